@@ -1,0 +1,107 @@
+// The one state record of the acquisition core and the table of the sixteen
+// device operations. Drivers see this header and nothing else of the core.
+#ifndef CORE_CAN_ETAT_H
+#define CORE_CAN_ETAT_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+constexpr int TAILLE_MESSAGE = 200;
+constexpr int MAX_VOIES = 8;
+constexpr int MAX_CALIBRES = 7;
+
+struct etat_can;
+
+// One slot per device operation, in the order the host's commands name them.
+// Every operation returns 1, or 0 after writing its text into `message`.
+struct operations_can_t {
+  int (*ouvrir)(etat_can&);
+  int (*fermer)(etat_can&);
+  int (*config_entrees)(etat_can&, const int* liste_voies, int nb_liste_voies,
+                        const double* liste_max_tensions, int nb_max_tensions,
+                        const int* liste_voies_differentielles, int nb_differentielles);
+  int (*config_trigger)(etat_can&, int externe, int voie, double seuil, int montant,
+                        int pretrigger, int pretrigger_souple, int hysteresis);
+  int (*config_echantillon)(etat_can&, double temps, int nbpoints);
+  int (*acquerir)(etat_can&);
+  int (*acquerir_avec_sorties)(etat_can&, const double* valeurs_s1, int nb_s1,
+                               const double* valeurs_s2, int nb_s2);
+  int (*config_sortie)(etat_can&, int nsortie, double te, const double* valeurs,
+                       int nb_valeurs, int repetition);
+  int (*declencher_sorties)(etat_can&, int s1, int s2);
+  int (*stopper_sorties)(etat_can&, int s1, int s2);
+  int (*activer_lecture)(etat_can&, const int* liste_voies, int nb_voies, int latch);
+  int (*lire)(etat_can&);
+  int (*desactiver_lecture)(etat_can&);
+  int (*ecrire)(etat_can&, int s1, double tension1, int s2, double tension2);
+  int (*lancer)(etat_can&);
+  int (*lancer_avec_sorties)(etat_can&, const double* valeurs_s1, int nb_s1,
+                             const double* valeurs_s2, int nb_s2);
+};
+
+// A buffer of reals that the record owns; null means none is held.
+using tampon_reels = std::unique_ptr<double[]>;
+
+struct etat_can {
+  char message[TAILLE_MESSAGE];
+  operations_can_t operations_can;
+  uint8_t ouvert;
+  int16_t voies[MAX_VOIES];
+  int32_t nb_voies;
+  int32_t calibre_voie[MAX_VOIES];
+  int8_t nb_calibres;
+  double calibres[MAX_CALIBRES];
+  double periode_min;
+  double periode;
+  double decalages[MAX_VOIES];
+  int32_t nb_points;
+  // Hand-off to CanPaquet: increased with release ordering after a frame is
+  // complete, read with acquire ordering.
+  std::atomic<int32_t> nb_points_acquis;
+  std::atomic<int32_t> en_cours;
+  tampon_reels tensions;
+  tampon_reels temps;
+  int32_t nb_valeurs_s1;
+  int32_t nb_valeurs_s2;
+  const double* valeurs_s1;
+  const double* valeurs_s2;
+  std::unique_ptr<int16_t[]> table_sortie;
+  int32_t sortie1_configuree;
+  int32_t sortie2_configuree;
+  double periode_sortie;
+  int32_t repetition;
+  int32_t voies_lecture[MAX_VOIES];
+  int32_t nb_voies_lecture;
+  double tensions_lecture[MAX_VOIES];
+  int32_t taille_transfert;
+  int32_t nb_echantillons;
+  int32_t nb_points_s1;
+  int32_t nb_points_s2;
+
+  // The shape `tensions` and `temps` were allocated with, so that retrieval
+  // never reads past them whatever the configuration says since: positions
+  // per frame and frames of room. Set by whoever allocates the buffers
+  // (see donnees_allouer).
+  int32_t voies_donnees;
+  int32_t trames_donnees;
+};
+
+extern etat_can can_etat;
+
+// Copies a text into `message`, bounded, never read as a format.
+void ecrire_message(etat_can& etat, const char* texte);
+
+// Releases `tensions` and `temps` and forgets their shape.
+void donnees_liberer(etat_can& etat);
+// Releases the previous buffers, then allocates both for `trames` frames of
+// `voies` positions (zero-filled; a buffer of no element is still held, so
+// an acquisition of 0 frames holds data of 0 frames). Returns false, with
+// nothing held, when the memory cannot be had or the size is not sound.
+bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames);
+
+// The two device operation sets, each exported by its driver.
+extern const operations_can_t operations_sp5;
+extern const operations_can_t operations_pci;
+
+#endif

@@ -1,0 +1,38 @@
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "can_etat.h"
+
+// Zero-filled at start, as static storage is: no set installed, nothing open.
+etat_can can_etat;
+
+void ecrire_message(etat_can& etat, const char* texte) {
+  if (texte == nullptr) texte = "";
+  std::size_t n = std::strlen(texte);
+  if (n > TAILLE_MESSAGE - 1) n = TAILLE_MESSAGE - 1;
+  std::memcpy(etat.message, texte, n);
+  etat.message[n] = '\0';
+}
+
+void donnees_liberer(etat_can& etat) {
+  etat.tensions.reset();
+  etat.temps.reset();
+  etat.voies_donnees = 0;
+  etat.trames_donnees = 0;
+}
+
+bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames) {
+  donnees_liberer(etat);
+  if (voies < 0 || trames < 0) return false;
+  const auto total = static_cast<std::size_t>(voies) * static_cast<std::size_t>(trames);
+  if (total > std::numeric_limits<std::size_t>::max() / sizeof(double)) return false;
+  tampon_reels tensions(new (std::nothrow) double[total]());
+  tampon_reels temps(new (std::nothrow) double[total]());
+  if (!tensions || !temps) return false;
+  etat.tensions = std::move(tensions);
+  etat.temps = std::move(temps);
+  etat.voies_donnees = voies;
+  etat.trames_donnees = trames;
+  return true;
+}

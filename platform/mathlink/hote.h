@@ -1,0 +1,33 @@
+// The host's side of the link beyond the calls both sides share: starting
+// the driver program and following it. Used by the console and the tests.
+#ifndef PLATFORM_MATHLINK_HOTE_H
+#define PLATFORM_MATHLINK_HOTE_H
+
+#include <string>
+#include <vector>
+
+#include "mathlink.h"
+
+namespace hote {
+
+// A listening link on 127.0.0.1 with a free port (accepts one peer at
+// MLConnect). Null with *erreur set when it cannot listen.
+MLINK ecouter(MLENV env, int* erreur);
+// The port a listening link was given.
+int port(MLINK lien);
+
+// Starts `commande` (program path first) with the console's environment and
+// the link arguments "-linkmode connect -linkname PORT@127.0.0.1
+// -linkprotocol TCPIP" appended. Returns a process id, or -1.
+long lancer(const std::vector<std::string>& commande, int port);
+// Waits at most `delai_s` seconds for the process to end; its exit status, or
+// 128 + signal when a signal ended it, or -1 when it is still running.
+int attendre(long processus, double delai_s);
+// Asks the program to close its window (SIGTERM on POSIX).
+void fermer_fenetre(long processus);
+// Ends it for good (SIGKILL on POSIX); for tests that clean up.
+void tuer(long processus);
+
+}  // namespace hote
+
+#endif

@@ -1,0 +1,49 @@
+# The two commands a user needs: `make demo` and `make test`.
+JOBS ?= $(shell nproc)
+TYPE ?= RelWithDebInfo
+FATALS := $(if $(CI),ON,OFF)
+CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
+
+.PHONY: all deps build test test-asan test-tsan demo bench windows test-windows clean
+
+all: build
+
+deps:
+	@scripts/dependances.sh base
+
+build: deps
+	@$(CONFIGURER) -B build -DCMAKE_BUILD_TYPE=$(TYPE) >/dev/null
+	@cmake --build build -j$(JOBS)
+
+test: build
+	ctest --test-dir build --output-on-failure -j$(JOBS)
+
+test-asan: deps
+	@$(CONFIGURER) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITISEUR=address >/dev/null
+	@cmake --build build-asan -j$(JOBS)
+	ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+
+test-tsan: deps
+	@$(CONFIGURER) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITISEUR=thread >/dev/null
+	@cmake --build build-tsan -j$(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -L tsan
+
+demo: build
+	@scripts/demo.sh build/bin
+
+bench: build
+	@scripts/bench.sh build/bin
+
+windows:
+	@scripts/dependances.sh windows
+	@scripts/windows.sh build
+
+test-windows:
+	@scripts/dependances.sh windows
+	@scripts/windows.sh test
+
+clean:
+	rm -rf build build-asan build-tsan build-windows

@@ -1,0 +1,148 @@
+// The device selection and the commands that call a device operation.
+#include <atomic>
+#include <cstring>
+
+#include "commandes.h"
+#include "lecteurs.h"
+
+MLINK lien_courant = nullptr;
+
+namespace {
+
+int repondre_resultat(int resultat) {
+  if (resultat == 1) return MLPutInteger(lien_courant, 1);
+  return MLPutString(lien_courant, can_etat.message);
+}
+
+int repondre_non_ouvert() {
+  ecrire_message(can_etat, TEXTE_NON_OUVERT);
+  return MLPutString(lien_courant, can_etat.message);
+}
+
+// Calls the operation of one slot with the record, and replies 1 or the
+// text the operation left. An empty slot means no set was ever installed.
+template <class... Parametres, class... Arguments>
+int transmettre(int (*operation)(etat_can&, Parametres...), Arguments... arguments) {
+  if (operation == nullptr) return repondre_non_ouvert();
+  return repondre_resultat(operation(can_etat, arguments...));
+}
+
+bool acquisition_en_cours(const etat_can& etat) {
+  return etat.en_cours.load(std::memory_order_acquire) == 1;
+}
+
+}  // namespace
+
+int selectionner_can(etat_can& etat, const char* nom, const operations_can_t& sp5,
+                     const operations_can_t& pci) {
+  if (acquisition_en_cours(etat)) {
+    ecrire_message(etat, TEXTE_ACQUISITION_EN_COURS);
+    return 0;
+  }
+  donnees_liberer(etat);
+  etat.table_sortie.reset();
+  etat.ouvert = 0;
+  etat.nb_voies = 0;
+  etat.nb_points = 0;
+  etat.message[0] = '\0';
+
+  if (nom != nullptr && std::strcmp(nom, "SysamSP5") == 0) {
+    etat.operations_can = sp5;
+  } else if (nom != nullptr && std::strcmp(nom, "SysamPCI") == 0) {
+    etat.operations_can = pci;
+  } else {
+    ecrire_message(etat, TEXTE_NOM_CAN);
+    return 0;
+  }
+  if (etat.operations_can.ouvrir == nullptr) {
+    ecrire_message(etat, TEXTE_NON_OUVERT);
+    return 0;
+  }
+  return etat.operations_can.ouvrir(etat) == 1 ? 1 : 0;
+}
+
+int can_ouvrir(const char* nom) {
+  return repondre_resultat(selectionner_can(can_etat, nom, operations_sp5, operations_pci));
+}
+
+int can_fermer() {
+  etat_can& etat = can_etat;
+  if (etat.operations_can.fermer == nullptr) return repondre_non_ouvert();
+  const int resultat = etat.operations_can.fermer(etat);
+  // A running acquisition keeps its buffers; the thread is writing them.
+  if (!acquisition_en_cours(etat)) {
+    donnees_liberer(etat);
+    etat.table_sortie.reset();
+  }
+  return repondre_resultat(resultat);
+}
+
+int can_config_entrees(const int* liste_voies, int nb_liste_voies, const double* liste_max_tensions,
+                       int nb_max_tensions, const int* liste_voies_differentielles,
+                       int nb_differentielles) {
+  return transmettre(can_etat.operations_can.config_entrees, liste_voies, nb_liste_voies,
+                     liste_max_tensions, nb_max_tensions, liste_voies_differentielles,
+                     nb_differentielles);
+}
+
+int can_config_trigger(int externe, int voie, double seuil, int montant, int pretrigger,
+                       int pretrigger_souple, int hysteresis) {
+  return transmettre(can_etat.operations_can.config_trigger, externe, voie, seuil, montant,
+                     pretrigger, pretrigger_souple, hysteresis);
+}
+
+int can_config_echantillon(double temps, int nbpoints) {
+  return transmettre(can_etat.operations_can.config_echantillon, temps, nbpoints);
+}
+
+int can_acquerir() { return transmettre(can_etat.operations_can.acquerir); }
+
+int can_lancer() { return transmettre(can_etat.operations_can.lancer); }
+
+int can_acquerir_avec_sorties(const double* valeurs_s1, int nb_s1, const double* valeurs_s2,
+                              int nb_s2) {
+  return transmettre(can_etat.operations_can.acquerir_avec_sorties, valeurs_s1, nb_s1, valeurs_s2,
+                     nb_s2);
+}
+
+int can_lancer_avec_sorties(const double* valeurs_s1, int nb_s1, const double* valeurs_s2,
+                            int nb_s2) {
+  return transmettre(can_etat.operations_can.lancer_avec_sorties, valeurs_s1, nb_s1, valeurs_s2,
+                     nb_s2);
+}
+
+int can_config_sortie(int nsortie, double te, const double* valeurs, int nb_valeurs,
+                      int repetition) {
+  return transmettre(can_etat.operations_can.config_sortie, nsortie, te, valeurs, nb_valeurs,
+                     repetition);
+}
+
+int can_declencher_sorties(int s1, int s2) {
+  return transmettre(can_etat.operations_can.declencher_sorties, s1, s2);
+}
+
+int can_stopper_sorties(int s1, int s2) {
+  return transmettre(can_etat.operations_can.stopper_sorties, s1, s2);
+}
+
+int can_activer_lecture(const int* liste_voies, int nb_liste_voies, int latch) {
+  return transmettre(can_etat.operations_can.activer_lecture, liste_voies, nb_liste_voies, latch);
+}
+
+int can_lire() {
+  etat_can& etat = can_etat;
+  if (etat.operations_can.lire == nullptr) return repondre_non_ouvert();
+  if (etat.operations_can.lire(etat) != 1) return MLPutString(lien_courant, etat.message);
+  // The count is the driver's; never reply more than the array holds.
+  int n = etat.nb_voies_lecture;
+  if (n < 0) n = 0;
+  if (n > MAX_VOIES) n = MAX_VOIES;
+  const long dimensions[1] = {n};
+  return MLPutRealArray(lien_courant, etat.tensions_lecture, dimensions, nullptr, 1);
+}
+
+int can_desactiver_lecture() { return transmettre(can_etat.operations_can.desactiver_lecture); }
+
+int can_ecrire(int s1, double tension1, int s2, double tension2) {
+  return transmettre(can_etat.operations_can.ecrire, s1, tension1, s2, tension2);
+}

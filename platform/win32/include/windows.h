@@ -22,6 +22,9 @@ typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+typedef void* LPVOID;
+// Handles are opaque values, never addresses: a stale handle is recognised
+// as such instead of being followed.
 typedef struct fenetre_posix* HWND;
 typedef struct module_posix* HINSTANCE;
 typedef HINSTANCE HMODULE;
@@ -37,23 +40,68 @@ typedef uint16_t ATOM;
 #define TRUE 1
 #define FALSE 0
 
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_SETTEXT 0x000C
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_QUERYOPEN 0x0013
+#define WM_USER 0x0400
 
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_VISIBLE 0x10000000L
 #define WS_MINIMIZE 0x20000000L
 #define CW_USEDEFAULT ((int)0x80000000)
+
 #define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
 #define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
+
+#define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+#define PM_NOYIELD 0x0002
+
 #define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+
 #define MAX_PATH 260
 
 #define MAKEINTRESOURCEA(i) ((LPSTR)(uintptr_t)(i))
+#define MAKEINTATOM(i) ((LPSTR)(uintptr_t)(i))
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDI_HAND MAKEINTRESOURCEA(32513)
+#define IDI_QUESTION MAKEINTRESOURCEA(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEA(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEA(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEA(32517)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+
+// Library search flags. On POSIX LoadLibraryA always looks in the program's
+// folder only, so these are accepted for the Windows code path's sake.
+#define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x00000200
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 
 typedef struct {
   UINT style;
@@ -76,8 +124,30 @@ typedef struct {
   DWORD time;
 } MSG;
 
+// What WM_CREATE carries in its lParam.
+typedef struct {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  long style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTA;
+
 extern "C" {
+// The program's entry point, as on Windows; on POSIX main() calls it.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE precedente, LPSTR ligne, int commande);
+
 ATOM RegisterClassA(const WNDCLASSA*);
+BOOL UnregisterClassA(LPCSTR classe, HINSTANCE instance);
+// The first window created also makes SIGTERM, SIGINT and SIGHUP stand for
+// the user closing the program's window (see README.md).
 HWND CreateWindowExA(DWORD ex_style, LPCSTR classe, LPCSTR titre, DWORD style,
                      int x, int y, int largeur, int hauteur, HWND parent,
                      HMENU menu, HINSTANCE instance, void* parametre);
@@ -88,6 +158,7 @@ int GetWindowTextA(HWND, LPSTR texte, int taille);
 BOOL SetWindowTextA(HWND, LPCSTR texte);
 BOOL IsWindow(HWND);
 BOOL IsIconic(HWND);
+BOOL IsWindowVisible(HWND);
 BOOL PeekMessageA(MSG*, HWND, UINT premier, UINT dernier, UINT retrait);
 BOOL TranslateMessage(const MSG*);
 LRESULT DispatchMessageA(const MSG*);

@@ -1,0 +1,16 @@
+// SIGTERM, SIGINT and SIGHUP stand for the user closing the program's window.
+// The handler only records the signal; the message functions turn it into
+// WM_CLOSE for the window, outside the handler.
+#ifndef PLATFORM_WIN32_SIGNAUX_H
+#define PLATFORM_WIN32_SIGNAUX_H
+
+namespace win32_signaux {
+
+// Installs the handlers once; later calls do nothing.
+void installer();
+// True once per signal received (several signals before a read count once).
+bool signal_en_attente();
+
+}  // namespace win32_signaux
+
+#endif

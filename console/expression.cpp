@@ -1,0 +1,560 @@
+#include "expression.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace console {
+
+// ---- building ----
+
+expression expression::entier(int64_t valeur) {
+  expression e;
+  e.type = sorte::entier;
+  e.texte = std::to_string(valeur);
+  return e;
+}
+
+expression expression::entier_texte(std::string chiffres) {
+  expression e;
+  e.type = sorte::entier;
+  e.texte = std::move(chiffres);
+  return e;
+}
+
+expression expression::nombre_reel(double valeur) {
+  expression e;
+  e.type = sorte::reel;
+  e.texte.clear();
+  e.reel = valeur;
+  return e;
+}
+
+expression expression::chaine(std::string texte) {
+  expression e;
+  e.type = sorte::chaine;
+  e.texte = std::move(texte);
+  return e;
+}
+
+expression expression::symbole(std::string nom) {
+  expression e;
+  e.type = sorte::symbole;
+  e.texte = std::move(nom);
+  return e;
+}
+
+expression expression::appel(expression tete, std::vector<expression> arguments) {
+  expression e;
+  e.type = sorte::fonction;
+  e.texte.clear();
+  e.parties.reserve(arguments.size() + 1);
+  e.parties.push_back(std::move(tete));
+  for (expression& a : arguments) e.parties.push_back(std::move(a));
+  return e;
+}
+
+expression expression::appel(std::string tete, std::vector<expression> arguments) {
+  return appel(symbole(std::move(tete)), std::move(arguments));
+}
+
+expression expression::liste(std::vector<expression> elements) {
+  return appel("List", std::move(elements));
+}
+
+std::string expression::nom_tete() const {
+  switch (type) {
+    case sorte::entier: return "Integer";
+    case sorte::reel: return "Real";
+    case sorte::chaine: return "String";
+    case sorte::symbole: return "Symbol";
+    case sorte::fonction: return tete().type == sorte::symbole ? tete().texte : std::string();
+  }
+  return {};
+}
+
+std::span<const expression> expression::arguments() const {
+  if (type != sorte::fonction) return {};
+  return std::span<const expression>(parties).subspan(1);
+}
+
+bool expression::est_appel(std::string_view tete_voulue) const {
+  return type == sorte::fonction && tete().est_symbole(tete_voulue);
+}
+
+std::optional<int64_t> expression::valeur_entiere() const {
+  if (type != sorte::entier) return std::nullopt;
+  int64_t v = 0;
+  auto [fin, err] = std::from_chars(texte.data(), texte.data() + texte.size(), v);
+  if (err != std::errc() || fin != texte.data() + texte.size()) return std::nullopt;
+  return v;
+}
+
+bool operator==(const expression& a, const expression& b) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case sorte::reel: return a.reel == b.reel;
+    case sorte::fonction: return a.parties == b.parties;
+    default: return a.texte == b.texte;
+  }
+}
+
+// ---- comments ----
+
+std::string retirer_commentaires(std::string_view ligne, int& profondeur) {
+  std::string sortie;
+  sortie.reserve(ligne.size());
+  bool dans_chaine = false;
+  for (size_t i = 0; i < ligne.size(); ++i) {
+    char c = ligne[i];
+    char suivant = i + 1 < ligne.size() ? ligne[i + 1] : '\0';
+    if (profondeur > 0) {
+      if (c == '(' && suivant == '*') {
+        ++profondeur;
+        ++i;
+      } else if (c == '*' && suivant == ')') {
+        ++i;
+        if (--profondeur == 0) sortie += ' ';
+      }
+      continue;
+    }
+    if (dans_chaine) {
+      sortie += c;
+      if (c == '\\' && i + 1 < ligne.size()) sortie += ligne[++i];
+      else if (c == '"') dans_chaine = false;
+      continue;
+    }
+    if (c == '(' && suivant == '*') {
+      profondeur = 1;
+      ++i;
+      continue;
+    }
+    if (c == '"') dans_chaine = true;
+    sortie += c;
+  }
+  if (profondeur > 0) sortie += ' ';
+  return sortie;
+}
+
+// ---- reading ----
+
+namespace {
+
+bool debut_symbole(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$';
+}
+bool suite_symbole(char c) { return debut_symbole(c) || (c >= '0' && c <= '9'); }
+bool chiffre(char c) { return c >= '0' && c <= '9'; }
+
+// Digits without leading zeros, '-' in front when negative and not zero.
+std::string normaliser_entier(std::string_view chiffres, bool negatif) {
+  size_t i = 0;
+  while (i + 1 < chiffres.size() && chiffres[i] == '0') ++i;
+  std::string s(chiffres.substr(i));
+  if (negatif && s != "0") s.insert(s.begin(), '-');
+  return s;
+}
+
+class analyseur {
+ public:
+  explicit analyseur(std::string_view texte) : texte_(texte) {}
+
+  ligne_lue ligne() {
+    ligne_lue r;
+    blancs();
+    if (fini()) return r;
+    for (;;) {
+      auto e = expr(0);
+      if (!e) break;
+      r.expressions.push_back(std::move(*e));
+      blancs();
+      if (fini()) break;
+      if (texte_[pos_] != ';') {
+        echec("operateur ou caractere inattendu");
+        break;
+      }
+      ++pos_;
+      blancs();
+      if (fini()) {
+        r.point_virgule_final = true;
+        break;
+      }
+      if (texte_[pos_] == ';') {
+        echec("\";;\" n'est pas pris en charge");
+        break;
+      }
+    }
+    if (!erreur_.empty()) {
+      r.expressions.clear();
+      r.point_virgule_final = false;
+      r.erreur = erreur_;
+    }
+    return r;
+  }
+
+  std::optional<expression> seule(std::string* erreur) {
+    blancs();
+    std::optional<expression> e;
+    if (fini()) echec("expression attendue");
+    else e = expr(0);
+    if (e) {
+      blancs();
+      if (!fini()) echec("fin de l'expression attendue");
+    }
+    if (!erreur_.empty()) {
+      if (erreur) *erreur = erreur_;
+      return std::nullopt;
+    }
+    return e;
+  }
+
+ private:
+  bool fini() const { return pos_ >= texte_.size(); }
+  char courant() const { return fini() ? '\0' : texte_[pos_]; }
+  void blancs() {
+    while (!fini() && (texte_[pos_] == ' ' || texte_[pos_] == '\t' || texte_[pos_] == '\r' ||
+                       texte_[pos_] == '\n'))
+      ++pos_;
+  }
+  void echec(std::string quoi) {
+    if (!erreur_.empty()) return;
+    erreur_ = "colonne " + std::to_string(pos_ + 1) + " : " + quoi;
+  }
+
+  std::optional<expression> expr(int profondeur) {
+    if (profondeur >= profondeur_max) {
+      echec("expression trop imbriquee");
+      return std::nullopt;
+    }
+    auto e = atome(profondeur);
+    if (!e) return std::nullopt;
+    for (;;) {
+      blancs();
+      if (courant() != '[') return e;
+      ++pos_;
+      auto args = suite(']', profondeur + 1);
+      if (!args) return std::nullopt;
+      e = expression::appel(std::move(*e), std::move(*args));
+      if (++profondeur >= profondeur_max) {
+        echec("expression trop imbriquee");
+        return std::nullopt;
+      }
+    }
+  }
+
+  // Arguments up to the closing character, which is consumed.
+  std::optional<std::vector<expression>> suite(char fermante, int profondeur) {
+    std::vector<expression> elements;
+    blancs();
+    if (courant() == fermante) {
+      ++pos_;
+      return elements;
+    }
+    for (;;) {
+      auto e = expr(profondeur);
+      if (!e) return std::nullopt;
+      elements.push_back(std::move(*e));
+      blancs();
+      if (courant() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (courant() == fermante) {
+        ++pos_;
+        return elements;
+      }
+      echec(fini() ? std::string("'") + fermante + "' attendu"
+                   : std::string("',' ou '") + fermante + "' attendu");
+      return std::nullopt;
+    }
+  }
+
+  std::optional<expression> atome(int profondeur) {
+    blancs();
+    char c = courant();
+    if (fini()) {
+      echec("expression attendue");
+      return std::nullopt;
+    }
+    if (c == '"') return chaine();
+    if (c == '{') {
+      ++pos_;
+      auto elements = suite('}', profondeur + 1);
+      if (!elements) return std::nullopt;
+      return expression::liste(std::move(*elements));
+    }
+    if (c == '(') {
+      ++pos_;
+      auto e = expr(profondeur + 1);
+      if (!e) return std::nullopt;
+      blancs();
+      if (courant() != ')') {
+        echec("')' attendu");
+        return std::nullopt;
+      }
+      ++pos_;
+      return e;
+    }
+    if (c == '-') {
+      ++pos_;
+      blancs();
+      if (chiffre(courant()) || (courant() == '.' && pos_ + 1 < texte_.size() &&
+                                 chiffre(texte_[pos_ + 1])))
+        return nombre(true);
+      echec("'-' n'est pris en charge que devant un nombre");
+      return std::nullopt;
+    }
+    if (chiffre(c) || (c == '.' && pos_ + 1 < texte_.size() && chiffre(texte_[pos_ + 1])))
+      return nombre(false);
+    if (debut_symbole(c)) return symbole();
+    echec(std::string("caractere inattendu '") + c + "'");
+    return std::nullopt;
+  }
+
+  std::optional<expression> symbole() {
+    size_t debut = pos_;
+    for (;;) {
+      while (!fini() && suite_symbole(texte_[pos_])) ++pos_;
+      // A context mark joins two names: System`Null.
+      if (courant() == '`' && pos_ + 1 < texte_.size() && debut_symbole(texte_[pos_ + 1])) {
+        ++pos_;
+        continue;
+      }
+      break;
+    }
+    if (courant() == '_') {
+      echec("les motifs ne sont pas pris en charge");
+      return std::nullopt;
+    }
+    return expression::symbole(std::string(texte_.substr(debut, pos_ - debut)));
+  }
+
+  std::optional<expression> nombre(bool negatif) {
+    size_t debut = pos_;
+    while (chiffre(courant())) ++pos_;
+    std::string_view entiere = texte_.substr(debut, pos_ - debut);
+    bool point = false;
+    std::string_view fraction;
+    if (courant() == '.') {
+      point = true;
+      size_t d = ++pos_;
+      while (chiffre(courant())) ++pos_;
+      fraction = texte_.substr(d, pos_ - d);
+    }
+    if (courant() == '`' || courant() == '^') {
+      echec("precision et bases ne sont pas prises en charge");
+      return std::nullopt;
+    }
+    // Scientific notation: mantissa*^exponent.
+    std::string exposant;
+    if (courant() == '*' && pos_ + 1 < texte_.size() && texte_[pos_ + 1] == '^') {
+      pos_ += 2;
+      if (courant() == '-' || courant() == '+') exposant += texte_[pos_++];
+      size_t d = pos_;
+      while (chiffre(courant())) ++pos_;
+      if (pos_ == d) {
+        echec("exposant attendu apres \"*^\"");
+        return std::nullopt;
+      }
+      exposant.append(texte_.substr(d, pos_ - d));
+    }
+    if (suite_symbole(courant()) || courant() == '.') {
+      echec("nombre mal forme");
+      return std::nullopt;
+    }
+    if (!point) {
+      std::string chiffres(entiere);
+      if (!exposant.empty()) {
+        if (exposant[0] == '-') {
+          echec("un entier avec un exposant negatif est un rationnel, non pris en charge");
+          return std::nullopt;
+        }
+        int64_t n = 0;
+        auto [fin, err] = std::from_chars(exposant.data() + (exposant[0] == '+' ? 1 : 0),
+                                          exposant.data() + exposant.size(), n);
+        (void)fin;
+        if (err != std::errc() || n > 4096) {
+          echec("exposant trop grand");
+          return std::nullopt;
+        }
+        if (normaliser_entier(chiffres, false) != "0") chiffres.append(static_cast<size_t>(n), '0');
+      }
+      return expression::entier_texte(normaliser_entier(chiffres, negatif));
+    }
+    std::string t;
+    if (negatif) t += '-';
+    t.append(entiere.empty() ? std::string_view("0") : entiere);
+    if (!fraction.empty()) {
+      t += '.';
+      t.append(fraction);
+    }
+    if (!exposant.empty()) {
+      t += 'e';
+      t += exposant;
+    }
+    double v = 0.0;
+    auto [fin, err] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (err != std::errc() || fin != t.data() + t.size() || !std::isfinite(v)) {
+      echec("nombre reel hors des limites d'un reel machine");
+      return std::nullopt;
+    }
+    return expression::nombre_reel(v);
+  }
+
+  std::optional<expression> chaine() {
+    ++pos_;  // opening quote
+    std::string s;
+    for (;;) {
+      if (fini()) {
+        echec("chaine non terminee");
+        return std::nullopt;
+      }
+      char c = texte_[pos_++];
+      if (c == '"') return expression::chaine(std::move(s));
+      if (c != '\\') {
+        s += c;
+        continue;
+      }
+      if (fini()) {
+        echec("chaine non terminee");
+        return std::nullopt;
+      }
+      char e = texte_[pos_++];
+      switch (e) {
+        case '"': s += '"'; break;
+        case '\\': s += '\\'; break;
+        case 'n': s += '\n'; break;
+        case 't': s += '\t'; break;
+        case 'r': s += '\r'; break;
+        case 'b': s += '\b'; break;
+        case 'f': s += '\f'; break;
+        default:
+          --pos_;
+          echec(std::string("sequence d'echappement inconnue \"\\") + e + "\"");
+          return std::nullopt;
+      }
+    }
+  }
+
+  std::string_view texte_;
+  size_t pos_ = 0;
+  std::string erreur_;
+};
+
+}  // namespace
+
+ligne_lue lire_ligne(std::string_view ligne) { return analyseur(ligne).ligne(); }
+
+std::optional<expression> lire_expression(std::string_view texte, std::string* erreur) {
+  return analyseur(texte).seule(erreur);
+}
+
+// ---- printing ----
+
+std::string ecrire_reel(double valeur) {
+  if (std::isnan(valeur)) return "Indeterminate";
+  if (std::isinf(valeur)) return valeur > 0 ? "DirectedInfinity[1]" : "DirectedInfinity[-1]";
+  if (valeur == 0.0) return "0.";  // the host has no negative zero
+  // Shortest digits that read back to the same double, in d.ddde±x form.
+  char tampon[64];
+  auto [fin, err] = std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::scientific);
+  (void)err;
+  std::string_view s(tampon, static_cast<size_t>(fin - tampon));
+  bool negatif = s.front() == '-';
+  if (negatif) s.remove_prefix(1);
+  size_t e = s.find('e');
+  std::string chiffres;
+  for (char c : s.substr(0, e))
+    if (c != '.') chiffres += c;
+  int exposant = 0;
+  std::string_view texte_exposant = s.substr(e + 1);
+  if (!texte_exposant.empty() && texte_exposant.front() == '+') texte_exposant.remove_prefix(1);
+  std::from_chars(texte_exposant.data(), texte_exposant.data() + texte_exposant.size(), exposant);
+
+  std::string r = negatif ? "-" : "";
+  if (exposant < -5 || exposant >= 6) {
+    r += chiffres[0];
+    r += '.';
+    r.append(chiffres, 1);
+    r += "*^";
+    r += std::to_string(exposant);
+  } else if (exposant < 0) {
+    r += "0.";
+    r.append(static_cast<size_t>(-exposant - 1), '0');
+    r += chiffres;
+  } else {
+    size_t avant = static_cast<size_t>(exposant) + 1;
+    if (chiffres.size() <= avant) {
+      r += chiffres;
+      r.append(avant - chiffres.size(), '0');
+      r += '.';
+    } else {
+      r.append(chiffres, 0, avant);
+      r += '.';
+      r.append(chiffres, avant);
+    }
+  }
+  return r;
+}
+
+std::string ecrire_chaine(std::string_view texte) {
+  std::string r = "\"";
+  for (unsigned char c : texte) {
+    switch (c) {
+      case '"': r += "\\\""; break;
+      case '\\': r += "\\\\"; break;
+      // One reply, one line: control characters never go out raw.
+      case '\n': r += "\\n"; break;
+      case '\t': r += "\\t"; break;
+      case '\r': r += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          static const char hex[] = "0123456789abcdef";
+          r += "\\.";
+          r += hex[c >> 4];
+          r += hex[c & 15];
+        } else {
+          r += static_cast<char>(c);
+        }
+    }
+  }
+  r += '"';
+  return r;
+}
+
+namespace {
+
+void ecrire_dans(const expression& e, std::string& sortie) {
+  switch (e.type) {
+    case sorte::entier:
+    case sorte::symbole: sortie += e.texte; return;
+    case sorte::reel: sortie += ecrire_reel(e.reel); return;
+    case sorte::chaine: sortie += ecrire_chaine(e.texte); return;
+    case sorte::fonction: break;
+  }
+  bool liste = e.est_appel("List");
+  if (liste) {
+    sortie += '{';
+  } else {
+    ecrire_dans(e.tete(), sortie);
+    sortie += '[';
+  }
+  bool premier = true;
+  for (const expression& a : e.arguments()) {
+    if (!premier) sortie += ", ";
+    premier = false;
+    ecrire_dans(a, sortie);
+  }
+  sortie += liste ? '}' : ']';
+}
+
+}  // namespace
+
+std::string ecrire(const expression& e) {
+  std::string s;
+  ecrire_dans(e, s);
+  return s;
+}
+
+}  // namespace console

@@ -1,0 +1,209 @@
+// The console's InputForm reader and printer: what a user types is read as
+// the host reads it, and what comes back is printed as the host prints it.
+#include "expression.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+
+using console::ecrire;
+using console::ecrire_reel;
+using console::expression;
+using console::lire_expression;
+using console::lire_ligne;
+using console::retirer_commentaires;
+using console::sorte;
+
+namespace {
+
+std::string relu(std::string_view texte) {
+  std::string erreur;
+  auto e = lire_expression(texte, &erreur);
+  return e ? ecrire(*e) : "ERREUR " + erreur;
+}
+
+// Reading then printing: the printed form is the host's InputForm.
+TEST(Expression, LectureEtEcriture) {
+  struct cas {
+    const char* entree;
+    const char* sortie;
+  };
+  const cas table[] = {
+      {"12", "12"},
+      {"-3", "-3"},
+      {"- 3", "-3"},
+      {"007", "7"},
+      {"-0", "0"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"2*^3", "2000"},
+      {"1.5", "1.5"},
+      {"-0.25", "-0.25"},
+      {"10.", "10."},
+      {".5", "0.5"},
+      {"1.*^-6", "1.*^-6"},
+      {"2.5*^-6", "2.5*^-6"},
+      {"1.5*^3", "1500."},
+      {"1.*^6", "1.*^6"},
+      {"123456.", "123456."},
+      {"1234567.", "1.234567*^6"},
+      {"0.00001", "0.00001"},
+      {"0.000001", "1.*^-6"},
+      {"0.", "0."},
+      {"-0.", "0."},
+      {"-10.", "-10."},
+      {"9.9951171875", "9.9951171875"},
+      {"0.1", "0.1"},
+      {"\"SysamSP5\"", "\"SysamSP5\""},
+      {R"("a\"b\\c")", R"("a\"b\\c")"},
+      {R"("ligne\nsuite\t")", R"("ligne\nsuite\t")"},
+      {"\"\"", "\"\""},
+      {"\"(* pas un commentaire *)\"", "\"(* pas un commentaire *)\""},
+      {"{0, 1}", "{0, 1}"},
+      {"{}", "{}"},
+      {"{ {1,2} ,{} }", "{{1, 2}, {}}"},
+      {"List[1, 2]", "{1, 2}"},
+      {"iCanConfigEntrees[{0,1},{10.,5.},{}]", "iCanConfigEntrees[{0, 1}, {10., 5.}, {}]"},
+      {"iCanFermer[ ]", "iCanFermer[]"},
+      {"f[1][2, x]", "f[1][2, x]"},
+      {"(1.5)", "1.5"},
+      {"$Failed", "$Failed"},
+      {"System`Null", "System`Null"},
+      {"Set[me, $ParentLink]", "Set[me, $ParentLink]"},
+  };
+  for (const cas& c : table) EXPECT_EQ(relu(c.entree), c.sortie) << c.entree;
+}
+
+TEST(Expression, SortesLues) {
+  EXPECT_EQ(lire_expression("10")->type, sorte::entier);
+  EXPECT_EQ(lire_expression("10.")->type, sorte::reel);
+  EXPECT_EQ(lire_expression("1.*^-6")->reel, 1e-6);
+  EXPECT_EQ(lire_expression("-0.25")->reel, -0.25);
+  EXPECT_EQ(lire_expression("\"x\"")->type, sorte::chaine);
+  EXPECT_EQ(lire_expression("x")->type, sorte::symbole);
+  EXPECT_EQ(lire_expression("-9223372036854775808")->valeur_entiere(),
+            std::numeric_limits<int64_t>::min());
+  EXPECT_FALSE(lire_expression("9223372036854775808")->valeur_entiere().has_value());
+  EXPECT_EQ(lire_expression("f[1]")->nom_tete(), "f");
+  EXPECT_EQ(lire_expression("f[1][2]")->nom_tete(), "");
+}
+
+// What is outside the subset is refused with a reason, never half read.
+TEST(Expression, LignesRefusees) {
+  const char* table[] = {
+      "",           "f[",         "f[1,]",      "{1, 2",      "\"abc",      "1 + 2",
+      "x = 3",      "-x",         "1.5.2",      "2x",         "1.*^",       "1.*^400",
+      "1*^-3",      "16^^FF",     "1.5`10",     "f[x_]",      "\"\\q\"",    "f[1]]",
+      "{1}{2}",     "@",          "a;;b",       "1.*^-400",   ")",          "f[[1]]",
+  };
+  for (const char* t : table) {
+    std::string erreur;
+    EXPECT_FALSE(lire_expression(t, &erreur).has_value()) << t;
+    EXPECT_FALSE(erreur.empty()) << t;
+  }
+}
+
+TEST(Expression, ImbricationBornee) {
+  std::string profonde(console::profondeur_max + 5, '{');
+  profonde += std::string(console::profondeur_max + 5, '}');
+  std::string erreur;
+  EXPECT_FALSE(lire_expression(profonde, &erreur).has_value());
+  EXPECT_NE(erreur.find("imbriquee"), std::string::npos);
+  std::string appels(console::profondeur_max + 5, 'f');
+  appels.clear();
+  for (int i = 0; i < console::profondeur_max + 5; ++i) appels += "[1]";
+  EXPECT_FALSE(lire_expression("f" + appels).has_value());
+  std::string raisonnable = std::string(100, '{') + std::string(100, '}');
+  EXPECT_TRUE(lire_expression(raisonnable).has_value());
+}
+
+TEST(Expression, LignesEtPointsVirgules) {
+  auto l = lire_ligne("iCanFermer[]");
+  ASSERT_EQ(l.expressions.size(), 1u);
+  EXPECT_FALSE(l.point_virgule_final);
+
+  l = lire_ligne("iCanFermer[] ;  ");
+  ASSERT_EQ(l.expressions.size(), 1u);
+  EXPECT_TRUE(l.point_virgule_final);
+
+  l = lire_ligne("a; b[1];c");
+  ASSERT_EQ(l.expressions.size(), 3u);
+  EXPECT_EQ(ecrire(l.expressions[1]), "b[1]");
+  EXPECT_FALSE(l.point_virgule_final);
+
+  l = lire_ligne("   ");
+  EXPECT_TRUE(l.expressions.empty());
+  EXPECT_TRUE(l.erreur.empty());
+
+  l = lire_ligne("a; b c");
+  EXPECT_TRUE(l.expressions.empty());
+  EXPECT_FALSE(l.erreur.empty());
+
+  l = lire_ligne(";");
+  EXPECT_FALSE(l.erreur.empty());
+}
+
+TEST(Expression, Commentaires) {
+  int p = 0;
+  EXPECT_EQ(retirer_commentaires("f[1] (* note *)", p), "f[1]  ");
+  EXPECT_EQ(p, 0);
+  EXPECT_EQ(retirer_commentaires("(* a (* b *) c *)x", p), " x");
+  EXPECT_EQ(retirer_commentaires("\"(*\" (* c *)", p), "\"(*\"  ");
+  EXPECT_EQ(retirer_commentaires(R"("\"(*" y)", p), R"("\"(*" y)");
+  // A comment left open goes on over the next lines.
+  EXPECT_EQ(retirer_commentaires("x (* debut", p), "x  ");
+  EXPECT_EQ(p, 1);
+  EXPECT_EQ(retirer_commentaires("milieu \" ", p), " ");
+  EXPECT_EQ(retirer_commentaires("fin *) y", p), "  y");
+  EXPECT_EQ(p, 0);
+}
+
+TEST(Expression, ReelsDansLesDeuxFormes) {
+  struct cas {
+    double v;
+    const char* texte;
+  };
+  const cas table[] = {
+      {0.5, "0.5"},           {10, "10."},
+      {-1.2, "-1.2"},         {1e-6, "1.*^-6"},
+      {1e-5, "0.00001"},      {999999, "999999."},
+      {1e6, "1.*^6"},         {-2.5e-6, "-2.5*^-6"},
+      {1e300, "1.*^300"},     {5e-324, "5.*^-324"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157*^308"},
+      {std::nan(""), "Indeterminate"},
+      {-std::numeric_limits<double>::infinity(), "DirectedInfinity[-1]"},
+  };
+  for (const cas& c : table) EXPECT_EQ(ecrire_reel(c.v), c.texte) << c.v;
+}
+
+// Whatever double is printed reads back to itself, and no shorter form does.
+TEST(Expression, ReelsRelusALIdentique) {
+  std::mt19937_64 alea(12345);
+  for (int i = 0; i < 20000; ++i) {
+    double v = std::bit_cast<double>(alea());
+    if (!std::isfinite(v) || v == 0.0) continue;
+    std::string t = ecrire_reel(v);
+    auto e = lire_expression(t);
+    ASSERT_TRUE(e.has_value()) << t;
+    ASSERT_EQ(e->type, sorte::reel) << t;
+    ASSERT_EQ(std::bit_cast<uint64_t>(e->reel), std::bit_cast<uint64_t>(v)) << t;
+    ASSERT_NE(t.find('.'), std::string::npos) << t;
+  }
+}
+
+TEST(Expression, ChainesDeControle) {
+  EXPECT_EQ(console::ecrire_chaine(std::string("a\x01z\x7f", 4)), "\"a\\.01z\\.7f\"");
+  EXPECT_EQ(console::ecrire_chaine("d\xc3\xa9j\xc3\xa0"), "\"d\xc3\xa9j\xc3\xa0\"");
+}
+
+TEST(Expression, Egalite) {
+  EXPECT_EQ(*lire_expression("f[1, {2.}]"), *lire_expression("f[1,{2.}]"));
+  EXPECT_NE(*lire_expression("f[1]"), *lire_expression("f[1.]"));
+  EXPECT_NE(*lire_expression("\"x\""), *lire_expression("x"));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The 32-bit Windows program: cross-compiled with mingw-w64, run under Wine.
+#
+#   scripts/windows.sh build   build-windows/bin/: acquisition.exe, SP5.dll,
+#                              SYSAMPCI.dll (and the Windows test program),
+#                              then checks what the files are
+#   scripts/windows.sh test    build, then the end-to-end suite with the
+#                              native console driving the Windows program
+#                              under Wine and Xvfb, and the icon window checks
+#
+# The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth) are
+# installed by scripts/dependances.sh windows, which the Makefile runs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+racine=$PWD
+
+windows=build-windows
+natif=build
+type_construction=${TYPE:-RelWithDebInfo}
+fatals=$([ -n "${CI:-}" ] && echo ON || echo OFF)
+jobs=${JOBS:-$(nproc)}
+
+echec() {
+  echo "windows.sh: $*" >&2
+  exit 1
+}
+
+# DLLs every Windows has; anything else imported would have to ship with the
+# program, and the build promises it needs nothing beside its own files.
+dll_systeme='^(kernel32|user32|gdi32|advapi32|ws2_32|msvcrt|shell32|ole32|iphlpapi|ntdll)\.dll$'
+
+imports_de() {
+  i686-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p'
+}
+
+exports_de() {
+  # The name column of the export table, between "[Ordinal/Name Pointer] Table"
+  # and the next blank line.
+  i686-w64-mingw32-objdump -p "$1" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p'
+}
+
+verifier_imports() {
+  local fichier=$1 dll
+  while read -r dll; do
+    [ -n "$dll" ] || continue
+    if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$dll_systeme"; then
+      echec "$fichier imports $dll, which is not part of Windows"
+    fi
+  done < <(imports_de "$fichier")
+}
+
+verifier_exports() {
+  local fichier=$1 nom
+  shift
+  local exports
+  exports=$(exports_de "$fichier")
+  for nom in "$@"; do
+    grep -qx "$nom" <<<"$exports" || echec "$fichier does not export $nom by that plain name"
+  done
+}
+
+verifier_sorties() {
+  local bin=$windows/bin
+  local exe=$bin/acquisition.exe
+  for f in "$exe" "$bin/SP5.dll" "$bin/SYSAMPCI.dll"; do
+    [ -f "$f" ] || echec "$f was not built"
+  done
+
+  local description
+  description=$(file -b "$exe")
+  case "$description" in
+    "PE32 executable (GUI) Intel 80386"*) ;;
+    *) echec "$exe is not a 32-bit GUI program: $description" ;;
+  esac
+  i686-w64-mingw32-objdump -p "$exe" | grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' ||
+    echec "$exe is not linked for the GUI subsystem"
+  # The C runtime's GUI start-up calls the program's own WinMain.
+  i686-w64-mingw32-nm "$exe" | grep -Eq ' T _WinMain@16$' ||
+    echec "$exe has no WinMain of its own"
+
+  for f in "$bin/SP5.dll" "$bin/SYSAMPCI.dll"; do
+    case "$(file -b "$f")" in
+      "PE32 executable (DLL)"*) ;;
+      *) echec "$f is not a 32-bit Windows DLL: $(file -b "$f")" ;;
+    esac
+  done
+  verifier_exports "$bin/SP5.dll" Present Reset LireRegistre EcrireRegistre TailleTransfertFifo \
+    ViderFifo LireFifo EcrireFifo RecupereCalibration
+  verifier_exports "$bin/SYSAMPCI.dll" SystemePresent RenvoyerSysteme EcrireCalibreEA \
+    ProgrammerEtatSysteme ProgrammerDeclenchement PreparerAcquisition AcquerirTable \
+    PreparerEmission EmettreSorties EcrireSA_Entier LireEA_Entier ProgrammerAccesRapide
+
+  for f in "$bin"/*.exe "$bin"/*.dll; do
+    verifier_imports "$f"
+  done
+  echo "windows.sh: $exe: $description"
+  echo "windows.sh: SP5.dll and SYSAMPCI.dll export their entry points; nothing imported beyond Windows"
+}
+
+construire() {
+  cmake -S . -B "$windows" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE="$type_construction" \
+    -DAVERTISSEMENTS_FATALS="$fatals" >/dev/null
+  cmake --build "$windows" -j"$jobs"
+  verifier_sorties
+}
+
+construire_natif() {
+  scripts/dependances.sh base
+  cmake -S . -B "$natif" -G Ninja -DCMAKE_BUILD_TYPE="$type_construction" \
+    -DAVERTISSEMENTS_FATALS="$fatals" >/dev/null
+  cmake --build "$natif" -j"$jobs"
+}
+
+# Wine's own settings for every run: a prefix of our own under the build
+# folder, 32-bit, quiet, and no offer to download Mono or Gecko (no network).
+preparer_wine() {
+  export WINEPREFIX=$racine/$windows/wine
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "windows.sh: creating the Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    xvfb-run -a sh -c 'wineboot -i >/dev/null 2>&1; wineserver -w'
+    [ -f "$WINEPREFIX/system.reg" ] || echec "wineboot could not create $WINEPREFIX"
+  fi
+}
+
+tester() {
+  local debut=$SECONDS
+  construire
+  construire_natif
+  preparer_wine
+  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$racine/$windows" "$racine/$natif"
+  echo "windows.sh: Windows run took $((SECONDS - debut)) s"
+}
+
+case "${1:-}" in
+  build) construire ;;
+  test) tester ;;
+  *)
+    echo "usage: $0 build|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,203 @@
+// What only Windows shows of the driver, checked from another Windows process
+// (run under Wine by tests/windows/sous_wine.sh):
+//
+//   verifier_fenetre fenetre NOM_DU_LIEN
+//     The driver is running, its link open under NOM_DU_LIEN and waiting for
+//     a packet. Its icon window has the class "mprepIcon", is minimised and
+//     titled "acquisition(NOM_DU_LIEN)"; asking it to open (WM_QUERYOPEN) is
+//     refused, and so is a restore from its system menu; WM_CLOSE posted to
+//     it ends the driver with status 0 and takes the window away.
+//
+//   verifier_fenetre sans_fenetre PROGRAMME
+//     PROGRAMME started with the show command 0 (SW_HIDE) and link arguments
+//     to a port we listen on: it ends at once with status 1, without
+//     creating its window or reaching the port.
+//
+// One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
+// number of failed checks (2 for a usage error). Every wait is bounded.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int echecs = 0;
+
+void verifier(bool condition, const char* format, ...) {
+  char texte[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(texte, sizeof texte, format, args);
+  va_end(args);
+  std::printf("%s: %s\n", condition ? "ok" : "ECHEC", texte);
+  std::fflush(stdout);
+  if (!condition) ++echecs;
+}
+
+std::string titre_de(HWND fenetre) {
+  char titre[256] = "";
+  GetWindowTextA(fenetre, titre, static_cast<int>(sizeof titre));
+  return titre;
+}
+
+std::string classe_de(HWND fenetre) {
+  char classe[256] = "";
+  GetClassNameA(fenetre, classe, static_cast<int>(sizeof classe));
+  return classe;
+}
+
+struct recherche {
+  std::string titre;
+  HWND trouvee = nullptr;
+  std::vector<std::string> autres;  // titles of the other "mprepIcon" windows
+};
+
+BOOL CALLBACK examiner(HWND fenetre, LPARAM parametre) {
+  auto* r = reinterpret_cast<recherche*>(parametre);
+  if (classe_de(fenetre) != "mprepIcon") return TRUE;
+  std::string titre = titre_de(fenetre);
+  if (titre == r->titre) {
+    r->trouvee = fenetre;
+    return FALSE;
+  }
+  r->autres.push_back(titre);
+  return TRUE;
+}
+
+// The top-level window of class "mprepIcon" titled `titre`, waiting at most
+// `delai_ms` for it; other windows of that class are listed in `autres`.
+HWND chercher_fenetre(const std::string& titre, DWORD delai_ms, std::vector<std::string>& autres) {
+  DWORD debut = GetTickCount();
+  for (;;) {
+    recherche r{titre, nullptr, {}};
+    EnumWindows(examiner, reinterpret_cast<LPARAM>(&r));
+    autres = r.autres;
+    if (r.trouvee != nullptr || GetTickCount() - debut >= delai_ms) return r.trouvee;
+    Sleep(50);
+  }
+}
+
+bool reste_iconique(HWND fenetre, DWORD delai_ms) {
+  DWORD debut = GetTickCount();
+  while (GetTickCount() - debut < delai_ms) {
+    if (!IsIconic(fenetre)) return false;
+    Sleep(20);
+  }
+  return IsIconic(fenetre) != 0;
+}
+
+int verifier_fenetre_du_lien(const std::string& nom_lien) {
+  const std::string titre = "acquisition(" + nom_lien + ")";
+  std::vector<std::string> autres;
+  HWND fenetre = chercher_fenetre(titre, 20000, autres);
+  std::string vues;
+  for (const std::string& t : autres) vues += " \"" + t + "\"";
+  verifier(fenetre != nullptr, "a window of class \"mprepIcon\" titled \"%s\"%s%s", titre.c_str(),
+           vues.empty() ? "" : "; other windows of that class:", vues.c_str());
+  if (fenetre == nullptr) return echecs;
+
+  verifier(IsIconic(fenetre) != 0, "the window is minimised");
+  LONG style = GetWindowLongA(fenetre, GWL_STYLE);
+  verifier((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW, "its style holds WS_OVERLAPPEDWINDOW (0x%08lx)",
+           static_cast<unsigned long>(style));
+
+  DWORD processus_id = 0;
+  GetWindowThreadProcessId(fenetre, &processus_id);
+  HANDLE processus = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processus_id);
+  verifier(processus != nullptr, "the driver's process %lu can be followed", static_cast<unsigned long>(processus_id));
+
+  // The driver answers sent messages from its yield function while it waits
+  // for a packet, so a bounded send gets its answer.
+  DWORD_PTR reponse = 1;
+  LRESULT envoye = SendMessageTimeoutA(fenetre, WM_QUERYOPEN, 0, 0, SMTO_ABORTIFHUNG, 5000, &reponse);
+  verifier(envoye != 0, "WM_QUERYOPEN is answered while the driver waits for a packet");
+  verifier(envoye != 0 && reponse == 0, "WM_QUERYOPEN is answered 0 (restoring refused), got %lu",
+           static_cast<unsigned long>(reponse));
+
+  // What a click on the taskbar or "Restore" in the system menu does.
+  PostMessageA(fenetre, WM_SYSCOMMAND, SC_RESTORE, 0);
+  verifier(reste_iconique(fenetre, 500), "SC_RESTORE leaves the window minimised");
+  ShowWindowAsync(fenetre, SW_RESTORE);
+  verifier(reste_iconique(fenetre, 500), "ShowWindow(SW_RESTORE) leaves the window minimised");
+  verifier(titre_de(fenetre) == titre, "the title stays \"%s\"", titre.c_str());
+
+  // Closing the icon window ends the answer loop: link closed, status 0.
+  verifier(PostMessageA(fenetre, WM_CLOSE, 0, 0) != 0, "WM_CLOSE posted to the window");
+  if (processus != nullptr) {
+    DWORD attente = WaitForSingleObject(processus, 20000);
+    verifier(attente == WAIT_OBJECT_0, "the driver ends after WM_CLOSE");
+    DWORD statut = 259;
+    if (attente == WAIT_OBJECT_0) GetExitCodeProcess(processus, &statut);
+    verifier(attente == WAIT_OBJECT_0 && statut == 0, "its exit status is 0 (got %lu)", static_cast<unsigned long>(statut));
+    CloseHandle(processus);
+  }
+  verifier(IsWindow(fenetre) == 0, "the window is gone");
+  return echecs;
+}
+
+int verifier_sans_fenetre(const std::string& programme) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+    verifier(false, "Winsock starts");
+    return echecs;
+  }
+  SOCKET ecoute = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  adresse.sin_port = 0;
+  int taille = static_cast<int>(sizeof adresse);
+  bool pret = ecoute != INVALID_SOCKET &&
+              bind(ecoute, reinterpret_cast<sockaddr*>(&adresse), taille) == 0 &&
+              listen(ecoute, 1) == 0 &&
+              getsockname(ecoute, reinterpret_cast<sockaddr*>(&adresse), &taille) == 0;
+  verifier(pret, "a port to listen on");
+  if (!pret) return echecs;
+  unsigned port = ntohs(adresse.sin_port);
+
+  std::string ligne = "\"" + programme + "\" -linkmode connect -linkname " + std::to_string(port) +
+                      "@127.0.0.1 -linkprotocol TCPIP";
+  std::vector<char> commande(ligne.begin(), ligne.end());
+  commande.push_back('\0');
+  STARTUPINFOA demarrage{};
+  demarrage.cb = sizeof demarrage;
+  demarrage.dwFlags = STARTF_USESHOWWINDOW;
+  demarrage.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION info{};
+  BOOL lance = CreateProcessA(nullptr, commande.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &demarrage, &info);
+  verifier(lance != 0, "%s starts with the show command 0", programme.c_str());
+  if (!lance) return echecs;
+  CloseHandle(info.hThread);
+
+  DWORD attente = WaitForSingleObject(info.hProcess, 20000);
+  verifier(attente == WAIT_OBJECT_0, "it ends by itself");
+  if (attente != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
+  DWORD statut = 259;
+  GetExitCodeProcess(info.hProcess, &statut);
+  verifier(statut == 1, "its exit status is 1 (got %lu)", static_cast<unsigned long>(statut));
+  CloseHandle(info.hProcess);
+
+  fd_set lecture;
+  FD_ZERO(&lecture);
+  FD_SET(ecoute, &lecture);
+  timeval zero{0, 0};
+  verifier(select(0, &lecture, nullptr, nullptr, &zero) == 0, "it never reached the link's port");
+  closesocket(ecoute);
+  WSACleanup();
+  return echecs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "fenetre") == 0) return verifier_fenetre_du_lien(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "sans_fenetre") == 0) return verifier_sans_fenetre(argv[2]);
+  std::fprintf(stderr, "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME\n");
+  return 2;
+}

@@ -1,0 +1,387 @@
+#include "unite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "convertisseur.h"
+#include "signaux.h"
+
+namespace sp5_simule {
+
+namespace {
+
+using simulation::produit_sature;
+using simulation::rythme;
+
+// Frames the trigger examines in one call at most, so that a trigger far
+// away (or never) costs each LireFifo a bounded time.
+constexpr std::int64_t trames_examinees_par_appel = std::int64_t{1} << 20;
+
+tics somme_saturee(tics a, tics b)
+{
+    return a > simulation::tics_max - b ? simulation::tics_max : a + b;
+}
+
+std::uint16_t mot_echantillon(int code) { return static_cast<std::uint16_t>(code << 4); }
+
+}  // namespace
+
+unite::unite(const simulation::configuration& config) : config_(config), horloge_(config.cadence)
+{
+    remettre_a_zero();
+}
+
+void unite::remettre_a_zero()
+{
+    // The sample memory keeps its content, as the unit's RAM would.
+    registres_.fill(0);
+    taille_ = taille_fifo_max;
+    horloge_.remettre_a_zero();
+    origine_signaux_ = 0;
+    pointeur_chargement_ = 0;
+    fin_chargement_ = 0;
+    chargement_ouvert_ = false;
+    sorties_ = {};
+    acq_ = {};
+}
+
+std::uint64_t unite::champ(unsigned premier, unsigned nb_octets, unsigned nb_bits) const
+{
+    std::uint64_t v = 0;
+    for (unsigned i = nb_octets; i-- > 0;) v = (v << 8) | registres_[(premier + i) & 0xFF];
+    return nb_bits >= 64 ? v : v & ((std::uint64_t{1} << nb_bits) - 1);
+}
+
+// --- signals --------------------------------------------------------------
+
+double unite::tension_sortie(int numero, tics t) const
+{
+    const sortie& s = sorties_[static_cast<std::size_t>(numero - 1)];
+    if (s.en_marche && s.nb_points > 0 && t >= s.debut) {
+        tics k = (t - s.debut) / s.periode;
+        const bool joue = k < s.nb_points || s.repetition;
+        if (joue) {
+            k %= s.nb_points;
+            const auto adresse = static_cast<std::uint32_t>((s.base + static_cast<std::uint64_t>(k)) & masque_adresse);
+            return simulation::tension_sortie(memoire_[adresse] & 0x0FFF);
+        }
+        // A single pass is over: the output goes back to its direct value.
+    }
+    const unsigned r = numero == 1 ? VALEUR_S1 : VALEUR_S2;
+    return simulation::tension_sortie(registres_[r] | ((registres_[r + 1] & 0x0F) << 8));
+}
+
+double unite::tension_entree(int k, tics t) const
+{
+    const simulation::source& s = config_.entrees[static_cast<std::size_t>(k)];
+    if (const int n = simulation::sortie_reliee(s)) return tension_sortie(n, t);
+    const double secondes = static_cast<double>(t - origine_signaux_) * simulation::secondes_par_tic;
+    return simulation::tension_source(s, secondes);
+}
+
+int unite::code_voie(int c, bool differentiel, double pleine_echelle, tics t) const
+{
+    double v = tension_entree(c, t);
+    if (differentiel) v -= tension_entree(c + 4, t);
+    return simulation::code_entree(v, pleine_echelle);
+}
+
+std::uint16_t unite::mot_lecture_directe(int c, tics t) const
+{
+    const bool differentiel = c < 4 && (registres_[DIFFERENTIEL] >> c & 1);
+    const auto code_calibre = static_cast<std::size_t>(champ(CALIBRES, 3, 24) >> (3 * c) & 7);
+    return mot_echantillon(code_voie(c, differentiel, pleines_echelles[code_calibre], t));
+}
+
+void unite::lecture_directe(int c, tics t)
+{
+    const std::uint16_t mot = mot_lecture_directe(c, t);
+    registres_[LECTURE_DIRECTE + 2 * static_cast<unsigned>(c)] = static_cast<std::uint8_t>(mot & 0xFF);
+    registres_[LECTURE_DIRECTE + 2 * static_cast<unsigned>(c) + 1] = static_cast<std::uint8_t>(mot >> 8);
+}
+
+// --- registers --------------------------------------------------------------
+
+std::uint8_t unite::lire_registre(std::uint8_t r)
+{
+    // Without the latch the result registers follow the input while the
+    // conversion bit is set: reading a low byte converts the channel anew, and
+    // the high byte read next belongs to that same word.
+    const std::uint8_t ctrl = registres_[CONTROLE];
+    if (r >= LECTURE_DIRECTE && r <= LECTURE_DIRECTE_FIN && (r - LECTURE_DIRECTE) % 2 == 0 &&
+        (ctrl & CTRL_LECTURE) && (ctrl & CTRL_CONVERSION) && !(ctrl & CTRL_VERROU))
+        lecture_directe((r - LECTURE_DIRECTE) / 2, maintenant());
+    return registres_[r];
+}
+
+void unite::ecrire_registre(std::uint8_t r, std::uint8_t v)
+{
+    if (r >= LECTURE_DIRECTE && r <= LECTURE_DIRECTE_FIN) return;  // results: the unit writes them
+    const std::uint8_t avant = registres_[r];
+    registres_[r] = v;
+    if (r == CHARGEMENT) {
+        // Each select opens the window afresh at its first address.
+        chargement_ouvert_ = (v & CHARGEMENT_ACTIF) != 0;
+        if (chargement_ouvert_) {
+            pointeur_chargement_ = static_cast<std::uint32_t>(champ(FENETRE_DEBUT, 3, 18));
+            fin_chargement_ = static_cast<std::uint32_t>(champ(FENETRE_FIN, 3, 18));
+        }
+        return;
+    }
+    if (r != CONTROLE) return;
+
+    const tics t = maintenant();
+    const auto monte = [&](std::uint8_t bit) { return !(avant & bit) && (v & bit); };
+    const auto descend = [&](std::uint8_t bit) { return (avant & bit) && !(v & bit); };
+    // One write starts the conversion and the outputs at the same instant.
+    if (monte(CTRL_SORTIE1)) demarrer_sortie(1, t);
+    if (descend(CTRL_SORTIE1)) sorties_[0].en_marche = false;
+    if (monte(CTRL_SORTIE2)) demarrer_sortie(2, t);
+    if (descend(CTRL_SORTIE2)) sorties_[1].en_marche = false;
+    if (monte(CTRL_CONVERSION)) {
+        if (v & CTRL_LECTURE) {
+            for (int c = 0; c < 8; ++c) lecture_directe(c, t);
+        } else {
+            demarrer_conversion(t);
+        }
+    }
+    if (descend(CTRL_CONVERSION)) arreter_conversion(t);
+}
+
+void unite::demarrer_sortie(int numero, tics t)
+{
+    sortie& s = sorties_[static_cast<std::size_t>(numero - 1)];
+    const unsigned r_points = numero == 1 ? NB_POINTS_S1 : NB_POINTS_S2;
+    const unsigned r_periode = numero == 1 ? PERIODE_S1 : PERIODE_S2;
+    s.en_marche = true;
+    s.debut = t;
+    s.nb_points = static_cast<std::uint32_t>(champ(r_points, 3, 18));
+    s.periode = static_cast<tics>(champ(r_periode, 5, 40) + 1) * 2;
+    s.repetition = (registres_[REPETITION] & (numero == 1 ? REPET_SORTIE1 : REPET_SORTIE2)) != 0;
+    // Output 1 sits at the bottom of the memory, output 2 at the top.
+    s.base = numero == 1 ? 0 : (taille_memoire - s.nb_points) & masque_adresse;
+}
+
+// --- conversion -------------------------------------------------------------
+
+void unite::demarrer_conversion(tics t)
+{
+    acquisition a;
+    a.existe = true;
+    a.t0 = t;
+    a.periode = static_cast<tics>(champ(PERIODE, 5, 40) + 1);
+    origine_signaux_ = t;
+
+    const std::uint8_t actives = registres_[VOIES_ACTIVES];
+    const std::uint8_t diff = registres_[DIFFERENTIEL] & 0x0F;
+    const std::uint64_t codes = champ(CALIBRES, 3, 24);
+    for (int c = 0; c < 8; ++c) {
+        if (!(actives >> c & 1)) continue;
+        if (c >= 4 && (diff >> (c - 4) & 1)) continue;  // the second input of pair c - 4
+        const auto i = static_cast<std::size_t>(a.nb_voies++);
+        a.voies[i] = static_cast<std::uint8_t>(c);
+        a.differentiel[i] = c < 4 && (diff >> c & 1);
+        a.pleine_echelle[i] = pleines_echelles[codes >> (3 * c) & 7];
+    }
+    const std::uint64_t nb_trames = champ(NB_POINTS, 3, 24);
+    a.total = nb_trames * static_cast<std::uint64_t>(a.nb_voies);
+    if (config_.muette) a.total = std::min(a.total, config_.muette_apres);
+    // Inputs go just above output 1's waveform, towards output 2's.
+    a.adresse = static_cast<std::uint32_t>(champ(NB_POINTS_S1, 3, 18));
+
+    const std::uint8_t decl = registres_[DECLENCHEMENT];
+    const auto pretrigger = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(champ(PRETRIGGER, 3, 18), nb_trames));
+    const bool souple = (decl & DECL_SOUPLE) != 0;
+    if (decl & DECL_EXTERNE) {
+        a.pretrigger = pretrigger;
+        a.examinee = souple ? 0 : pretrigger;
+        if (!config_.externe_jamais) {
+            // The external input goes active S seconds after the start and stays so.
+            const double trame = std::ceil(config_.externe_apres / simulation::secondes_par_tic /
+                                           static_cast<double>(a.periode));
+            a.trame_externe = trame < 9e18 ? static_cast<std::int64_t>(trame) : jamais;
+        }
+    } else if (decl & DECL_INTERNE) {
+        a.pretrigger = pretrigger;
+        a.examinee = souple ? 0 : pretrigger;
+        a.interne = true;
+        a.montant = (decl & DECL_MONTANT) != 0;
+        a.voie_trigger = decl >> DECL_VOIE_DECALAGE & DECL_VOIE_MASQUE;
+        a.differentiel_trigger = a.voie_trigger < 4 && (diff >> a.voie_trigger & 1);
+        a.pleine_echelle_trigger = pleines_echelles[codes >> (3 * a.voie_trigger) & 7];
+        a.seuil = static_cast<int>(champ(SEUIL, 2, 12));
+        a.hysteresis = registres_[HYSTERESIS];
+        // A constant trigger channel never crosses: no need to look frame by frame.
+        const auto& e = config_.entrees;
+        const bool fixe = simulation::source_constante(e[static_cast<std::size_t>(a.voie_trigger)]) &&
+                          (!a.differentiel_trigger ||
+                           simulation::source_constante(e[static_cast<std::size_t>(a.voie_trigger + 4)]));
+        if (fixe) a.examinee = jamais;
+    } else {
+        a.declenche = true;  // no trigger: frame 0 is the first stored
+    }
+
+    a.constante = true;
+    for (int i = 0; i < a.nb_voies; ++i) {
+        const auto p = static_cast<std::size_t>(i);
+        const int c = a.voies[p];
+        a.constante = a.constante && simulation::source_constante(config_.entrees[static_cast<std::size_t>(c)]) &&
+                      (!a.differentiel[p] ||
+                       simulation::source_constante(config_.entrees[static_cast<std::size_t>(c + 4)]));
+    }
+    acq_ = a;
+    if (acq_.constante && acq_.nb_voies > 0) {
+        for (std::size_t i = 0; i < acq_.motif.size(); ++i) {
+            const std::size_t p = i % static_cast<std::size_t>(acq_.nb_voies);
+            acq_.motif[i] = mot_echantillon(code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p], t));
+        }
+    }
+}
+
+void unite::arreter_conversion(tics t)
+{
+    if (!acq_.existe || acq_.arretee) return;
+    // What was converted before the stop stays readable; nothing comes after.
+    acq_.trame_arret = horloge_.cadence() == rythme::reel ? (t - acq_.t0) / acq_.periode
+                                                          : (maintenant() - acq_.t0) / acq_.periode;
+    acq_.arretee = true;
+}
+
+tics unite::temps_trame(std::int64_t trame) const
+{
+    return somme_saturee(acq_.t0, produit_sature(trame, acq_.periode));
+}
+
+// Index of the last frame converted so far (-1: none), jamais: as many as asked for.
+std::int64_t unite::derniere_trame_due(bool pour_vider) const
+{
+    std::int64_t limite = jamais;
+    if (horloge_.cadence() == rythme::reel) {
+        const tics t = maintenant();
+        limite = t < acq_.t0 ? -1 : (t - acq_.t0) / acq_.periode;
+    } else if (pour_vider) {
+        // In immediat mode the unit converts on demand: nothing waits in the FIFO.
+        limite = -1;
+    }
+    if (acq_.arretee) limite = std::min(limite, acq_.trame_arret);
+    return limite;
+}
+
+int unite::code_trigger(std::int64_t trame) const
+{
+    return code_voie(acq_.voie_trigger, acq_.differentiel_trigger, acq_.pleine_echelle_trigger, temps_trame(trame));
+}
+
+void unite::chercher_declenchement(std::int64_t limite)
+{
+    acquisition& a = acq_;
+    if (a.declenche || a.examinee == jamais || limite < a.examinee) return;
+    std::int64_t trame = -1;
+    if (!a.interne) {
+        // A level that stays active: the first frame watched from its edge on.
+        if (a.trame_externe == jamais) return;
+        const std::int64_t t = std::max(a.trame_externe, a.examinee);
+        if (t > limite) return;
+        trame = t;
+    } else {
+        const std::int64_t fin = std::min(limite, a.examinee + trames_examinees_par_appel - 1);
+        for (std::int64_t g = a.examinee; g <= fin; ++g) {
+            const int code = code_trigger(g);
+            if (a.montant) {
+                if (!a.arme) a.arme = code < a.seuil - a.hysteresis;
+                else if (code >= a.seuil) { trame = g; break; }
+            } else {
+                if (!a.arme) a.arme = code > a.seuil + a.hysteresis;
+                else if (code <= a.seuil) { trame = g; break; }
+            }
+        }
+        a.examinee = trame >= 0 ? trame + 1 : fin + 1;
+        horloge_.avancer_jusqu_a(temps_trame(trame >= 0 ? trame : fin));
+    }
+    if (trame < 0) return;
+    a.declenche = true;
+    a.premiere = trame - std::min(a.pretrigger, trame);  // soft pretrigger: what there is
+    horloge_.avancer_jusqu_a(temps_trame(trame));
+}
+
+std::uint64_t unite::mots_prets(std::int64_t limite) const
+{
+    if (!acq_.declenche || limite < acq_.premiere || acq_.nb_voies == 0) return 0;
+    if (limite == jamais) return acq_.total;
+    const auto trames = static_cast<std::uint64_t>(limite - acq_.premiere) + 1;
+    const auto nb = static_cast<std::uint64_t>(acq_.nb_voies);
+    return trames > acq_.total / nb ? acq_.total : std::min(acq_.total, trames * nb);
+}
+
+void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) const
+{
+    const auto nb = static_cast<std::uint64_t>(acq_.nb_voies);
+    std::uint64_t position = premier_mot % nb;
+    if (acq_.constante) {
+        std::memcpy(mots, acq_.motif.data() + position, static_cast<std::size_t>(n) * sizeof *mots);
+        return;
+    }
+    auto trame = static_cast<std::int64_t>(premier_mot / nb) + acq_.premiere;
+    tics t = temps_trame(trame);
+    for (int i = 0; i < n; ++i) {
+        const auto p = static_cast<std::size_t>(position);
+        mots[i] = mot_echantillon(code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p], t));
+        if (++position == nb) {
+            position = 0;
+            t = temps_trame(++trame);
+        }
+    }
+}
+
+// --- FIFO -------------------------------------------------------------------
+
+void unite::taille_transfert(int nb_mots) { taille_ = std::clamp(nb_mots, 1, taille_fifo_max); }
+
+void unite::vider_fifo()
+{
+    if (!acq_.existe) return;
+    const std::int64_t limite = derniere_trame_due(true);
+    chercher_declenchement(limite);
+    acq_.livres = std::max(acq_.livres, mots_prets(limite));
+}
+
+int unite::lire_fifo(std::uint16_t* tampon)
+{
+    if (!tampon || !acq_.existe || acq_.livres >= acq_.total) return 0;
+    const std::int64_t limite = derniere_trame_due(false);
+    chercher_declenchement(limite);
+    const std::uint64_t prets = mots_prets(limite);
+    if (prets <= acq_.livres) return 0;
+    const std::uint64_t disponibles = prets - acq_.livres;
+    // Whole transfers only, except the last words, after which none will come.
+    const bool complet = prets == acq_.total || acq_.arretee;
+    if (disponibles < static_cast<std::uint64_t>(taille_) && !complet) return 0;
+    const int n = static_cast<int>(std::min<std::uint64_t>(disponibles, static_cast<std::uint64_t>(taille_)));
+
+    produire(acq_.livres, n, tampon);
+    // The samples also land in the sample memory, wrapping at its top.
+    const auto debut = static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse);
+    const auto avant_fin = std::min<std::uint32_t>(static_cast<std::uint32_t>(n), taille_memoire - debut);
+    std::memcpy(memoire_.data() + debut, tampon, avant_fin * sizeof *tampon);
+    std::memcpy(memoire_.data(), tampon + avant_fin, (static_cast<std::uint32_t>(n) - avant_fin) * sizeof *tampon);
+    acq_.livres += static_cast<std::uint64_t>(n);
+    if (horloge_.cadence() == rythme::immediat) {
+        const auto derniere = static_cast<std::int64_t>((acq_.livres - 1) / static_cast<std::uint64_t>(acq_.nb_voies));
+        horloge_.avancer_jusqu_a(temps_trame(acq_.premiere + derniere));
+    }
+    return n;
+}
+
+void unite::ecrire_fifo(const std::uint16_t* tampon, int nb_mots)
+{
+    // Outside a load the words have nowhere to go.
+    if (!tampon || !chargement_ouvert_ || !(registres_[CHARGEMENT] & CHARGEMENT_ACTIF)) return;
+    for (int i = 0; i < nb_mots; ++i) {
+        if (pointeur_chargement_ > fin_chargement_) return;  // past the window's end: dropped
+        memoire_[pointeur_chargement_++] = tampon[i];
+    }
+}
+
+}  // namespace sp5_simule

@@ -107,16 +107,17 @@ HMODULE GetModuleHandleA(LPCSTR nom) {
   if (nom == nullptr) return poignee(MODULE_PROGRAMME);
   // A plain name matches a module's file name, whatever its case, as on
   // Windows; a path must match the whole path.
-  std::string s = nom_complet(nom);
-  bool par_chemin = s.find('/') != std::string::npos;
-  auto correspond = [&](const std::string& chemin) {
+  bool par_chemin = std::strchr(nom, '/') != nullptr;
+  auto correspond = [&](const std::string& s, const std::string& chemin) {
     return par_chemin ? s == chemin : egaux_sans_casse(s, apres_dernier_separateur(chemin));
   };
+  // A POSIX program's file has no extension: its name is taken as it is.
   std::string programme = chemin_programme();
-  if (!programme.empty() && correspond(programme)) return poignee(MODULE_PROGRAMME);
+  if (!programme.empty() && correspond(nom, programme)) return poignee(MODULE_PROGRAMME);
+  std::string s = nom_complet(nom);
   std::lock_guard<std::mutex> garde(verrou);
   for (auto& [n, m] : modules)
-    if (correspond(m.chemin)) return poignee(n);
+    if (correspond(s, m.chemin)) return poignee(n);
   return nullptr;
 }
 

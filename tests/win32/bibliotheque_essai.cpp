@@ -1,0 +1,3 @@
+// A library to load in the tests; each build of it answers its own value, so
+// a test can tell which file was loaded.
+extern "C" int essai_valeur() { return VALEUR_ESSAI; }

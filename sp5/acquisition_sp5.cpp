@@ -1,0 +1,280 @@
+// Acquisitions, blocking or on a background thread, with or without the
+// outputs playing on the same time base; the reading loop and its decoding.
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "module_sp5.h"
+#include "operations_sp5.h"
+
+namespace sp5 {
+std::chrono::nanoseconds pause_lecture_max = std::chrono::microseconds(200);
+}
+
+using namespace sp5;
+using horloge = std::chrono::steady_clock;
+using secondes = std::chrono::duration<double>;
+
+namespace {
+
+bool en_cours(const etat_can& e) { return e.en_cours.load(std::memory_order_acquire) != 0; }
+
+int refuser(etat_can& e, const char* texte) {
+  ecrire_message(e, texte);
+  return 0;
+}
+
+const char* const MEMOIRE_INSUFFISANTE =
+    "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
+const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
+
+// Checks shared by every acquisition, in their order.
+int verifier_configuration(etat_can& e) {
+  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, "Erreur : entrees non configurees");
+  if (e.periode == 0) return refuser(e, "Erreur : echantillonnage non configure");
+  return 1;
+}
+
+bool memoire_suffisante(const etat_can& e) {
+  return int64_t{e.nb_echantillons} + e.nb_points_s1 + e.nb_points_s2 <= MAX_ECHANTILLONS;
+}
+
+// Replaces the results with room for the configured frames; the counter is
+// at 0 first so that no old count ever covers the new buffers.
+int allouer_resultats(etat_can& e) {
+  e.nb_points_acquis.store(0, std::memory_order_release);
+  if (!donnees_allouer(e, e.nb_voies, e.nb_points < 0 ? 0 : e.nb_points))
+    return refuser(e, "Erreur : memoire insuffisante pour les resultats");
+  return 1;
+}
+
+// New buffers of a refused acquisition must not pass for its data.
+int abandonner(etat_can& e) {
+  donnees_liberer(e);
+  e.nb_points_acquis.store(0, std::memory_order_release);
+  return 0;
+}
+
+// Time one transfer of whole frames takes to fill, in seconds.
+double duree_transfert(const etat_can& e) {
+  const int32_t trames = std::max(1, e.taille_transfert / e.nb_voies);
+  return trames * e.periode * 0.000001;
+}
+
+// Reads until every sample is in; false when the unit fell silent first.
+// Once samples flow, or from the start when no trigger is programmed, a gap
+// of max(0.5 s, 20 transfers) without a word ends the wait.
+bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
+  const int32_t nv = e.nb_voies;
+  const int64_t total = int64_t{e.nb_points} * nv;
+  const double periode = e.periode;
+  double echelle[MAX_VOIES];
+  for (int p = 0; p < nv; ++p) echelle[p] = pleine_echelle(e, e.voies[p]);
+  double* const tensions = e.tensions.get();
+  double* const temps = e.temps.get();
+
+  const double transfert = duree_transfert(e);
+  const secondes silence_max(std::max(0.5, 20 * transfert));
+  auto pause = std::min(pause_lecture_max, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                secondes(transfert / 4)));
+  int depassements = 0;
+  bool silence_compte = !declencheur;
+  auto dernier = horloge::now();
+
+  int64_t a = 0;
+  int32_t f = 0;
+  while (a < total) {
+    int n;
+    {
+      acces_sp5 acces;
+      n = acces.lire_fifo();
+    }
+    if (n == 0) {
+      if (silence_compte && horloge::now() - dernier > silence_max) {
+        trames = f;
+        return false;
+      }
+      if (pause.count() > 0) {
+        // Where the system cannot sleep this briefly, read again at once.
+        const auto debut = horloge::now();
+        std::this_thread::sleep_for(pause);
+        if (horloge::now() - debut > pause + std::chrono::microseconds(500)) {
+          if (++depassements >= 3) pause = std::chrono::nanoseconds(0);
+        } else {
+          depassements = 0;
+        }
+      }
+      continue;
+    }
+    if (n > total - a) n = static_cast<int>(total - a);
+    // Every block starts a frame; a block cut inside one leaves it uncounted.
+    int p = 0;
+    for (int i = 0; i < n; ++i) {
+      tensions[a + i] = tension_mot(tampon_fifo[i], echelle[p]);
+      temps[a + i] = f * periode * 0.000001 + e.decalages[p];
+      if (++p == nv) {
+        p = 0;
+        e.nb_points_acquis.store(++f, std::memory_order_release);
+      }
+    }
+    a += n;
+    dernier = horloge::now();
+    silence_compte = true;
+  }
+  trames = f;
+  return true;
+}
+
+// Conversion start of a plain acquisition.
+void demarrer_simple(const etat_can& e) {
+  acces_sp5 acces;
+  acces.taille_transfert(e.taille_transfert);
+  acces.vider_fifo();
+  acces.modifier(CONTROLE, 0, CONTROLE_CONVERSION);
+}
+
+uint8_t bits_sorties(bool s1, bool s2) {
+  return static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
+}
+
+// The conversion and the outputs taking part start with one write; an
+// output taking no part is stopped by it.
+void demarrer_avec_sorties(const etat_can& e, uint8_t sorties) {
+  acces_sp5 acces;
+  acces.vider_fifo();
+  acces.taille_transfert(e.taille_transfert);
+  acces.modifier(CONTROLE, sorties, 0);
+  acces.modifier(CONTROLE, CONTROLE_SORTIE1 | CONTROLE_SORTIE2,
+                 static_cast<uint8_t>(sorties | CONTROLE_CONVERSION));
+}
+
+void arreter(bool avec_sorties, uint8_t sorties) {
+  acces_sp5 acces;
+  acces.modifier(CONTROLE, CONTROLE_CONVERSION, 0);
+  if (avec_sorties) acces.modifier(CONTROLE, sorties, 0);
+}
+
+// The count is final before anyone can see the acquisition over.
+void terminer(etat_can& e, int32_t trames) {
+  e.nb_points = trames;
+  e.en_cours.store(0, std::memory_order_release);
+}
+
+void* fil_simple(void* argument) {
+  etat_can& e = *static_cast<etat_can*>(argument);
+  demarrer_simple(e);
+  int32_t trames = 0;
+  // A background acquisition that ends early keeps what it got; it never
+  // writes `message`, which belongs to the command thread.
+  lire_echantillons(e, declencheur_programme, trames);
+  arreter(false, 0);
+  terminer(e, trames);
+  return nullptr;
+}
+
+void* fil_avec_sorties(void* argument) {
+  etat_can& e = *static_cast<etat_can*>(argument);
+  const uint8_t sorties = bits_sorties(e.nb_valeurs_s1 > 0, e.nb_valeurs_s2 > 0);
+  demarrer_avec_sorties(e, sorties);
+  int32_t trames = 0;
+  lire_echantillons(e, declencheur_programme, trames);
+  arreter(true, sorties);
+  terminer(e, trames);
+  return nullptr;
+}
+
+// Detached: nobody waits for it, and its resources go when it ends.
+int demarrer_fil(etat_can& e, void* (*routine)(void*)) {
+  pthread_attr_t attributs;
+  if (pthread_attr_init(&attributs) != 0) return 0;
+  pthread_attr_setdetachstate(&attributs, PTHREAD_CREATE_DETACHED);
+  pthread_t fil;
+  const int resultat = pthread_create(&fil, &attributs, routine, &e);
+  pthread_attr_destroy(&attributs);
+  return resultat == 0;
+}
+
+int refuser_lancement(etat_can& e) {
+  e.en_cours.store(0, std::memory_order_release);
+  abandonner(e);
+  return refuser(e, "Erreur : impossible de lancer l'acquisition");
+}
+
+// Everything that can refuse a plain acquisition, and its buffers.
+int preparer_simple(etat_can& e) {
+  if (!verifier_configuration(e)) return 0;
+  if (!memoire_suffisante(e)) return refuser(e, MEMOIRE_INSUFFISANTE);
+  return allouer_resultats(e);
+}
+
+// Everything that can refuse an acquisition with outputs: the buffers, then
+// the waveforms loaded at the input period with repetition on.
+int preparer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1, const double* valeurs_s2,
+                          int nb_s2) {
+  if (!verifier_configuration(e)) return 0;
+  if (!allouer_resultats(e)) return 0;
+  if (nb_s1 > 0 && !charger_sortie(e, 1, e.periode, valeurs_s1, nb_s1, 1)) return abandonner(e);
+  if (nb_s2 > 0 && !charger_sortie(e, 2, e.periode, valeurs_s2, nb_s2, 1)) return abandonner(e);
+  if (!memoire_suffisante(e)) {
+    refuser(e, MEMOIRE_INSUFFISANTE);
+    return abandonner(e);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int sp5_acquerir(etat_can& e) {
+  if (en_cours(e)) return 1;
+  if (!preparer_simple(e)) return 0;
+  e.en_cours.store(1, std::memory_order_release);
+  demarrer_simple(e);
+  int32_t trames = 0;
+  const bool complete = lire_echantillons(e, declencheur_programme, trames);
+  arreter(false, 0);
+  terminer(e, trames);
+  return complete ? 1 : refuser(e, SILENCE);
+}
+
+int sp5_lancer(etat_can& e) {
+  if (en_cours(e)) return 1;
+  if (!preparer_simple(e)) return 0;
+  e.en_cours.store(1, std::memory_order_release);
+  if (!demarrer_fil(e, fil_simple)) return refuser_lancement(e);
+  return 1;
+}
+
+int sp5_acquerir_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
+                              const double* valeurs_s2, int nb_s2) {
+  if (en_cours(e)) return 1;
+  if (!preparer_avec_sorties(e, valeurs_s1, nb_s1, valeurs_s2, nb_s2)) return 0;
+  const uint8_t sorties = bits_sorties(nb_s1 > 0, nb_s2 > 0);
+  demarrer_avec_sorties(e, sorties);
+  e.en_cours.store(1, std::memory_order_release);
+  e.nb_points_acquis.store(0, std::memory_order_release);
+  int32_t trames = 0;
+  const bool complete = lire_echantillons(e, declencheur_programme, trames);
+  arreter(true, sorties);
+  terminer(e, trames);
+  return complete ? 1 : refuser(e, SILENCE);
+}
+
+int sp5_lancer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
+                            const double* valeurs_s2, int nb_s2) {
+  if (en_cours(e)) return 1;
+  if (!preparer_avec_sorties(e, valeurs_s1, nb_s1, valeurs_s2, nb_s2)) return 0;
+  // The thread needs only the counts; the lists belong to the caller and are
+  // not kept past this call.
+  e.valeurs_s1 = nullptr;
+  e.valeurs_s2 = nullptr;
+  e.nb_valeurs_s1 = nb_s1 > 0 ? nb_s1 : 0;
+  e.nb_valeurs_s2 = nb_s2 > 0 ? nb_s2 : 0;
+  e.nb_points_acquis.store(0, std::memory_order_release);
+  e.en_cours.store(1, std::memory_order_release);
+  if (!demarrer_fil(e, fil_avec_sorties)) return refuser_lancement(e);
+  return 1;
+}

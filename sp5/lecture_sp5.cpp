@@ -1,0 +1,95 @@
+// Direct reading of chosen inputs and direct values on the outputs.
+#include <cmath>
+#include <cstdint>
+
+#include "module_sp5.h"
+#include "operations_sp5.h"
+
+using namespace sp5;
+
+namespace {
+
+int refuser(etat_can& e, const char* texte) {
+  ecrire_message(e, texte);
+  return 0;
+}
+
+// Direct reading rewrites the period registers and pulses the conversion
+// bit: under a running acquisition it would stop or change it.
+bool acquisition_en_cours(etat_can& e) {
+  if (!e.en_cours.load(std::memory_order_acquire)) return false;
+  ecrire_message(e, "Erreur : lecture directe impossible pendant une acquisition");
+  return true;
+}
+
+}  // namespace
+
+int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int latch) {
+  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (acquisition_en_cours(e)) return 0;
+  if (nb_voies < 0) nb_voies = 0;
+  // A channel may be read more than once; the unit has eight result slots.
+  if (nb_voies > MAX_VOIES) return refuser(e, "Erreur : trop de voies en lecture directe (max 8)");
+  for (int i = 0; i < nb_voies; ++i)
+    if (liste_voies[i] < 0 || liste_voies[i] >= NB_VOIES_UNITE)
+      return refuser(e, "Erreur : numero de voie incorrect (0 a 7)");
+
+  e.nb_voies_lecture = nb_voies;
+  for (int i = 0; i < nb_voies; ++i) e.voies_lecture[i] = liste_voies[i];
+  if (nb_voies == 0) return 1;
+
+  acces_sp5 acces;
+  // Highest register first.
+  for (int r = PERIODE_ENTREE.premier + PERIODE_ENTREE.largeur / 8 - 1; r >= PERIODE_ENTREE.premier; --r)
+    acces.ecrire(static_cast<uint8_t>(r), 0);
+  acces.modifier(CONTROLE, 0, CONTROLE_LECTURE_DIRECTE);
+  if (latch != 0)
+    acces.modifier(CONTROLE, 0, CONTROLE_VERROU_LECTURE);
+  else
+    acces.modifier(CONTROLE, CONTROLE_VERROU_LECTURE, 0);
+  return 1;
+}
+
+int sp5_lire(etat_can& e) {
+  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (acquisition_en_cours(e)) return 0;
+  if (e.nb_voies_lecture <= 0) return refuser(e, "Erreur : lecture directe non activee");
+  const int nb = e.nb_voies_lecture > MAX_VOIES ? MAX_VOIES : e.nb_voies_lecture;
+  uint16_t mots[MAX_VOIES];
+  {
+    acces_sp5 acces;
+    acces.modifier(CONTROLE, 0, CONTROLE_CONVERSION);
+    for (int i = 0; i < nb; ++i) {
+      const int c = e.voies_lecture[i] & 7;
+      const uint8_t bas = acces.lire(lecture_bas(c));
+      const uint8_t haut = acces.lire(lecture_haut(c));
+      mots[i] = static_cast<uint16_t>(haut << 8 | bas);
+    }
+    acces.modifier(CONTROLE, CONTROLE_CONVERSION, 0);
+  }
+  for (int i = 0; i < nb; ++i)
+    e.tensions_lecture[i] = tension_mot(mots[i], pleine_echelle(e, e.voies_lecture[i]));
+  return 1;
+}
+
+int sp5_desactiver_lecture(etat_can& e) {
+  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (acquisition_en_cours(e)) return 0;
+  acces_sp5 acces;
+  acces.modifier(CONTROLE, CONTROLE_VERROU_LECTURE, 0);
+  acces.modifier(CONTROLE, CONTROLE_LECTURE_DIRECTE, 0);
+  e.nb_voies_lecture = 0;
+  return 1;
+}
+
+// Registers 100 to 103 belong to the outputs' direct values alone, so this
+// is allowed while an acquisition runs.
+int sp5_ecrire(etat_can& e, int s1, double tension1, int s2, double tension2) {
+  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if ((s1 == 1 && std::isnan(tension1)) || (s2 == 1 && std::isnan(tension2)))
+    return refuser(e, "Erreur : tension de sortie invalide");
+  acces_sp5 acces;
+  if (s1 == 1) acces.ecrire_champ(SORTIE_DIRECTE[0], code_sortie(tension1));
+  if (s2 == 1) acces.ecrire_champ(SORTIE_DIRECTE[1], code_sortie(tension2));
+  return 1;
+}

@@ -1,0 +1,88 @@
+// What the SP5 driver's files share: the loaded library, the lock that
+// serialises every call into it, the one transfer buffer, the register
+// helpers, and the sample and output codes.
+#ifndef SP5_MODULE_SP5_H
+#define SP5_MODULE_SP5_H
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "can_etat.h"
+#include "sp5.h"
+
+namespace sp5 {
+
+// Serialises every call into SP5.dll, from the command thread and from the
+// acquisition thread; a read-modify-write holds it from the read to the write.
+extern std::mutex verrou_sp5;
+
+// The only buffer handed to LireFifo and EcrireFifo. While an acquisition
+// runs it belongs to the acquisition (config_sortie does nothing then).
+extern unsigned short tampon_fifo[TAILLE_FIFO];
+
+// Holds verrou_sp5 for its lifetime and is the only way into the library,
+// so no call can be made without the lock. Valid only while the library is
+// loaded (every operation tests `ouvert` first).
+class acces_sp5 {
+ public:
+  acces_sp5() : verrou_(verrou_sp5) {}
+  acces_sp5(const acces_sp5&) = delete;
+  acces_sp5& operator=(const acces_sp5&) = delete;
+
+  int present();
+  void reset();
+  uint8_t lire(uint8_t registre);
+  void ecrire(uint8_t registre, uint8_t valeur);
+  // Writes the low `c.largeur` bits of `valeur`, least significant byte
+  // first, the top register masked to the field's width.
+  void ecrire_champ(champ c, uint64_t valeur);
+  // Read-modify-write: clears `effacer`, then sets `poser`.
+  void modifier(uint8_t registre, uint8_t effacer, uint8_t poser);
+  void taille_transfert(int nb_mots);
+  void vider_fifo();
+  // Words now in tampon_fifo, never more than the buffer holds; 0 when none.
+  int lire_fifo();
+  void ecrire_fifo(int nb_mots);
+
+ private:
+  std::lock_guard<std::mutex> verrou_;
+};
+
+// ---- Library lifetime (ouverture_sp5.cpp) ----------------------------------
+
+// Whether register 29 currently programs a trigger (tracked, never read back):
+// while a programmed trigger has not fired, an acquisition waits without bound.
+extern bool declencheur_programme;
+
+// ---- Codes -----------------------------------------------------------------
+
+// Full scale in volts of channel `voie`'s range; 0 for anything unknown.
+double pleine_echelle(const etat_can& e, int voie);
+
+// A word from the unit to volts on a range of full scale `echelle`.
+inline double tension_mot(uint16_t mot, double echelle) {
+  const int code = mot >> DECALAGE_CODE;
+  return (code - CODE_MILIEU) / static_cast<double>(CODE_MILIEU) * echelle;
+}
+
+// A voltage to an output code 0..4095, limited to -10..+10 V first.
+// The caller has refused NaN.
+uint16_t code_sortie(double tension);
+
+// ---- Outputs (sorties_sp5.cpp) ---------------------------------------------
+
+// config_sortie without its first step: the checks, then the whole loading
+// as one unit under the lock. Also the loading of an acquisition with outputs.
+int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, int nb_valeurs,
+                   int repetition);
+
+// ---- Acquisition (acquisition_sp5.cpp) --------------------------------------
+
+// How the reading loop waits when the FIFO has nothing: pause at most this
+// long between two empty reads (0: read again at once). Set for measurement.
+extern std::chrono::nanoseconds pause_lecture_max;
+
+}  // namespace sp5
+
+#endif

@@ -1,0 +1,185 @@
+// Loading and releasing SP5.dll, the register helpers every other file uses,
+// and the open and close operations.
+#include <windows.h>
+
+#include <cmath>
+
+#include "module_sp5.h"
+#include "operations_sp5.h"
+
+namespace sp5 {
+
+std::mutex verrou_sp5;
+unsigned short tampon_fifo[TAILLE_FIFO];
+bool declencheur_programme = false;
+
+namespace {
+
+// The loaded library and its entry points; all null while closed.
+struct bibliotheque {
+  HMODULE module = nullptr;
+  Present_t Present = nullptr;
+  Reset_t Reset = nullptr;
+  LireRegistre_t LireRegistre = nullptr;
+  EcrireRegistre_t EcrireRegistre = nullptr;
+  TailleTransfertFifo_t TailleTransfertFifo = nullptr;
+  ViderFifo_t ViderFifo = nullptr;
+  LireFifo_t LireFifo = nullptr;
+  EcrireFifo_t EcrireFifo = nullptr;
+  RecupereCalibration_t RecupereCalibration = nullptr;
+};
+
+bibliotheque sp5dll;  // guarded by verrou_sp5
+
+// Through void(*)() so that no compiler takes the cast for a mistake.
+template <typename T>
+bool resoudre(HMODULE module, const char* nom, T& point) {
+  FARPROC p = GetProcAddress(module, nom);
+  point = reinterpret_cast<T>(reinterpret_cast<void (*)()>(p));
+  return p != nullptr;
+}
+
+// All nine or none: an open must never call an entry point that is missing.
+bool resoudre_tout(HMODULE module, bibliotheque& b) {
+  b.module = module;
+  bool complet = true;
+  complet &= resoudre(module, "Reset", b.Reset);
+  complet &= resoudre(module, "Present", b.Present);
+  complet &= resoudre(module, "LireRegistre", b.LireRegistre);
+  complet &= resoudre(module, "EcrireRegistre", b.EcrireRegistre);
+  complet &= resoudre(module, "EcrireFifo", b.EcrireFifo);
+  complet &= resoudre(module, "LireFifo", b.LireFifo);
+  complet &= resoudre(module, "ViderFifo", b.ViderFifo);
+  complet &= resoudre(module, "TailleTransfertFifo", b.TailleTransfertFifo);
+  complet &= resoudre(module, "RecupereCalibration", b.RecupereCalibration);
+  return complet;
+}
+
+// Releases the library if one is held. Caller holds verrou_sp5.
+void relacher_bibliotheque() {
+  if (sp5dll.module != nullptr) FreeLibrary(sp5dll.module);
+  sp5dll = bibliotheque{};
+}
+
+constexpr double TABLE_CALIBRES[MAX_CALIBRES] = {10, 2, 0.2, 0, 5, 1, 0.1};
+
+}  // namespace
+
+// ---- acces_sp5 ---------------------------------------------------------------
+
+int acces_sp5::present() { return sp5dll.Present(); }
+void acces_sp5::reset() { sp5dll.Reset(); }
+uint8_t acces_sp5::lire(uint8_t registre) { return sp5dll.LireRegistre(registre); }
+void acces_sp5::ecrire(uint8_t registre, uint8_t valeur) { sp5dll.EcrireRegistre(registre, valeur); }
+
+void acces_sp5::ecrire_champ(champ c, uint64_t valeur) {
+  for (int bit = 0, r = c.premier; bit < c.largeur; bit += 8, ++r) {
+    const int reste = c.largeur - bit;
+    const uint64_t masque = reste >= 8 ? 0xFFu : (uint64_t{1} << reste) - 1;
+    ecrire(static_cast<uint8_t>(r), static_cast<uint8_t>((valeur >> bit) & masque));
+  }
+}
+
+void acces_sp5::modifier(uint8_t registre, uint8_t effacer, uint8_t poser) {
+  const uint8_t avant = lire(registre);
+  ecrire(registre, static_cast<uint8_t>((avant & ~effacer) | poser));
+}
+
+void acces_sp5::taille_transfert(int nb_mots) { sp5dll.TailleTransfertFifo(nb_mots); }
+void acces_sp5::vider_fifo() { sp5dll.ViderFifo(); }
+
+int acces_sp5::lire_fifo() {
+  const int n = sp5dll.LireFifo(tampon_fifo);
+  // The library writes into our buffer; a count beyond it cannot be true.
+  if (n <= 0) return 0;
+  return n > TAILLE_FIFO ? TAILLE_FIFO : n;
+}
+
+void acces_sp5::ecrire_fifo(int nb_mots) { sp5dll.EcrireFifo(tampon_fifo, nb_mots); }
+
+// ---- Codes -------------------------------------------------------------------
+
+double pleine_echelle(const etat_can& e, int voie) {
+  if (voie < 0 || voie >= MAX_VOIES) return 0;
+  const int code = e.calibre_voie[voie];
+  if (code < 0 || code >= e.nb_calibres || code >= MAX_CALIBRES) return 0;
+  return e.calibres[code];
+}
+
+uint16_t code_sortie(double tension) {
+  if (tension < -10) tension = -10;
+  if (tension > 10) tension = 10;
+  return static_cast<uint16_t>(std::floor((tension + 10) * 204.75));
+}
+
+}  // namespace sp5
+
+using namespace sp5;
+
+// ---- ouvrir / fermer ---------------------------------------------------------
+
+int sp5_ouvrir(etat_can& e) {
+  // Replacing the library under a running acquisition would leave its thread
+  // calling an unloaded library.
+  if (e.en_cours.load(std::memory_order_acquire)) {
+    ecrire_message(e, "Erreur : acquisition en cours");
+    return 0;
+  }
+  e.ouvert = 0;
+  HMODULE module = LoadLibraryA("SP5.dll");
+  if (module == nullptr) {
+    ecrire_message(e, "Erreur : SP5.dll introuvable");
+    return 0;
+  }
+  bibliotheque nouvelle;
+  if (!resoudre_tout(module, nouvelle)) {
+    FreeLibrary(module);
+    ecrire_message(e, "Erreur : SP5.dll incomplet");
+    return 0;
+  }
+  int present;
+  {
+    // The new handle replaces any earlier one, so the library is held once.
+    acces_sp5 acces;
+    relacher_bibliotheque();
+    sp5dll = nouvelle;
+    present = acces.present();
+  }
+  if (present == 0) {
+    ecrire_message(e, "Erreur : centrale sysamSP5 absente");
+    return 0;
+  }
+
+  e.periode_min = 0;
+  e.periode = 0;
+  donnees_liberer(e);
+  e.table_sortie.reset();
+  e.nb_voies = 0;
+  e.sortie1_configuree = 0;
+  e.sortie2_configuree = 0;
+  e.nb_voies_lecture = 0;
+  e.nb_echantillons = 0;
+  e.nb_points_s1 = 0;
+  e.nb_points_s2 = 0;
+  for (int32_t& code : e.calibre_voie) code = 0;
+  e.nb_calibres = MAX_CALIBRES;
+  for (int k = 0; k < MAX_CALIBRES; ++k) e.calibres[k] = TABLE_CALIBRES[k];
+  e.ouvert = 1;
+
+  {
+    acces_sp5 acces;
+    acces.reset();
+    acces.ecrire(DECLENCHEMENT, 0);
+  }
+  declencheur_programme = false;
+  return 1;
+}
+
+int sp5_fermer(etat_can& e) {
+  if (e.en_cours.load(std::memory_order_acquire)) return 1;
+  // Also lets go of a library kept by an open whose unit was absent.
+  acces_sp5 acces;
+  relacher_bibliotheque();
+  e.ouvert = 0;
+  return 1;
+}

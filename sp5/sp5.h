@@ -1,0 +1,100 @@
+// The SysamSP5 unit as the driver sees it through SP5.dll: the library's nine
+// entry points and the unit's register map. A register number appears here
+// and nowhere else; the other files name registers by these constants.
+#ifndef SP5_SP5_H
+#define SP5_SP5_H
+
+#include <cstdint>
+
+namespace sp5 {
+
+// ---- SP5.dll entry points (extern "C", default calling convention) -------
+
+extern "C" {
+typedef int (*Present_t)(void);
+typedef void (*Reset_t)(void);
+typedef unsigned char (*LireRegistre_t)(unsigned char registre);
+typedef void (*EcrireRegistre_t)(unsigned char registre, unsigned char valeur);
+typedef void (*TailleTransfertFifo_t)(int nb_mots);
+typedef void (*ViderFifo_t)(void);
+typedef int (*LireFifo_t)(unsigned short* tampon);
+typedef void (*EcrireFifo_t)(unsigned short* tampon, int nb_mots);
+typedef void (*RecupereCalibration_t)(void);
+}
+
+// ---- Register map ---------------------------------------------------------
+// Every register holds 8 bits. A wider field lies in consecutive registers,
+// least significant byte in the lowest-numbered one; the top register is
+// masked to the field's width.
+
+struct champ {
+  uint8_t premier;  // lowest-numbered register of the field
+  int largeur;      // width in bits
+};
+
+// Inputs
+constexpr uint8_t VOIES_ACTIVES = 0;           // bit k: channel k enabled
+constexpr champ CALIBRES{1, 24};               // 3 bits per channel: bits 3k..3k+2
+constexpr int BITS_CALIBRE = 3;
+constexpr champ PERIODE_ENTREE{4, 40};         // period = (code + 1) x 0.1 us
+constexpr champ NB_POINTS_ENTREE{9, 24};       // points per channel, <= 262143
+constexpr uint8_t VOIES_DIFFERENTIELLES = 12;  // bit k: channel k differential
+
+// Outputs: point counts and period codes, one field per output
+constexpr champ NB_POINTS_SORTIE[2] = {{13, 18}, {16, 18}};
+constexpr champ PERIODE_SORTIE[2] = {{19, 40}, {24, 40}};  // (code + 1) x 0.2 us
+
+// Trigger
+constexpr uint8_t DECLENCHEMENT = 29;  // 0: no trigger
+constexpr uint8_t DECL_EXTERNE = 1 << 0;
+constexpr uint8_t DECL_INTERNE = 1 << 1;
+constexpr uint8_t DECL_MONTANT = 1 << 2;
+constexpr uint8_t DECL_PRETRIGGER_SOUPLE = 1 << 3;
+constexpr int DECL_DECALAGE_VOIE = 4;  // bits 4-6: trigger channel; bit 7 stays 0
+constexpr champ SEUIL{30, 12};
+constexpr champ PRETRIGGER{32, 18};
+constexpr champ HYSTERESIS{35, 8};
+
+// Control register, only ever changed by read-modify-write. Bits 3, 6 and 7
+// belong to nobody here and are never changed.
+constexpr uint8_t CONTROLE = 36;
+constexpr uint8_t CONTROLE_CONVERSION = 1 << 0;
+constexpr uint8_t CONTROLE_SORTIE1 = 1 << 1;
+constexpr uint8_t CONTROLE_SORTIE2 = 1 << 2;
+constexpr uint8_t CONTROLE_LECTURE_DIRECTE = 1 << 4;
+constexpr uint8_t CONTROLE_VERROU_LECTURE = 1 << 5;
+constexpr uint8_t CONTROLE_SORTIE[2] = {CONTROLE_SORTIE1, CONTROLE_SORTIE2};
+
+// Loading an output waveform into the sample memory
+constexpr uint8_t CHARGEMENT_SORTIE = 69;  // 1 while the words go through the FIFO
+constexpr champ FENETRE_DEBUT{70, 18};     // first address filled
+constexpr champ FENETRE_FIN{73, 18};       // last address filled (inclusive)
+
+// Output repetition, read-modify-write
+constexpr uint8_t REPETITION = 76;
+constexpr uint8_t REPETITION_S1 = 1 << 0;
+constexpr uint8_t REPETITION_S2 = 1 << 1;
+constexpr uint8_t REPETITION_SORTIE[2] = {REPETITION_S1, REPETITION_S2};
+
+// Direct reading: channel k's last word, low byte then high byte (read only)
+constexpr uint8_t LECTURE_DIRECTE = 83;
+constexpr uint8_t lecture_bas(int voie) { return static_cast<uint8_t>(LECTURE_DIRECTE + 2 * voie); }
+constexpr uint8_t lecture_haut(int voie) { return static_cast<uint8_t>(LECTURE_DIRECTE + 2 * voie + 1); }
+
+// Direct output values
+constexpr champ SORTIE_DIRECTE[2] = {{100, 12}, {102, 12}};
+
+// ---- The unit's fixed sizes -----------------------------------------------
+
+constexpr int NB_VOIES_UNITE = 8;
+constexpr int32_t TAILLE_MEMOIRE = 262144;       // words of sample memory
+constexpr int32_t MAX_ECHANTILLONS = 262143;     // inputs + both waveforms
+constexpr int32_t MAX_POINTS_SORTIE = 131071;
+constexpr int TAILLE_FIFO = 256;                 // words per transfer, at most
+constexpr int BITS_CODE = 12;                    // sample and output codes
+constexpr int DECALAGE_CODE = 4;                 // sample code = word >> 4
+constexpr int CODE_MILIEU = 2048;
+
+}  // namespace sp5
+
+#endif

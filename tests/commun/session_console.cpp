@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -105,9 +106,17 @@ std::string dossier_bin() {
 session::session(const options& opt) {
   fin_limite_ = maintenant() + opt.delai_s;
   std::vector<std::string> args{opt.console.empty() ? dossier_bin() + "/console" : opt.console};
-  if (opt.pilote) {
+  std::optional<std::string> pilote = opt.pilote;
+  // The whole suite can drive another build of the driver (the Windows
+  // program under Wine): its command line comes from ACQUISITION_PILOTE
+  // when the test names none.
+  if (!pilote) {
+    const char* commande = std::getenv("ACQUISITION_PILOTE");
+    if (commande != nullptr && *commande != '\0') pilote = commande;
+  }
+  if (pilote) {
     args.emplace_back("--pilote");
-    args.push_back(*opt.pilote);
+    args.push_back(*pilote);
   }
   args.insert(args.end(), opt.arguments.begin(), opt.arguments.end());
   std::vector<std::string> env = environnement_pour(opt.environnement);

@@ -24,7 +24,9 @@ struct options {
   // "NOM" without '=' removes NOM).
   std::vector<std::string> environnement;
   // Value of --pilote (the command line that starts the driver); none: the
-  // console's default, `acquisition` beside it.
+  // value of the environment variable ACQUISITION_PILOTE when it is set and
+  // not empty (so the suite can drive the Windows program under Wine), else
+  // the console's default, `acquisition` beside it.
   std::optional<std::string> pilote;
   // More arguments after --pilote, e.g. a file of expressions.
   std::vector<std::string> arguments;

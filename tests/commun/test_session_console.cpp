@@ -3,6 +3,10 @@
 #include "session_console.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using session_console::executer;
 using session_console::options;
@@ -76,6 +80,41 @@ TEST(SessionConsole, ProgrammeIntrouvable) {
   auto r = executer({"x"}, o);
   EXPECT_NE(r.statut, 0);
   EXPECT_NE(r.erreurs.find("cannot start"), std::string::npos);
+}
+
+// A console that prints its arguments one per line.
+std::string console_echo() {
+  std::string chemin = testing::TempDir() + "console_echo.sh";
+  FILE* f = std::fopen(chemin.c_str(), "w");
+  if (f == nullptr) return chemin;
+  std::fputs("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done\n", f);
+  std::fclose(f);
+  chmod(chemin.c_str(), 0755);
+  return chemin;
+}
+
+TEST(SessionConsole, PiloteDeLEnvironnementSiLeTestNEnNommeAucun) {
+  struct cas {
+    const char* variable;  // ACQUISITION_PILOTE, or null: unset
+    std::optional<std::string> pilote;
+    std::vector<std::string> attendu;
+  };
+  const cas table[] = {
+      {nullptr, std::nullopt, {}},
+      {"", std::nullopt, {}},
+      {"wine prog.exe", std::nullopt, {"--pilote", "wine prog.exe"}},
+      {"wine prog.exe", std::string("autre"), {"--pilote", "autre"}},
+  };
+  options o;
+  o.console = console_echo();
+  o.delai_s = 10;
+  for (const cas& c : table) {
+    if (c.variable) setenv("ACQUISITION_PILOTE", c.variable, 1);
+    else unsetenv("ACQUISITION_PILOTE");
+    o.pilote = c.pilote;
+    EXPECT_EQ(executer({}, o).lignes, c.attendu) << (c.variable ? c.variable : "(unset)");
+  }
+  unsetenv("ACQUISITION_PILOTE");
 }
 
 TEST(SessionConsole, DossierBin) {

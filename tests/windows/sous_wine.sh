@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, driven by the native console.
+#
+#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF
+#
+# Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
+# WINEPREFIX, WINEARCH and WINEDEBUG set. Four parts, each timed:
+#   1. the end-to-end tests of the native build (CTest), with the console
+#      starting `wine BUILD_WINDOWS/bin/acquisition.exe` (ACQUISITION_PILOTE);
+#   2. the sessions of tests/windows/sessions: each runs once natively and
+#      once under Wine; both outputs must equal the expected one and the
+#      simulated units' journals of the two runs must be the same bytes;
+#   3. library loading: only from the program's own folder, never from the
+#      current directory or PATH;
+#   4. the icon window, checked by verifier_fenetre.exe from another Windows
+#      process, and the show command 0.
+# Exit status: 0 when every check passed.
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF" >&2
+  exit 2
+fi
+ici=$(cd "$(dirname "$0")" && pwd)
+bin_w=$(cd "$1/bin" && pwd)
+bin_n=$(cd "$2/bin" && pwd)
+natif=$(cd "$2" && pwd)
+wine=$(command -v wine)
+pilote="$wine $bin_w/acquisition.exe"
+console=$bin_n/console
+jobs=${JOBS:-$(nproc)}
+# The end-to-end tests that go through session_console and hold under Wine.
+etiquettes=${ETIQUETTES_WINE:-bout_en_bout}
+
+travail=$(mktemp -d "${TMPDIR:-/tmp}/sous_wine.XXXXXX")
+echecs=0
+resume=()
+
+ok() { echo "ok: $*"; }
+echec() {
+  echo "ECHEC: $*"
+  echecs=$((echecs + 1))
+}
+
+# A Windows path for a POSIX one: Wine's drive Z: is the root.
+chemin_windows() { printf 'Z:%s' "${1//\//\\}"; }
+
+# One wineserver for the whole run: each program then starts in a fraction
+# of a second. It stops (with any Wine process left behind) at the end.
+wineserver -p
+terminer() {
+  wineserver -k 2>/dev/null
+  rm -rf "$travail"
+}
+trap terminer EXIT
+
+partie() {
+  debut_partie=$SECONDS
+  echo
+  echo "== $*"
+}
+fin_partie() { resume+=("$1: $((SECONDS - debut_partie)) s"); }
+
+# ---------------------------------------------------------------------------
+partie "1. end-to-end tests (CTest -L '$etiquettes') with the Windows driver"
+if ctest --test-dir "$natif" -N -L "$etiquettes" 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
+  if ACQUISITION_PILOTE="$pilote" ctest --test-dir "$natif" -L "$etiquettes" -LE natif_seulement \
+      --output-on-failure -j"$jobs" --timeout 300; then
+    ok "end-to-end tests under Wine"
+  else
+    echec "end-to-end tests under Wine (see above)"
+  fi
+else
+  echec "no end-to-end test labelled '$etiquettes' in $natif"
+fi
+fin_partie "end-to-end tests"
+
+# ---------------------------------------------------------------------------
+partie "2. sessions: native and Windows runs against the expected output"
+
+# Runs session file $1 with the console, the driver given by pilote $2
+# (empty: the native one), output in $3, journal path $4.
+executer_session() {
+  local fichier=$1 pil=$2 sortie=$3 journal=$4 ligne
+  local env_session=()
+  # "(* env NAME=VALUE *)" lines set the session's environment; @JOURNAL@
+  # stands for this run's journal file.
+  while IFS= read -r ligne; do
+    ligne=${ligne#'(* env '}
+    ligne=${ligne%' *)'}
+    env_session+=("${ligne//@JOURNAL@/$journal}")
+  done < <(grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$fichier")
+  rm -f "$journal"
+  local argpilote=()
+  [ -n "$pil" ] && argpilote=(--pilote "$pil")
+  (cd "$travail" && timeout -k 5 120 env "${env_session[@]}" "$console" "${argpilote[@]}" "$fichier") \
+    >"$sortie" 2>"$sortie.erreurs"
+  echo "$?" >"$sortie.statut"
+}
+
+for session in "$ici"/sessions/*.m; do
+  nom=$(basename "$session" .m)
+  attendu=${session%.m}.attendu
+  executer_session "$session" "" "$travail/$nom.natif" "$travail/$nom.natif.journal"
+  executer_session "$session" "$pilote" "$travail/$nom.wine" "$travail/$nom.wine.journal"
+  for cote in natif wine; do
+    if [ "$(cat "$travail/$nom.$cote.statut")" != 0 ]; then
+      echec "$nom ($cote): the console ended with status $(cat "$travail/$nom.$cote.statut")"
+      sed 's/^/    /' "$travail/$nom.$cote.erreurs"
+    fi
+    if diff -u "$attendu" "$travail/$nom.$cote" >"$travail/$nom.$cote.diff"; then
+      ok "$nom ($cote): output as expected"
+    else
+      echec "$nom ($cote): output differs from $(basename "$attendu")"
+      sed 's/^/    /' "$travail/$nom.$cote.diff" | head -40
+      sed 's/^/    stderr: /' "$travail/$nom.$cote.erreurs" | head -10
+    fi
+  done
+  if [ -f "$travail/$nom.natif.journal" ] || [ -f "$travail/$nom.wine.journal" ]; then
+    if cmp -s "$travail/$nom.natif.journal" "$travail/$nom.wine.journal"; then
+      ok "$nom: the unit's journal is the same under Wine ($(wc -l <"$travail/$nom.wine.journal") lines)"
+    else
+      echec "$nom: the unit's journal differs under Wine"
+      diff -u "$travail/$nom.natif.journal" "$travail/$nom.wine.journal" 2>&1 | cat -A | head -20 | sed 's/^/    /'
+    fi
+  fi
+done
+fin_partie "sessions"
+
+# ---------------------------------------------------------------------------
+partie "3. library loading: the program's own folder only"
+
+# $1: folder the driver is copied to, $2: whether the unit libraries go
+# with it, $3: current directory of the run; the replies to opening each
+# unit, then the exit status.
+essai_chargement() {
+  local dossier=$1 avec=$2 courant=$3
+  mkdir -p "$dossier"
+  cp "$bin_w/acquisition.exe" "$dossier/"
+  [ "$avec" = oui ] && cp "$bin_w/SP5.dll" "$bin_w/SYSAMPCI.dll" "$dossier/"
+  (cd "$courant" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+    WINEPATH="$(chemin_windows "$bin_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
+      timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) | tr '\n' ' '
+}
+
+# The unit libraries sit in the current directory and on Wine's PATH, not
+# beside the program: they must not be found.
+sans=$(essai_chargement "$travail/seul" non "$bin_w")
+case "$sans" in
+  "\"Erreur : "*"\" \"Erreur : "*"\" 0 ")
+    ok "libraries in the current directory and on PATH are not loaded: $sans" ;;
+  *) echec "libraries in the current directory or on PATH: expected two refusals and 0, got: $sans" ;;
+esac
+# Beside the program they are found, whatever the current directory.
+avec=$(essai_chargement "$travail/avec" oui "$travail")
+if [ "$avec" = "1 1 0 " ]; then
+  ok "libraries beside the program are loaded from any current directory"
+else
+  echec "libraries beside the program: expected 1 1 0, got: $avec"
+fi
+fin_partie "library loading"
+
+# ---------------------------------------------------------------------------
+partie "4. the icon window (verifier_fenetre.exe) and the show command 0"
+verificateur=$bin_w/verifier_fenetre.exe
+
+coproc CONSOLE { SP5_SIMULATION=rythme=immediat exec "$console" --pilote "$pilote" 2>&1; }
+console_pid=$CONSOLE_PID
+entree=${CONSOLE[1]}
+sortie=${CONSOLE[0]}
+echo 'iCanOuvrir["SysamSP5"]' >&"$entree"
+reponse=""
+read -r -t 60 -u "$sortie" reponse
+if [ "$reponse" = 1 ]; then
+  ok "the Windows driver answers iCanOuvrir[\"SysamSP5\"] with 1"
+else
+  echec "iCanOuvrir[\"SysamSP5\"] under Wine: expected 1, got '$reponse'"
+fi
+# The link name the console gave the driver, from the driver's command line.
+nom_lien=""
+for enfant in $(pgrep -P "$console_pid"); do
+  nom_lien=$(tr '\0' '\n' <"/proc/$enfant/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}')
+  [ -n "$nom_lien" ] && break
+done
+if [ -n "$nom_lien" ]; then
+  # The driver now waits for the next packet.
+  if "$wine" "$verificateur" fenetre "$nom_lien" 2>&1; then
+    ok "icon window checks (link $nom_lien)"
+  else
+    echec "icon window checks (link $nom_lien)"
+  fi
+else
+  echec "the driver's link name could not be found"
+fi
+exec {entree}>&-
+if ! timeout 30 tail --pid="$console_pid" -f /dev/null; then
+  echec "the console did not end after its driver did"
+  kill -KILL "$console_pid" 2>/dev/null
+fi
+wait "$console_pid" 2>/dev/null
+
+if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$bin_w/acquisition.exe")" 2>&1; then
+  ok "show command 0: status 1, no link"
+else
+  echec "show command 0"
+fi
+fin_partie "icon window"
+
+echo
+for r in "${resume[@]}"; do echo "time, $r"; done
+if [ "$echecs" -eq 0 ]; then
+  echo "sous_wine.sh: every check passed"
+else
+  echo "sous_wine.sh: $echecs check(s) failed"
+fi
+[ "$echecs" -eq 0 ]

@@ -11,17 +11,22 @@
 namespace hote {
 
 // A listening link on 127.0.0.1 with a free port (accepts one peer at
-// MLConnect). Null with *erreur set when it cannot listen.
+// MLConnect, which waits calling the yield function: a host that starts a
+// program should install one that gives up when the program has ended).
+// Null with *erreur set when it cannot listen.
 MLINK ecouter(MLENV env, int* erreur);
 // The port a listening link was given.
 int port(MLINK lien);
 
-// Starts `commande` (program path first) with the console's environment and
-// the link arguments "-linkmode connect -linkname PORT@127.0.0.1
-// -linkprotocol TCPIP" appended. Returns a process id, or -1.
+// Starts `commande` (program path first, looked up in PATH when it holds no
+// slash) with the console's environment and the link arguments "-linkmode
+// connect -linkname PORT@127.0.0.1 -linkprotocol TCPIP" appended. Its
+// standard input is /dev/null. Returns a process id, or -1.
 long lancer(const std::vector<std::string>& commande, int port);
-// Waits at most `delai_s` seconds for the process to end; its exit status, or
-// 128 + signal when a signal ended it, or -1 when it is still running.
+// Waits at most `delai_s` seconds (a negative value: without limit) for the
+// process to end; its exit status, or 128 + signal when a signal ended it, or
+// -1 when it is still running. Once it has ended, every later call gives the
+// same status at once.
 int attendre(long processus, double delai_s);
 // Asks the program to close its window (SIGTERM on POSIX).
 void fermer_fenetre(long processus);

@@ -62,6 +62,18 @@ enum {
   MLECONNECT = 8,    // cannot connect / listen / accept
   MLEINIT = 9,       // environment missing
   MLEUNKNOWN = 10,
+  MLETOOBIG = 11,    // an expression beyond the bounds below
+};
+
+// Bounds of the wire (README.md). A count read beyond them, or beyond what is
+// left of its frame, is a garbled stream (MLEGBAD); writing beyond them fails
+// with MLETOOBIG.
+enum : unsigned long {
+  MLK_TRAME_MAX = 256ul << 20,      // bytes of one frame's payload
+  MLK_CHAINE_MAX = 64ul << 20,      // bytes of one string
+  MLK_SYMBOLE_MAX = 4096,           // bytes of one symbol or head name
+  MLK_ARGUMENTS_MAX = 1ul << 24,    // arguments of one function
+  MLK_PROFONDEUR_MAX = 64,          // dimensions of one packed array
 };
 
 // ---- environment and link ----
@@ -81,23 +93,40 @@ const char* MLName(MLINK);
 int MLSetYieldFunction(MLINK, MLYieldFunctionObject);
 int MLSetMessageHandler(MLINK, MLMessageHandlerObject);
 int MLError(MLINK);       // 0 when the link is sound, else an MLE code
-int MLClearError(MLINK);  // 1 when the link is usable again
+// 1 when the link is usable again: after a get or put out of sequence, an
+// abort or a memory shortage. A dead link or a garbled stream stays in error.
+int MLClearError(MLINK);
 int MLConnect(MLINK);
-int MLFlush(MLINK);
-int MLReady(MLINK);       // non-zero when something can be read at once
+int MLFlush(MLINK);  // sends what was written, ended or not
+int MLReady(MLINK);  // non-zero when something can be read at once
+// MLError, MLReady, MLFlush, MLNextPacket and every blocking wait also read
+// what has arrived, so an out-of-band message reaches the handler promptly.
+// The handler and the yield function must not call the link themselves.
 
 // Splits a command line into argv. On entry *argv_fin points just past the
 // last usable entry of argv and [*tampon, tampon_fin) is the character
 // buffer. Blanks separate; double quotes group. On return *argv_fin points
 // just past the last entry filled, *ligne past what was consumed and
-// *tampon past the characters used. Never writes past either bound.
+// *tampon past the characters used. Never writes past either bound: an
+// argument that does not fit whole in the buffer is left unread. When an
+// entry is left after the last one filled, it is set to null. Returns argv.
 char** MLScanString(char** argv, char*** argv_fin, char** ligne, char** tampon,
                     char* tampon_fin);
 
 // ---- packets ----
-int MLNextPacket(MLINK);  // packet type, 0 on error
-int MLNewPacket(MLINK);   // discards the rest of the current packet
-int MLEndPacket(MLINK);   // ends the packet being written and sends it
+// Type of the next incoming packet, 0 on error. First skips what is left of
+// the current packet. A packet whose first expression is CallPacket[...],
+// EvaluatePacket[...], ResumePacket[...], SuspendPacket[...] or
+// ReturnPacket[...] gives that type and leaves the link just after the head;
+// any other packet (a bare reply) gives RETURNPKT and leaves its expression
+// to be read whole. Empty packets are skipped.
+int MLNextPacket(MLINK);
+// Discards the rest of the current incoming packet; 1 at once when the
+// packet was already read to its end.
+int MLNewPacket(MLINK);
+// Ends the packet being written and sends it; fails (MLEPBTK) while an
+// expression is incomplete.
+int MLEndPacket(MLINK);
 
 // ---- writing ----
 int MLPutFunction(MLINK, const char* tete, int nb_arguments);
@@ -121,8 +150,12 @@ int MLPutMessage(MLINK, int message);  // out of band
 int MLTransferExpression(MLINK destination, MLINK source);
 
 // ---- reading ----
-int MLGetNext(MLINK);  // type of the next token (MLTK...), MLTKERROR on error
-int MLGetType(MLINK);  // the same, without consuming the token's head
+// Type of the next token (MLTK...), MLTKERROR on error. A function is
+// MLTKFUNC, then MLGetArgCount gives its count and its head comes next as a
+// symbol (MLGetSymbol), then its arguments. A getter after MLGetNext reads the
+// token MLGetNext stood on; a second MLGetNext moves past it.
+int MLGetNext(MLINK);
+int MLGetType(MLINK);  // the same, without moving past the current token
 int MLGetArgCount(MLINK, long* n);  // after MLGetNext returned MLTKFUNC
 int MLGetInteger(MLINK, int*);
 int MLGetInteger64(MLINK, int64_t*);
@@ -133,6 +166,8 @@ int MLGetFunction(MLINK, const char** tete, long* n);
 // Lists: a packed list, or a List[...] of plain tokens of the right kind.
 int MLGetIntegerList(MLINK, int** liste, long* n);
 int MLGetRealList(MLINK, double** liste, long* n);  // integers accepted
+// A packed real array (or packed integer list, or List of numbers) in one
+// piece; tetes[k] is the head of level k ("List" unless sent otherwise).
 int MLGetRealArray(MLINK, double** donnees, long** dimensions, char*** tetes,
                    long* profondeur);
 void MLDisownString(MLINK, const char*);

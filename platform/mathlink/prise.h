@@ -1,0 +1,49 @@
+// The only OS-specific part of the link library: TCP sockets on loopback.
+// prise_posix.cpp serves POSIX, prise_windows.cpp serves Winsock2. Every
+// socket this file hands out is non-blocking, close-on-exec, and (when
+// connected) without Nagle's delay.
+#ifndef PLATFORM_MATHLINK_PRISE_H
+#define PLATFORM_MATHLINK_PRISE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace prise {
+
+using socket_t = std::intptr_t;
+constexpr socket_t invalide = -1;
+
+// Winsock needs WSAStartup; POSIX needs nothing (sends use MSG_NOSIGNAL or
+// SO_NOSIGPIPE, so a dead peer never raises SIGPIPE).
+bool initialiser();
+void terminer();
+
+// A socket listening on 127.0.0.1:port (0: a free port), backlog 1.
+// *port_reel gets the port actually bound. invalide on failure, with a text.
+socket_t ecouter(std::uint16_t port, std::uint16_t* port_reel, std::string* detail);
+// 1 accepted (*client set), 0 nobody yet, -1 failure.
+int accepter(socket_t ecoute, socket_t* client);
+// Connects to ip (host byte order):port. invalide on failure, with a text.
+socket_t connecter(std::uint32_t ip, std::uint16_t port, std::string* detail);
+
+// Results of envoyer/recevoir.
+constexpr long BLOQUE = -1;  // would block
+constexpr long ECHEC = -2;   // the connection is broken
+// Bytes sent (> 0), BLOQUE or ECHEC. Never raises SIGPIPE.
+long envoyer(socket_t s, const void* octets, std::size_t n);
+// Bytes received (> 0), 0 when the peer closed, BLOQUE or ECHEC.
+long recevoir(socket_t s, void* octets, std::size_t n);
+
+// Waits at most delai_ms for the socket to become readable (LECTURE) and/or
+// writable (ECRITURE); returns the bits that are ready, 0 on timeout.
+constexpr int LECTURE = 1;
+constexpr int ECRITURE = 2;
+int attendre(socket_t s, int quoi, int delai_ms);
+
+// Stops sending (the peer then sees the end of the stream) and closes.
+void fermer(socket_t s);
+
+}  // namespace prise
+
+#endif

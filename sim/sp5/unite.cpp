@@ -198,10 +198,13 @@ void unite::demarrer_conversion(tics t)
         a.pretrigger = pretrigger;
         a.examinee = souple ? 0 : pretrigger;
         if (!config_.externe_jamais) {
-            // The external input goes active S seconds after the start and stays so.
-            const double trame = std::ceil(config_.externe_apres / simulation::secondes_par_tic /
-                                           static_cast<double>(a.periode));
-            a.trame_externe = trame < 9e18 ? static_cast<std::int64_t>(trame) : jamais;
+            // The external input goes active S seconds after the start and stays so;
+            // S is taken to the nearest tick, so that 1e-4 s is exactly 1000 ticks.
+            const double s_tics = std::round(config_.externe_apres / simulation::secondes_par_tic);
+            if (s_tics < 9e18) {
+                const auto apres = static_cast<std::int64_t>(s_tics);
+                a.trame_externe = apres / a.periode + (apres % a.periode != 0 ? 1 : 0);
+            }
         }
     } else if (decl & DECL_INTERNE) {
         a.pretrigger = pretrigger;

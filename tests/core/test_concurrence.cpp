@@ -30,7 +30,7 @@ TEST(Concurrence, LesRepliquesPendantUneAcquisitionNeMontrentQueDesTramesComplet
         e.temps[i * voies + j] = temps_attendu(j, i);
       }
       e.nb_points_acquis.store(i + 1, std::memory_order_release);
-      if (i % 64 == 0) std::this_thread::yield();
+      if (i % 8 == 0) std::this_thread::yield();
     }
     e.nb_points = trames;  // frames obtained, set at the end
     e.en_cours.store(0, std::memory_order_release);

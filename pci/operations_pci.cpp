@@ -185,7 +185,6 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
   // sample times use the one the channels allow.
   if (etat.periode < etat.periode_min) etat.periode = etat.periode_min;
 
-  const double periode_s = etat.periode * 1e-6;
   const double pas = pas_entre_voies(nb_voies);
   for (int32_t f = 0; f < nb_trames; ++f) {
     const int16_t* trame = &table[static_cast<std::size_t>(f) * largeur + 1];
@@ -193,7 +192,9 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
       const std::size_t i = static_cast<std::size_t>(f) * static_cast<std::size_t>(nb_voies) +
                             static_cast<std::size_t>(j);
       etat.tensions[i] = tension_entree_pci(etat, etat.voies[j], trame[j]);
-      etat.temps[i] = static_cast<double>(f) * periode_s + static_cast<double>(j) * pas;
+      // Divided rather than multiplied by 1e-6, which has no exact double:
+      // 10 us is then exactly the double nearest 1e-05 s.
+      etat.temps[i] = static_cast<double>(f) * etat.periode / 1e6 + static_cast<double>(j) * pas;
     }
   }
   etat.nb_points_acquis.store(nb_trames, std::memory_order_release);

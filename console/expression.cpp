@@ -247,6 +247,10 @@ class analyseur {
   std::optional<std::vector<expression>> suite(char fermante, int profondeur) {
     std::vector<expression> elements;
     blancs();
+    if (fini()) {
+      echec(std::string("'") + fermante + "' attendu");
+      return std::nullopt;
+    }
     if (courant() == fermante) {
       ++pos_;
       return elements;

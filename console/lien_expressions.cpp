@@ -1,0 +1,239 @@
+#include "lien_expressions.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace console {
+
+bool transmissible(const expression& e, std::string* erreur) {
+  auto refus = [&](std::string quoi) {
+    if (erreur) *erreur = std::move(quoi);
+    return false;
+  };
+  switch (e.type) {
+    case sorte::entier:
+      return e.valeur_entiere().has_value() || refus("entier trop grand pour le lien : " + e.texte);
+    case sorte::chaine:
+      return e.texte.find('\0') == std::string::npos || refus("chaine avec un caractere nul");
+    case sorte::reel:
+    case sorte::symbole: return true;
+    case sorte::fonction: break;
+  }
+  if (e.tete().type != sorte::symbole) return refus("tete composee non transmissible : " + ecrire(e.tete()));
+  for (const expression& a : e.arguments())
+    if (!transmissible(a, erreur)) return false;
+  return true;
+}
+
+bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
+  auto echec = [&](std::string quoi) {
+    if (erreur && erreur->empty()) *erreur = std::move(quoi);
+    return false;
+  };
+  switch (e.type) {
+    case sorte::entier: {
+      auto v = e.valeur_entiere();
+      if (!v) return echec("entier trop grand pour le lien : " + e.texte);
+      return MLPutInteger64(lien, *v) != 0 || echec("ecriture impossible sur le lien");
+    }
+    case sorte::reel:
+      return MLPutReal(lien, e.reel) != 0 || echec("ecriture impossible sur le lien");
+    case sorte::chaine:
+      if (e.texte.find('\0') != std::string::npos) return echec("chaine avec un caractere nul");
+      return MLPutString(lien, e.texte.c_str()) != 0 || echec("ecriture impossible sur le lien");
+    case sorte::symbole:
+      return MLPutSymbol(lien, e.texte.c_str()) != 0 || echec("ecriture impossible sur le lien");
+    case sorte::fonction: break;
+  }
+  if (e.tete().type != sorte::symbole) return echec("tete composee non transmissible : " + ecrire(e));
+  auto args = e.arguments();
+  if (MLPutFunction(lien, e.tete().texte.c_str(), static_cast<int>(args.size())) == 0)
+    return echec("ecriture impossible sur le lien");
+  for (const expression& a : args)
+    if (!envoyer_expression(lien, a, erreur)) return false;
+  return true;
+}
+
+namespace {
+
+// A packed array, level by level, as nested lists of reals.
+template <class V>
+void tableau(V& v, const double*& p, const long* dimensions, char** tetes, long nb, long niveau) {
+  const char* tete = tetes != nullptr && tetes[niveau] != nullptr ? tetes[niveau] : "List";
+  v.debut(tete, dimensions[niveau]);
+  for (long i = 0; i < dimensions[niveau]; ++i) {
+    if (niveau + 1 == nb) v.reel(*p++);
+    else tableau(v, p, dimensions, tetes, nb, niveau + 1);
+  }
+  v.fin();
+}
+
+// Walks the next expression on the link and hands each piece to a visitor,
+// so that building a tree and printing straight to text share one reading.
+template <class V>
+bool parcourir(MLINK lien, V& v, int profondeur) {
+  if (profondeur > profondeur_max) return false;
+  switch (MLGetNext(lien)) {
+    case MLTKINT: {
+      int64_t n = 0;
+      if (!MLGetInteger64(lien, &n)) return false;
+      v.entier(n);
+      return true;
+    }
+    case MLTKREAL: {
+      double x = 0;
+      if (!MLGetReal(lien, &x)) return false;
+      v.reel(x);
+      return true;
+    }
+    case MLTKSTR: {
+      const char* s = nullptr;
+      if (!MLGetString(lien, &s)) return false;
+      v.chaine(s);
+      MLDisownString(lien, s);
+      return true;
+    }
+    case MLTKSYM: {
+      const char* s = nullptr;
+      if (!MLGetSymbol(lien, &s)) return false;
+      v.symbole(s);
+      MLDisownSymbol(lien, s);
+      return true;
+    }
+    case MLTKFUNC: {
+      long n = 0;
+      const char* tete = nullptr;
+      if (!MLGetArgCount(lien, &n) || n < 0 || !MLGetSymbol(lien, &tete)) return false;
+      v.debut(tete, n);
+      MLDisownSymbol(lien, tete);
+      for (long i = 0; i < n; ++i)
+        if (!parcourir(lien, v, profondeur + 1)) return false;
+      v.fin();
+      return true;
+    }
+    case MLTKPACKEDINT: {
+      int* liste = nullptr;
+      long n = 0;
+      if (!MLGetIntegerList(lien, &liste, &n)) return false;
+      v.debut("List", n);
+      for (long i = 0; i < n; ++i) v.entier(liste[i]);
+      v.fin();
+      MLDisownIntegerList(lien, liste, n);
+      return true;
+    }
+    case MLTKPACKEDREAL: {
+      double* donnees = nullptr;
+      long* dimensions = nullptr;
+      char** tetes = nullptr;
+      long nb_dimensions = 0;
+      if (!MLGetRealArray(lien, &donnees, &dimensions, &tetes, &nb_dimensions)) return false;
+      const double* p = donnees;
+      bool ok = nb_dimensions >= 1 && profondeur + nb_dimensions <= profondeur_max + 1;
+      if (ok) tableau(v, p, dimensions, tetes, nb_dimensions, 0);
+      MLDisownRealArray(lien, donnees, dimensions, tetes, nb_dimensions);
+      return ok;
+    }
+    default: return false;
+  }
+}
+
+struct constructeur {
+  struct cadre {
+    std::string tete;
+    std::vector<expression> args;
+  };
+  std::vector<cadre> pile;
+  std::optional<expression> resultat;
+
+  void poser(expression e) {
+    if (pile.empty()) resultat = std::move(e);
+    else pile.back().args.push_back(std::move(e));
+  }
+  void entier(int64_t n) { poser(expression::entier(n)); }
+  void reel(double x) { poser(expression::nombre_reel(x)); }
+  void chaine(const char* s) { poser(expression::chaine(s)); }
+  void symbole(const char* s) { poser(expression::symbole(s)); }
+  void debut(const char* tete, long n) {
+    pile.push_back({tete, {}});
+    // The count comes from the link: reserve only what a real expression needs.
+    pile.back().args.reserve(static_cast<size_t>(std::min(n, 4096L)));
+  }
+  void fin() {
+    cadre c = std::move(pile.back());
+    pile.pop_back();
+    poser(expression::appel(std::move(c.tete), std::move(c.args)));
+  }
+};
+
+struct imprimeur {
+  struct cadre {
+    bool liste;
+    bool premier = true;
+  };
+  std::string texte;
+  std::vector<cadre> pile;
+
+  void separer() {
+    if (pile.empty()) return;
+    if (!pile.back().premier) texte += ", ";
+    pile.back().premier = false;
+  }
+  void entier(int64_t n) {
+    separer();
+    texte += std::to_string(n);
+  }
+  void reel(double x) {
+    separer();
+    texte += ecrire_reel(x);
+  }
+  void chaine(const char* s) {
+    separer();
+    texte += ecrire_chaine(s);
+  }
+  void symbole(const char* s) {
+    separer();
+    texte += s;
+  }
+  void debut(const char* tete, long) {
+    separer();
+    bool liste = std::string_view(tete) == "List";
+    if (liste) {
+      texte += '{';
+    } else {
+      texte += tete;
+      texte += '[';
+    }
+    pile.push_back({liste});
+  }
+  void fin() {
+    texte += pile.back().liste ? '}' : ']';
+    pile.pop_back();
+  }
+};
+
+}  // namespace
+
+std::optional<expression> recevoir_expression(MLINK lien) {
+  constructeur c;
+  if (!parcourir(lien, c, 0) || !c.resultat) return std::nullopt;
+  return std::move(c.resultat);
+}
+
+std::optional<std::string> recevoir_texte(MLINK lien) {
+  imprimeur i;
+  if (!parcourir(lien, i, 0)) return std::nullopt;
+  return std::move(i.texte);
+}
+
+std::string nom_paquet(int type) {
+  switch (type) {
+    case RETURNPKT: return "ReturnPacket";
+    case CALLPKT: return "CallPacket";
+    case EVALUATEPKT: return "EvaluatePacket";
+    case SUSPENDPKT: return "SuspendPacket";
+    case RESUMEPKT: return "ResumePacket";
+    default: return {};
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,273 @@
+// console [--pilote "COMMAND LINE"] [--delai S] [FILE]
+//
+// Plays the host's part for the driver: starts it, receives its installation,
+// then reads expressions (from FILE or standard input, one per line) and
+// prints one line for each. README.md beside this file tells the rest.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expression.h"
+#include "session.h"
+
+#ifdef CONSOLE_READLINE
+#include <readline/history.h>
+#include <readline/readline.h>
+#endif
+
+namespace {
+
+constexpr size_t ligne_max = 64u << 20;  // characters of one input line
+
+const char* const usage =
+    "usage: console [--pilote \"COMMANDE\"] [--delai S] [FICHIER]\n"
+    "  --pilote  commande qui lance le pilote (par defaut: acquisition, a cote de la console)\n"
+    "  --delai   secondes laissees au pilote pour se connecter et s'installer,\n"
+    "            puis pour s'arreter quand on le lui demande (20)\n"
+    "  FICHIER   expressions a evaluer, une par ligne (par defaut: l'entree standard)\n";
+
+std::string dossier_programme(const char* argv0) {
+  char chemin[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
+  std::string c = n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string(argv0);
+  size_t barre = c.rfind('/');
+  return barre == std::string::npos ? std::string(".") : c.substr(0, barre);
+}
+
+std::vector<std::string> couper_blancs(const std::string& s) {
+  std::vector<std::string> mots;
+  std::string mot;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (!mot.empty()) mots.push_back(std::move(mot));
+      mot.clear();
+    } else {
+      mot += c;
+    }
+  }
+  if (!mot.empty()) mots.push_back(std::move(mot));
+  return mots;
+}
+
+void ecrire_ligne(const std::string& ligne) {
+  std::fwrite(ligne.data(), 1, ligne.size(), stdout);
+  std::fputc('\n', stdout);
+  // A program driving the console reads each reply before its next line.
+  std::fflush(stdout);
+}
+
+void avertir(const std::string& message) {
+  std::fprintf(stderr, "console: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+// One line of a file or a pipe, without its end; none at the end of input.
+// A line longer than ligne_max is read to its end but comes back cut, with
+// *trop_longue set.
+std::optional<std::string> lire_ligne_flux(std::FILE* f, bool* trop_longue) {
+  std::string ligne;
+  *trop_longue = false;
+  int c;
+  bool lu = false;
+  while ((c = std::getc(f)) != EOF) {
+    lu = true;
+    if (c == '\n') break;
+    if (ligne.size() < ligne_max) ligne += static_cast<char>(c);
+    else *trop_longue = true;
+  }
+  if (!lu) return std::nullopt;
+  if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+  return ligne;
+}
+
+#ifdef CONSOLE_READLINE
+const console::session* session_completion = nullptr;
+volatile std::sig_atomic_t a_l_invite = 0;
+
+char* proposer(const char* debut, int etat) {
+  static std::vector<std::string> noms;
+  static size_t i;
+  if (etat == 0) {
+    noms = {"Definitions[]", "Pause[", "Uninstall[]", "LinkClose[]", "EvaluatePacket[",
+            "ResumePacket[", "CallPacket[", "FermerFenetre[]"};
+    if (session_completion)
+      for (const auto& d : session_completion->definitions())
+        if (!d.nom.empty()) noms.push_back(d.nom + "[");
+    i = 0;
+  }
+  size_t n = std::strlen(debut);
+  while (i < noms.size()) {
+    const std::string& nom = noms[i++];
+    if (nom.compare(0, n, debut) == 0) return strdup(nom.c_str());
+  }
+  return nullptr;
+}
+
+char** completer(const char* texte, int, int) {
+  rl_attempted_completion_over = 1;
+  return rl_completion_matches(texte, proposer);
+}
+
+// Ctrl-C at the prompt drops the line being typed, as shells do; while a call
+// runs it is ignored, since the driver lets no command be cut short.
+void interruption(int) {
+  if (!a_l_invite) return;
+  (void)!write(STDOUT_FILENO, "\n", 1);
+  rl_on_new_line();
+  rl_replace_line("", 0);
+  rl_redisplay();
+}
+
+std::string fichier_historique() {
+  const char* maison = std::getenv("HOME");
+  return maison && *maison ? std::string(maison) + "/.console_acquisition_historique" : std::string();
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> pilote;
+  std::optional<std::string> fichier;
+  double delai_s = 20.0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--pilote" && i + 1 < argc) {
+      pilote = argv[++i];
+    } else if (a == "--delai" && i + 1 < argc) {
+      char* fin = nullptr;
+      delai_s = std::strtod(argv[++i], &fin);
+      if (fin == argv[i] || *fin != '\0' || !(delai_s > 0) || delai_s > 1e6) {
+        avertir(std::string("Erreur : delai invalide : ") + argv[i]);
+        return 2;
+      }
+    } else if (a == "--aide" || a == "--help" || a == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      avertir("Erreur : option inconnue : " + a);
+      std::fputs(usage, stderr);
+      return 2;
+    } else if (!fichier) {
+      fichier = a;
+    } else {
+      avertir("Erreur : un seul fichier d'expressions");
+      std::fputs(usage, stderr);
+      return 2;
+    }
+  }
+
+  std::FILE* entree = stdin;
+  if (fichier && *fichier != "-") {
+    entree = std::fopen(fichier->c_str(), "r");
+    if (!entree) {
+      avertir("Erreur : " + *fichier + " : " + std::strerror(errno));
+      return 2;
+    }
+  }
+  const bool interactif = entree == stdin && isatty(STDIN_FILENO);
+
+  std::vector<std::string> commande =
+      pilote ? couper_blancs(*pilote) : std::vector<std::string>{dossier_programme(argv[0]) + "/acquisition"};
+  if (commande.empty()) {
+    avertir("Erreur : commande du pilote vide");
+    return 2;
+  }
+
+  console::session s;
+  s.delai_arret_s = delai_s;
+  std::string erreur;
+  if (!s.demarrer(commande, delai_s, &erreur)) {
+    avertir("Erreur : " + erreur);
+    return 1;
+  }
+
+#ifdef CONSOLE_READLINE
+  std::string historique;
+  if (interactif) {
+    session_completion = &s;
+    rl_readline_name = "console";
+    rl_attempted_completion_function = completer;
+    rl_basic_word_break_characters = const_cast<char*>(" \t{[(,;");
+    historique = fichier_historique();
+    using_history();
+    stifle_history(1000);
+    if (!historique.empty()) read_history(historique.c_str());
+    struct sigaction action {};
+    action.sa_handler = interruption;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+  }
+#endif
+
+  int profondeur_commentaire = 0;
+  int numero = 1;
+  bool fin = false;
+  while (!fin) {
+    std::optional<std::string> brute;
+    bool trop_longue = false;
+#ifdef CONSOLE_READLINE
+    if (interactif) {
+      std::string invite = profondeur_commentaire > 0 ? "        " : "In[" + std::to_string(numero) + "]:= ";
+      a_l_invite = 1;
+      char* l = readline(invite.c_str());
+      a_l_invite = 0;
+      if (!l) {
+        std::fputc('\n', stdout);
+        break;
+      }
+      brute = l;
+      if (*l) add_history(l);
+      std::free(l);
+    } else
+#endif
+    {
+      if (interactif) {
+        std::printf("In[%d]:= ", numero);
+        std::fflush(stdout);
+      }
+      brute = lire_ligne_flux(entree, &trop_longue);
+      if (!brute) break;
+    }
+    if (trop_longue) {
+      avertir("Erreur : ligne de plus de " + std::to_string(ligne_max) + " caracteres");
+      ecrire_ligne("$Failed");
+      continue;
+    }
+    std::string ligne = console::retirer_commentaires(*brute, profondeur_commentaire);
+    console::ligne_lue lue = console::lire_ligne(ligne);
+    if (!lue.erreur.empty()) {
+      avertir("Erreur : syntaxe, " + lue.erreur + " : " + *brute);
+      ecrire_ligne("$Failed");
+      ++numero;
+      continue;
+    }
+    if (lue.expressions.empty()) continue;
+    ++numero;
+    for (size_t i = 0; i < lue.expressions.size(); ++i) {
+      console::resultat_evaluation r = s.evaluer(lue.expressions[i]);
+      bool derniere = i + 1 == lue.expressions.size();
+      if (derniere && !lue.point_virgule_final)
+        for (const std::string& l : r.lignes) ecrire_ligne(l);
+      if (r.fin_session) {
+        fin = true;
+        break;
+      }
+    }
+  }
+
+#ifdef CONSOLE_READLINE
+  if (interactif && !historique.empty()) write_history(historique.c_str());
+#endif
+  if (entree != stdin) std::fclose(entree);
+  s.terminer();
+  return 0;
+}

@@ -1,0 +1,65 @@
+// One console session: the driver it started, the link to it, what the
+// driver installed, and the evaluation of each expression typed.
+#ifndef CONSOLE_SESSION_H
+#define CONSOLE_SESSION_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expression.h"
+#include "mathlink.h"
+#include "motifs.h"
+
+namespace console {
+
+struct resultat_evaluation {
+  std::vector<std::string> lignes;  // what to print, usually one line
+  bool fin_session = false;         // the console stops reading after this
+};
+
+class session {
+ public:
+  session() = default;
+  ~session();
+  session(const session&) = delete;
+  session& operator=(const session&) = delete;
+
+  // Listens on 127.0.0.1, starts the driver with the link arguments
+  // appended, accepts its connection and reads its installation, all within
+  // `delai_s` seconds. False with the reason in *erreur (the driver, if it
+  // was started, is then ended).
+  bool demarrer(const std::vector<std::string>& commande, double delai_s, std::string* erreur);
+
+  resultat_evaluation evaluer(const expression& e);
+
+  // The end of the input: a driver still running is asked to end (the
+  // terminate message), and ended if it does not.
+  void terminer();
+
+  const std::vector<definition>& definitions() const { return definitions_; }
+
+  // Seconds the console gives the driver to end after it was asked to.
+  double delai_arret_s = 20.0;
+
+ private:
+  std::vector<std::string> appeler(const expression& paquet);
+  std::string lire_reponse();
+  std::optional<std::string> lire_paquet(int type);
+  std::string rompu();
+  std::string fin_du_pilote();  // waits for the driver's end, its status as text
+  std::optional<int> attendre_pilote(double delai_s);
+  void fermer_lien();
+
+  MLENV env_ = nullptr;
+  MLINK lien_ = nullptr;
+  long pilote_ = -1;
+  std::optional<int> statut_pilote_;
+  bool rompu_signale_ = false;
+  std::vector<expression> installation_;
+  std::vector<definition> definitions_;
+};
+
+}  // namespace console
+
+#endif

@@ -1,0 +1,164 @@
+// The console in front of a driver written for these tests (pilote_essai):
+// what it sends for a call, how it prints each kind of reply, and what it
+// does when a driver misbehaves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "session_console.h"
+
+namespace {
+
+using lignes = std::vector<std::string>;
+
+session_console::options essai(const std::string& mode = "", std::vector<std::string> args = {}) {
+  session_console::options o;
+  o.pilote = session_console::dossier_bin() + "/pilote_essai";
+  o.environnement = {mode.empty() ? std::string("PILOTE_ESSAI") : "PILOTE_ESSAI=" + mode};
+  o.arguments = std::move(args);
+  o.delai_s = 30;
+  return o;
+}
+
+TEST(ConsolePilote, InstallationTelleQueRecue) {
+  auto r = session_console::executer({"Definitions[]"}, essai());
+  EXPECT_EQ(r.statut, 0);
+  const lignes attendues = {
+      R"(DefineExternal["echo[x___]", "{x}", 0])",
+      R"("echo::usage = \"echo[x...] renvoie ses arguments\"")",
+      R"(DefineExternal["tableau[n_Integer,m_Integer]", "{n,m}", 1])",
+      R"(DefineExternal["reels[]", "{}", 2])",
+      R"(DefineExternal["texte[]", "{}", 3])",
+      R"(DefineExternal["entiers[]", "{}", 4])",
+      R"(DefineExternal["mourir[]", "{}", 5])",
+      R"(DefineExternal["motif[x_?NumberQ]", "{x}", 6])",
+      R"(DefineExternal["inverse[a_Integer,b_String]", "{b,a}", 0])",
+      R"(DefineExternal["cube[]", "{}", 8])",
+      "Autre[1]",
+      "End",
+  };
+  EXPECT_EQ(r.lignes, attendues);
+  // A pattern the console does not understand is said at installation.
+  EXPECT_NE(r.erreurs.find("motif[x_?NumberQ]"), std::string::npos) << r.erreurs;
+}
+
+TEST(ConsolePilote, EnvoisEtReponses) {
+  struct cas {
+    const char* entree;
+    const char* sortie;
+  };
+  const cas table[] = {
+      // echo replies the argument list it received: what the console sent.
+      {"echo[]", "{}"},
+      {"echo[1, -2, 2.5, 10., 1.*^-6, \"a\\\"b\", x, {}, f[g[1], {2}]]",
+       "{1, -2, 2.5, 10., 1.*^-6, \"a\\\"b\", x, {}, f[g[1], {2}]}"},
+      {"echo[9223372036854775807, -9223372036854775808]",
+       "{9223372036854775807, -9223372036854775808}"},
+      {"echo[9223372036854775808]", "$Failed"},
+      // The template decides the order of what is sent.
+      {"inverse[1, \"a\"]", "{\"a\", 1}"},
+      {"inverse[\"a\", 1]", "inverse[\"a\", 1]"},
+      // A pattern the console cannot read never matches.
+      {"motif[1]", "motif[1]"},
+      // Replies of every kind.
+      {"tableau[2, 3]", "{{0., 0.1, 0.2}, {1., 1.1, 1.2}}"},
+      {"tableau[0, 0]", "{}"},
+      {"tableau[1, 0]", "{{}}"},
+      {"reels[]",
+       "{Indeterminate, DirectedInfinity[1], DirectedInfinity[-1], 0., 1.*^-7, 1.23456789*^8, 0.1, -1.5}"},
+      {"texte[]", R"("a\"b\\c\nd")"},
+      {"entiers[]", "{1, -2, 2147483647}"},
+      {"cube[]", "{{{1., 2.}, {3., 4.}}, {{5., 6.}, {7., 8.}}}"},
+      // Raw call packets go as they are.
+      {"CallPacket[0, {1, \"deux\"}]", "{1, \"deux\"}"},
+      {"CallPacket[0, quoi]", "quoi"},
+  };
+  lignes entrees, sorties;
+  for (const cas& c : table) {
+    entrees.push_back(c.entree);
+    sorties.push_back(c.sortie);
+  }
+  auto r = session_console::executer(entrees, essai());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, sorties) << r.erreurs;
+}
+
+TEST(ConsolePilote, GrandeMatrice) {
+  auto r = session_console::executer({"tableau[8, 10000]", "tableau[1, 1]"}, essai());
+  ASSERT_EQ(r.lignes.size(), 2u) << r.erreurs;
+  EXPECT_EQ(r.lignes[0].substr(0, 16), "{{0., 0.1, 0.2, ");
+  EXPECT_EQ(r.lignes[0].substr(r.lignes[0].size() - 10), ", 1006.9}}");
+  EXPECT_EQ(r.lignes[1], "{{0.}}");
+}
+
+TEST(ConsolePilote, PiloteQuiMeurtEnCours) {
+  auto r = session_console::executer({"echo[1]", "mourir[]", "echo[2]", "Definitions[];", "motif[3]"},
+                                     essai());
+  EXPECT_EQ(r.statut, 0);
+  // The call that killed it and every later one fail; what needs no driver
+  // still works.
+  EXPECT_EQ(r.lignes, (lignes{"{1}", "$Failed", "$Failed", "motif[3]"}));
+  EXPECT_NE(r.erreurs.find("rompu"), std::string::npos) << r.erreurs;
+  EXPECT_NE(r.erreurs.find("statut 3"), std::string::npos) << r.erreurs;
+}
+
+TEST(ConsolePilote, FinApresUnPiloteMort) {
+  for (const char* fin : {"Uninstall[]", "LinkClose[]", "FermerFenetre[]", "EvaluatePacket[1]"}) {
+    auto r = session_console::executer({"mourir[]", fin}, essai());
+    EXPECT_EQ(r.statut, 0) << fin;
+    EXPECT_EQ(r.lignes, (lignes{"$Failed", "3"})) << fin << r.erreurs;
+  }
+}
+
+TEST(ConsolePilote, RepriseEtSuite) {
+  auto r = session_console::executer({"ResumePacket[lien]", "echo[1]"}, essai());
+  EXPECT_EQ(r.lignes, (lignes{"EvaluatePacket[lien]", "{1}"})) << r.erreurs;
+}
+
+// Drivers that do not install themselves: an error and a non-zero status,
+// within the allowed time, and nothing left running.
+TEST(ConsolePilote, InstallationsManquees) {
+  struct cas {
+    const char* mode;
+    const char* motif;
+  };
+  const cas table[] = {
+      {"muet", "n'a pas fini son installation dans les 0.5 s"},
+      {"incomplet", "pendant son installation"},
+      {"sans_fin", "installation sans fin"},
+  };
+  for (const cas& c : table) {
+    auto debut = std::chrono::steady_clock::now();
+    auto r = session_console::executer({"echo[1]"}, essai(c.mode, {"--delai", "0.5"}));
+    double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    EXPECT_FALSE(r.delai_depasse) << c.mode;
+    EXPECT_NE(r.statut, 0) << c.mode;
+    EXPECT_TRUE(r.lignes.empty()) << c.mode;
+    EXPECT_NE(r.erreurs.find(c.motif), std::string::npos) << c.mode << ": " << r.erreurs;
+    EXPECT_LT(duree, 10.0) << c.mode;
+  }
+}
+
+// A driver that will not end when asked is ended after the allowed time.
+TEST(ConsolePilote, PiloteSourd) {
+  struct cas {
+    std::vector<std::string> entrees;
+    lignes sorties;
+  };
+  const cas table[] = {
+      {{"Uninstall[]"}, {"137"}},
+      {{"FermerFenetre[]"}, {"137"}},
+      {{}, {}},  // end of input
+  };
+  for (const cas& c : table) {
+    auto r = session_console::executer(c.entrees, essai("sourd", {"--delai", "0.5"}));
+    EXPECT_FALSE(r.delai_depasse);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_EQ(r.lignes, c.sorties) << r.erreurs;
+    EXPECT_NE(r.erreurs.find("il est tue"), std::string::npos) << r.erreurs;
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <sstream>
 
@@ -142,6 +143,11 @@ TEST(Fifo, ArretParLeBit0EtNouveauDepart)
     EXPECT_EQ(u.LireFifo(tampon), 0) << "stopped: nothing more";
     u.bits_36(0x01);
     EXPECT_EQ(u.lire(5000, 5).size(), 1000u) << "a new start is a new acquisition";
+    u.bits_36(0, 0x01);
+    u.bits_36(0x01);
+    u.Reset();
+    EXPECT_EQ(u.LireFifo(tampon), 0) << "Reset stops the conversion";
+    EXPECT_EQ(u.LireRegistre(36), 0);
 }
 
 TEST(Fifo, ReelArretGardeCeQuiEtaitConverti)

@@ -113,6 +113,7 @@ char* proposer(const char* debut, int etat) {
 
 char** completer(const char* texte, int, int) {
   rl_attempted_completion_over = 1;
+  rl_completion_append_character = '\0';  // the names end with '[' already
   return rl_completion_matches(texte, proposer);
 }
 

@@ -76,7 +76,8 @@ void titre_du_programme(const char* chemin, char titre[TAILLE_TITRE]);
 void retitrer_fenetre(HWND fenetre, const char* nom_lien);
 
 // The command line WinMain gets for these arguments: separated by blanks,
-// those holding a blank (or empty) between double quotes.
+// those holding a blank (or empty) between double quotes. A double quote
+// inside an argument has no way through the splitting and is kept as it is.
 std::string composer_ligne_commande(int argc, const char* const* argv);
 
 #endif

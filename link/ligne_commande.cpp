@@ -9,7 +9,7 @@ std::string composer_ligne_commande(int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) {
     const char* argument = argv[i] ? argv[i] : "";
     if (i > 0) ligne += ' ';
-    bool grouper = argument[0] == '\0' || std::strpbrk(argument, " \t") != nullptr;
+    bool grouper = argument[0] == '\0' || std::strpbrk(argument, " \t\r\n") != nullptr;
     if (grouper) ligne += '"';
     ligne += argument;
     if (grouper) ligne += '"';

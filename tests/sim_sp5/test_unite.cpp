@@ -564,7 +564,8 @@ TEST(Configuration, CleInconnueEtValeurIncorrecteSurLErreurStandard)
 
 TEST(Journal, UneLigneParAppelAuFormatExact)
 {
-    char modele[] = "/tmp/journal_sp5_XXXXXX";
+    std::string chemin = testing::TempDir() + "journal_sp5_XXXXXX";
+    char* modele = chemin.data();
     const int fd = mkstemp(modele);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "avant\n", 6), 6);  // the journal appends

@@ -64,7 +64,8 @@ ligne_journal& ligne_journal::resultat(long long v)
 journal::journal(const std::string& chemin, std::FILE* erreurs)
 {
     if (chemin.empty()) return;
-    fichier_ = std::fopen(chemin.c_str(), "a");
+    // Binary: on Windows a text stream would end every line with "\r\n".
+    fichier_ = std::fopen(chemin.c_str(), "ab");
     if (!fichier_ && erreurs)
         std::fprintf(erreurs, "simulation : journal '%s' impossible a ouvrir (%s), journal coupe\n",
                      chemin.c_str(), std::strerror(errno));

@@ -26,9 +26,11 @@ void retitrer_fenetre(HWND fenetre, const char* nom_lien) {
   size_t n = std::strlen(titre);
   titre[n++] = '(';
   size_t place = TAILLE_TITRE - 2 - n;
-  size_t m = nom_lien ? strnlen(nom_lien, place) : 0;
-  std::memcpy(titre + n, nom_lien, m);
-  n += m;
+  if (nom_lien != nullptr) {
+    size_t m = strnlen(nom_lien, place);
+    std::memcpy(titre + n, nom_lien, m);
+    n += m;
+  }
   titre[n++] = ')';
   titre[n] = '\0';
   SetWindowTextA(fenetre, titre);

@@ -94,7 +94,8 @@ int MLSetYieldFunction(MLINK, MLYieldFunctionObject);
 int MLSetMessageHandler(MLINK, MLMessageHandlerObject);
 int MLError(MLINK);       // 0 when the link is sound, else an MLE code
 // 1 when the link is usable again: after a get or put out of sequence, an
-// abort or a memory shortage. A dead link or a garbled stream stays in error.
+// abort or a memory shortage (a string left unfinished is dropped). A dead
+// link or a garbled stream stays in error.
 int MLClearError(MLINK);
 int MLConnect(MLINK);
 int MLFlush(MLINK);  // sends what was written, ended or not

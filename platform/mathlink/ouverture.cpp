@@ -239,6 +239,9 @@ int MLError(MLINK l) {
 int MLClearError(MLINK l) {
   if (!l || l->casse) return 0;
   l->erreur = MLEOK;
+  // A string left unfinished by the failed sequence is dropped.
+  l->chaine_ouverte = false;
+  l->morceaux.clear();
   return 1;
 }
 

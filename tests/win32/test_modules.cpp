@@ -112,8 +112,8 @@ TEST(Modules, ChargerResoudreEtLibererCompteLesReferences) {
 class Planque : public ::testing::Test {
  protected:
   void SetUp() override {
-    char modele[] = "/tmp/planque_win32_XXXXXX";
-    ASSERT_NE(mkdtemp(modele), nullptr);
+    std::string modele = (fs::temp_directory_path() / "planque_win32_XXXXXX").string();
+    ASSERT_NE(mkdtemp(modele.data()), nullptr);
     dossier = modele;
     // The other library under the name of the real one, and under a name
     // that exists only here.

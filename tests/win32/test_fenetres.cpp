@@ -52,6 +52,7 @@ constexpr const char* CLASSE = "ClasseEssai";
 class Fenetres : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (atome != 0) return;  // derived suites share the class
     WNDCLASSA c{};
     c.lpfnWndProc = procedure_essai;
     c.lpszClassName = CLASSE;

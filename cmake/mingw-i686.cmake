@@ -15,6 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Reals as the native build computes them: 64-bit doubles in SSE2 registers.
+# The default x87 unit keeps intermediates in 80 bits, so a period code
+# (floor of 10 x the period) or a sample time could round differently; every
+# processor that runs a current 32-bit Windows has SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # The program and the unit libraries must run on a bare Windows: libstdc++,
 # libgcc and winpthreads go into each file instead of beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 racine=$PWD
 
 windows=build-windows
-natif=build
+natif=${CONSTRUCTION_NATIVE:-build}  # the native console and end-to-end tests
 type_construction=${TYPE:-RelWithDebInfo}
 fatals=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 jobs=${JOBS:-$(nproc)}
@@ -74,11 +74,14 @@ verifier_sorties() {
     "PE32 executable (GUI) Intel 80386"*) ;;
     *) echec "$exe is not a 32-bit GUI program: $description" ;;
   esac
-  i686-w64-mingw32-objdump -p "$exe" | grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' ||
+  # (Whole outputs into variables: grep -q would end a pipe early.)
+  local entetes symboles
+  entetes=$(i686-w64-mingw32-objdump -p "$exe")
+  grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$entetes" ||
     echec "$exe is not linked for the GUI subsystem"
   # The C runtime's GUI start-up calls the program's own WinMain.
-  i686-w64-mingw32-nm "$exe" | grep -Eq ' T _WinMain@16$' ||
-    echec "$exe has no WinMain of its own"
+  symboles=$(i686-w64-mingw32-nm "$exe")
+  grep -Eq ' T _WinMain@16$' <<<"$symboles" || echec "$exe has no WinMain of its own"
 
   for f in "$bin/SP5.dll" "$bin/SYSAMPCI.dll"; do
     case "$(file -b "$f")" in

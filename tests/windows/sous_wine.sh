@@ -5,7 +5,7 @@
 #
 # Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
 # WINEPREFIX, WINEARCH and WINEDEBUG set. Four parts, each timed:
-#   1. the end-to-end tests of the native build (CTest), with the console
+#   1. the end-to-end test programs of the native build, with the console
 #      starting `wine BUILD_WINDOWS/bin/acquisition.exe` (ACQUISITION_PILOTE);
 #   2. the sessions of tests/windows/sessions: each runs once natively and
 #      once under Wine; both outputs must equal the expected one and the
@@ -24,13 +24,19 @@ fi
 ici=$(cd "$(dirname "$0")" && pwd)
 bin_w=$(cd "$1/bin" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
-natif=$(cd "$2" && pwd)
 wine=$(command -v wine)
 pilote="$wine $bin_w/acquisition.exe"
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
-# The end-to-end tests that go through session_console and hold under Wine.
-etiquettes=${ETIQUETTES_WINE:-bout_en_bout}
+# Test programs that link session_console but do not drive the driver under
+# test: the helper's own tests, and the console against its test driver.
+programmes_exclus=${PROGRAMMES_EXCLUS_WINE:-"test_session_console test_console_pilote"}
+# Tests that cannot hold under Wine. Fin.StatutsDeSortie ends one session
+# with FermerFenetre[], which is SIGTERM on POSIX: Wine has no handler for it
+# and the Windows process dies of the signal (status 143). The window's
+# WM_CLOSE is checked in part 4 instead; the other exit statuses are checked
+# by the sessions of part 2.
+filtre_gtest=${FILTRE_GTEST_WINE:-"-Fin.StatutsDeSortie"}
 
 travail=$(mktemp -d "${TMPDIR:-/tmp}/sous_wine.XXXXXX")
 echecs=0
@@ -62,17 +68,63 @@ partie() {
 fin_partie() { resume+=("$1: $((SECONDS - debut_partie)) s"); }
 
 # ---------------------------------------------------------------------------
-partie "1. end-to-end tests (CTest -L '$etiquettes') with the Windows driver"
-if ctest --test-dir "$natif" -N -L "$etiquettes" 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
-  if ACQUISITION_PILOTE="$pilote" ctest --test-dir "$natif" -L "$etiquettes" -LE natif_seulement \
-      --output-on-failure -j"$jobs" --timeout 300; then
-    ok "end-to-end tests under Wine"
-  else
-    echec "end-to-end tests under Wine (see above)"
-  fi
-else
-  echec "no end-to-end test labelled '$etiquettes' in $natif"
+partie "1. end-to-end tests of the native build, driving the Windows program"
+# Every test program that starts the console through session_console (its
+# file holds the variable's name), but those that drive a stand-in of their
+# own or no console at all.
+programmes=()
+for f in "$bin_n"/test_*; do
+  [ -x "$f" ] && [ -f "$f" ] || continue
+  case " $programmes_exclus " in *" $(basename "$f") "*) continue ;; esac
+  grep -q ACQUISITION_PILOTE "$f" && programmes+=("$f")
+done
+if [ ${#programmes[@]} -eq 0 ]; then
+  echec "no end-to-end test program in $bin_n"
 fi
+# Each program is cut into shards run side by side (GoogleTest sharding),
+# at most $jobs at a time.
+mkdir -p "$travail/e2e"
+en_cours=0
+for programme in "${programmes[@]}"; do
+  nom=$(basename "$programme")
+  nb=$("$programme" --gtest_list_tests --gtest_filter="$filtre_gtest" | grep -c '^  ')
+  tranches=$(( nb < jobs ? (nb > 0 ? nb : 1) : jobs ))
+  echo "$nom: $nb tests in $tranches shards"
+  for ((i = 0; i < tranches; i++)); do
+    if [ "$en_cours" -ge "$jobs" ]; then
+      wait -n
+      en_cours=$((en_cours - 1))
+    fi
+    (
+      cd "$travail" &&
+        ACQUISITION_PILOTE="$pilote" GTEST_TOTAL_SHARDS=$tranches GTEST_SHARD_INDEX=$i \
+          timeout -k 5 600 "$programme" --gtest_filter="$filtre_gtest" --gtest_color=no \
+          >"$travail/e2e/$nom.$i.log" 2>&1
+      echo "$?" >"$travail/e2e/$nom.$i.statut"
+    ) &
+    en_cours=$((en_cours + 1))
+  done
+done
+wait
+for programme in "${programmes[@]}"; do
+  nom=$(basename "$programme")
+  passes=0
+  rates=()
+  for log in "$travail/e2e/$nom".*.log; do
+    passes=$((passes + $(grep -c '^\[       OK \]' "$log")))
+    statut=$(cat "${log%.log}.statut")
+    if [ "$statut" != 0 ]; then
+      rates+=("$(basename "$log")")
+      echo "    --- $(basename "$log"), status $statut:"
+      grep -v '^\[ *\(RUN\|OK\) *\]' "$log" | sed 's/^/    /' | head -60
+    fi
+  done
+  if [ ${#rates[@]} -eq 0 ]; then
+    ok "$nom under Wine: $passes tests passed"
+  else
+    echec "$nom under Wine: $passes tests passed, failures in ${rates[*]}"
+  fi
+done
 fin_partie "end-to-end tests"
 
 # ---------------------------------------------------------------------------

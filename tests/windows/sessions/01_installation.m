@@ -1,0 +1,3 @@
+(* The installation stream as the Windows program sends it, then a terminate message: status 0. *)
+Definitions[]
+Uninstall[]

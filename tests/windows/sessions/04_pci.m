@@ -1,0 +1,27 @@
+(* A PCI session on the simulated card: configuration, acquisition, an acquisition with output 1 *)
+(* looped back, the refused background launch, output table, direct input and output. An evaluation *)
+(* packet ends the program with status 1. *)
+(* env SYSAMPCI_SIMULATION=rythme=immediat;journal=@JOURNAL@;e0=constante(2.);e1=constante(-0.5);e2=s1 *)
+iCanOuvrir["SysamPCI"]
+iCanConfigEntrees[{0, 1}, {10., 1.}, {}]
+iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]
+iCanConfigEchantillon[10., 4]
+iCanAcquerir[]
+CanTemps[]
+CanEntrees[]
+CanPaquet[1]
+iCanLancer[]
+iCanLancerAvecSorties[{1.}, {}]
+iCanConfigEntrees[{2}, {10.}, {}]
+iCanConfigEchantillon[20., 3]
+iCanAcquerirAvecSorties[{-5., 0., 5.}, {}]
+CanEntrees[]
+iCanConfigSortie[1, 100., {1., 2., 3.}, 0]
+iCanDeclencherSorties[1, 0]
+iCanStopperSorties[1, 0]
+iCanEcrire[1, 2.5, 0, 0.]
+iCanActiverLecture[{0, 1}, 0]
+iCanLire[]
+iCanDesactiverLecture[]
+iCanFermer[]
+EvaluatePacket[1]

@@ -145,7 +145,8 @@ int MLPutRealList(MLINK, const double* liste, long n);
 // A packed real array of `profondeur` dimensions; `tetes` null means List.
 int MLPutRealArray(MLINK, const double* donnees, const long* dimensions,
                    const char** tetes, long profondeur);
-int MLPutMessage(MLINK, int message);  // out of band
+// Out of band: sent at once; the peer's handler gets (message, 0).
+int MLPutMessage(MLINK, int message);
 // Copies the next incoming expression of `source` into the packet being
 // written on `destination`; the two may be the same link.
 int MLTransferExpression(MLINK destination, MLINK source);
@@ -158,10 +159,12 @@ int MLTransferExpression(MLINK destination, MLINK source);
 int MLGetNext(MLINK);
 int MLGetType(MLINK);  // the same, without moving past the current token
 int MLGetArgCount(MLINK, long* n);  // after MLGetNext returned MLTKFUNC
-int MLGetInteger(MLINK, int*);
+// A getter that meets another kind of token fails with MLEGSEQ and leaves
+// the token in place; the link then fails every call until MLClearError.
+int MLGetInteger(MLINK, int*);  // an integer within 32 bits only, never a real
 int MLGetInteger64(MLINK, int64_t*);
 int MLGetReal(MLINK, double*);  // accepts an integer token too
-int MLGetString(MLINK, const char**);
+int MLGetString(MLINK, const char**);  // a string only
 int MLGetSymbol(MLINK, const char**);
 int MLGetFunction(MLINK, const char** tete, long* n);
 // Lists: a packed list, or a List[...] of plain tokens of the right kind.

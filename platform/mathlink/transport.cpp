@@ -1,6 +1,7 @@
 // Frames on the socket: receiving and checking them, queueing data frames,
 // handing messages to the handler, sending what was written, and the waits
 // that call the yield function.
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -113,7 +114,7 @@ bool frame_complete(MLINK l, std::vector<std::pair<int, int>>* messages) {
 }
 
 // Takes a checked header; false when the stream is garbled.
-bool entete_lu(MLINK l, std::vector<std::pair<int, int>>* messages) {
+bool entete_lu(MLINK l) {
   l->nb_entete = 0;
   l->type_trame = l->entete[0];
   l->attendu = lire_u32(l->entete + 1);
@@ -132,7 +133,6 @@ bool entete_lu(MLINK l, std::vector<std::pair<int, int>>* messages) {
   l->charge.vider();
   if (l->attendu == 0) return true;  // an empty data frame carries nothing
   l->dans_charge = true;
-  (void)messages;
   return true;
 }
 
@@ -158,7 +158,7 @@ bool decouper(MLINK l, std::vector<std::pair<int, int>>* messages) {
       std::memcpy(l->entete + l->nb_entete, src, k);
       l->nb_entete += k;
       l->brut_debut += k;
-      if (l->nb_entete == ENTETE && !entete_lu(l, messages)) return false;
+      if (l->nb_entete == ENTETE && !entete_lu(l)) return false;
       continue;
     }
     std::size_t place;

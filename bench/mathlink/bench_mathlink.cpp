@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     auto a = r.temps.find(std::string(lien) + "/real_time");
     auto b = r.temps.find(std::string(brut_nom) + "/real_time");
     if (a == r.temps.end() || b == r.temps.end() || b->second <= 0) return;
-    std::printf("%s : lien / brut = %.2f (%s)\n", texte, a->second / b->second, but);
+    std::printf("\n%s : lien / brut = %.2f (%s)\n", texte, a->second / b->second, but);
   };
   ratio("BM_lien_aller_retour", "BM_brut_aller_retour", "aller-retour d'un appel", "but : au plus 1.5");
   ratio("BM_lien_matrice", "BM_brut_matrice", "matrice 8 x 32767 (duree)",

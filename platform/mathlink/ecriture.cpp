@@ -296,8 +296,7 @@ int MLEndPacket(MLINK l) {
 int MLFlush(MLINK l) {
   if (!l || l->erreur) return 0;
   if (!connecter_si_besoin(l) || !clore_trame(l) || !envoyer_pret(l)) return 0;
-  pomper(l, false);
-  return l->erreur ? 0 : 1;
+  return 1;
 }
 
 int MLPutMessage(MLINK l, int message) {

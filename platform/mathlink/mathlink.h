@@ -100,7 +100,7 @@ int MLClearError(MLINK);
 int MLConnect(MLINK);
 int MLFlush(MLINK);  // sends what was written, ended or not
 int MLReady(MLINK);  // non-zero when something can be read at once
-// MLError, MLReady, MLFlush, MLNextPacket and every blocking wait also read
+// MLError, MLReady, MLNextPacket and every blocking wait also read
 // what has arrived, so an out-of-band message reaches the handler promptly.
 // The handler and the yield function must not call the link themselves.
 

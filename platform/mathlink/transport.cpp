@@ -269,6 +269,9 @@ bool pomper(MLINK l, bool bloquant) {
     if (!connecter_si_besoin(l)) return false;
   }
   horloge::time_point dernier = horloge::now();
+  // A blocking read starts with poll: a recv that would only say "nothing
+  // yet" costs a system call per packet.
+  bool essayer = !bloquant;
   for (;;) {
     if (bloquant && !l->file.empty()) return true;
     if (!bloquant && l->octets_file > FILE_MAX) return true;
@@ -276,6 +279,11 @@ bool pomper(MLINK l, bool bloquant) {
       if (!bloquant) return true;
       casser(l, MLEDEAD);
       return false;
+    }
+    if (!essayer) {
+      if (ceder(l, &dernier)) return false;
+      essayer = prise::attendre(l->prise, prise::LECTURE, PERIODE_MS) != 0;
+      continue;
     }
     long r = lire_une_fois(l);
     if (l->casse) return false;
@@ -285,8 +293,7 @@ bool pomper(MLINK l, bool bloquant) {
     }
     if (r < 0) continue;  // fin_flux is set: handled above
     if (!bloquant) return true;
-    if (ceder(l, &dernier)) return false;
-    prise::attendre(l->prise, prise::LECTURE, PERIODE_MS);
+    essayer = false;
   }
 }
 

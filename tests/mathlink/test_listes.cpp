@@ -159,6 +159,50 @@ TEST(Tableaux, MatriceEnUneFois) {
   }
 }
 
+// A million reals as a 1000 x 1000 array; and MLGetRealArray also takes a
+// packed integer list or a List of numbers, as one dimension.
+TEST(Tableaux, UnMillionEtAutresFormes) {
+  paire p;
+  ASSERT_TRUE(p.bonne());
+  essai::borner(20);
+  std::vector<double> m(1000000);
+  for (std::size_t k = 0; k < m.size(); ++k) m[k] = valeur(static_cast<long>(k));
+  envoyer_pendant(
+      p,
+      [&](MLINK l) {
+        long d[] = {1000, 1000};
+        return MLPutRealArray(l, m.data(), d, nullptr, 2) != 0;
+      },
+      [&](MLINK l) {
+        double* d;
+        long* dims;
+        char** tetes;
+        long prof;
+        ASSERT_TRUE(MLGetRealArray(l, &d, &dims, &tetes, &prof));
+        ASSERT_EQ(prof, 2);
+        EXPECT_EQ(dims[0] * dims[1], 1000000);
+        EXPECT_EQ(std::memcmp(d, m.data(), m.size() * sizeof(double)), 0);
+        MLDisownRealArray(l, d, dims, tetes, prof);
+      });
+  const forme autres[] = {forme::entiers_packes, forme::liste_melangee};
+  for (forme f : autres) {
+    envoyer_pendant(
+        p, [&](MLINK l) { return ecrire_liste(l, f, 5); },
+        [&](MLINK l) {
+          double* d;
+          long* dims;
+          char** tetes;
+          long prof;
+          ASSERT_TRUE(MLGetRealArray(l, &d, &dims, &tetes, &prof));
+          ASSERT_EQ(prof, 1);
+          ASSERT_EQ(dims[0], 5);
+          EXPECT_STREQ(tetes[0], "List");
+          for (long k = 0; k < 5; ++k) EXPECT_EQ(d[k], attendu_reel(f, k));
+          MLDisownRealArray(l, d, dims, tetes, prof);
+        });
+  }
+}
+
 struct cas_refus {
   const char* nom;
   std::function<bool(MLINK)> ecrire;

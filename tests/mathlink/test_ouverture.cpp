@@ -120,6 +120,32 @@ TEST(Ouverture, NomsEtModeEcoute) {
   MLDeinitialize(env);
 }
 
+// Waiting for a peer that does not come calls the yield function too, and
+// gives up when it says so; the link can still accept afterwards.
+TEST(Ouverture, AttenteDUnPairArretee) {
+  MLENV env = MLInitialize(nullptr);
+  MLINK ecoute = hote::ecouter(env, nullptr);
+  ASSERT_NE(ecoute, nullptr);
+  static int appels;
+  appels = 0;
+  MLSetYieldFunction(ecoute, [](MLINK, MLYieldParameters) { return ++appels >= 3 ? 1 : 0; });
+  EXPECT_FALSE(MLConnect(ecoute));
+  EXPECT_EQ(MLError(ecoute), MLEABORT);
+  EXPECT_GE(appels, 3);
+  ASSERT_TRUE(MLClearError(ecoute));
+  arguments a({"-linkmode", "connect", "-linkname", std::to_string(hote::port(ecoute)),
+               "-linkprotocol", "TCPIP"});
+  int e;
+  MLINK pair = MLOpenArgcArgv(env, a.argc(), a.argv(), &e);
+  ASSERT_NE(pair, nullptr);
+  MLSetYieldFunction(ecoute, essai::attente_bornee);
+  essai::borner(10);
+  EXPECT_TRUE(MLConnect(ecoute));
+  MLClose(pair);
+  MLClose(ecoute);
+  MLDeinitialize(env);
+}
+
 TEST(Ouverture, TextesDErreur) {
   for (int code = MLEDEAD; code <= MLETOOBIG; ++code) {
     std::string t = MLErrorString(nullptr, code);

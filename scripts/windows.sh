@@ -138,7 +138,7 @@ tester() {
   construire
   construire_natif
   preparer_wine
-  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$racine/$windows" "$racine/$natif"
+  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif"
   echo "windows.sh: Windows run took $((SECONDS - debut)) s"
 }
 

@@ -210,10 +210,25 @@ if [ "$avec" = "1 1 0 " ]; then
 else
   echec "libraries beside the program: expected 1 1 0, got: $avec"
 fi
+# A vendor's installer puts its library in the system folder: found there
+# too when the program's folder has none.
+systeme=$WINEPREFIX/drive_c/windows/system32
+if [ -d "$systeme" ] && [ ! -e "$systeme/SP5.dll" ] && [ ! -e "$systeme/SYSAMPCI.dll" ]; then
+  cp "$bin_w/SP5.dll" "$bin_w/SYSAMPCI.dll" "$systeme/"
+  dans_systeme=$(essai_chargement "$travail/systeme" non "$travail")
+  rm -f "$systeme/SP5.dll" "$systeme/SYSAMPCI.dll"
+  if [ "$dans_systeme" = "1 1 0 " ]; then
+    ok "libraries in the system folder are loaded"
+  else
+    echec "libraries in the system folder: expected 1 1 0, got: $dans_systeme"
+  fi
+else
+  echec "the system folder $systeme is missing or already holds a unit library"
+fi
 fin_partie "library loading"
 
 # ---------------------------------------------------------------------------
-partie "4. the icon window (verifier_fenetre.exe) and the show command 0"
+partie "4. the icon window (verifier_fenetre.exe), the show command 0, link opening, listen mode"
 verificateur=$bin_w/verifier_fenetre.exe
 
 coproc CONSOLE { SP5_SIMULATION=rythme=immediat exec "$console" --pilote "$pilote" 2>&1; }
@@ -256,6 +271,82 @@ if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$bin_w/acquisition.ex
 else
   echec "show command 0"
 fi
+# A link that cannot be opened: the alert goes to standard error (no dialog
+# box waits for a user), status 1.
+for arguments in "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP" "-linkmode bizarre" ""; do
+  # shellcheck disable=SC2086
+  alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$bin_w/acquisition.exe" $arguments 2>&1 >/dev/null)
+  statut=$?
+  if [ "$statut" = 1 ] && [[ "$alerte" == *"Erreur"* ]]; then
+    ok "link arguments '$arguments': status 1, alert on standard error: $alerte"
+  else
+    echec "link arguments '$arguments': expected status 1 and an alert, got $statut and '$alerte'"
+  fi
+done
+
+# Listen mode over Winsock: a loopback-only listener, the installation sent
+# to the host that connects, the title with the port, WM_CLOSE while it
+# waits for a packet.
+ecoute_verifiee=non
+for essai in 1 2 3; do
+  port=$((20000 + RANDOM % 30000))
+  "$wine" "$bin_w/acquisition.exe" -linkmode listen -linkname "$port" -linkprotocol TCPIP \
+    >"$travail/ecoute.sortie" 2>&1 &
+  pilote_pid=$!
+  # Ready when its listener shows in the kernel's table; it must be bound
+  # to 127.0.0.1, never to every address.
+  port_hex=$(printf '%04X' "$port")
+  ecouteur=""
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pilote_pid" 2>/dev/null || break
+    ecouteur=$(awk -v p=":$port_hex" '$2 ~ p"$" && $4 == "0A" { print $2 }' /proc/net/tcp)
+    [ -n "$ecouteur" ] && break
+    sleep 0.1
+  done
+  if [ -z "$ecouteur" ]; then
+    # The port may have been taken: try another one.
+    kill -KILL "$pilote_pid" 2>/dev/null
+    wait "$pilote_pid" 2>/dev/null
+    continue
+  fi
+  ecoute_verifiee=oui
+  if [ "$ecouteur" = "0100007F:$port_hex" ]; then
+    ok "listen mode: the driver listens on 127.0.0.1:$port only"
+  else
+    echec "listen mode: the driver listens on $ecouteur (hex), not 127.0.0.1 only"
+  fi
+  # Connect once, and keep the connection: the driver accepts one host only.
+  if ! exec {prise}<>"/dev/tcp/127.0.0.1/$port"; then
+    echec "listen mode: cannot connect to 127.0.0.1:$port"
+    kill -KILL "$pilote_pid" 2>/dev/null
+    wait "$pilote_pid" 2>/dev/null
+    break
+  fi
+  # The installation goes out at once; two seconds are plenty.
+  timeout 2 cat <&"$prise" >"$travail/ecoute.recu"
+  if grep -aq 'iCanOuvrir\[nom_String\]' "$travail/ecoute.recu" && grep -aq 'iCanEcrire\[a_Integer' "$travail/ecoute.recu"; then
+    ok "listen mode: the installation reaches the host that connected"
+  else
+    echec "listen mode: no installation received ($(wc -c <"$travail/ecoute.recu") bytes)"
+  fi
+  if "$wine" "$verificateur" fenetre "$port" 2>&1; then
+    ok "listen mode: icon window titled with the port, closed by WM_CLOSE with status 0"
+  else
+    echec "listen mode: icon window checks"
+  fi
+  exec {prise}>&-
+  if timeout 20 tail --pid="$pilote_pid" -f /dev/null; then
+    wait "$pilote_pid"
+    statut=$?
+    [ "$statut" = 0 ] && ok "listen mode: wine reports status 0" ||
+      echec "listen mode: wine reports status $statut"
+  else
+    echec "listen mode: the driver did not end"
+    kill -KILL "$pilote_pid" 2>/dev/null
+  fi
+  break
+done
+[ "$ecoute_verifiee" = oui ] || echec "listen mode: no host could connect to the driver"
 fin_partie "icon window"
 
 echo

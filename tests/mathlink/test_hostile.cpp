@@ -90,6 +90,7 @@ struct hote_brut {
   MLINK prog = nullptr;
 
   hote_brut() {
+    essai::borner(10);
     ecoute = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -180,6 +180,84 @@ done
 fin_partie "sessions"
 
 # ---------------------------------------------------------------------------
+partie "2b. a background acquisition in real time, followed with CanPaquet"
+
+# The rows of a matrix reply "{{a, b}, {c, d}}", one per line: "a, b".
+lignes_matrice() {
+  sed -e 's/^{{//' -e 's/}}$//' -e 's/}, {/\n/g' <<<"$1"
+}
+
+# Follows an acquisition of 8 channels, 10 frames 0.1 s apart, with the
+# driver of pilote $1 (empty: native): each packet must start at the next
+# frame, and the packets end to end must equal CanPaquet[1] at the end.
+suivre_acquisition() {
+  local pil=$1 cote=$2 reponse p=1 paquets=0 colonnes premier attendu
+  local argpilote=()
+  [ -n "$pil" ] && argpilote=(--pilote "$pil")
+  coproc SUIVI { cd "$travail" && SP5_SIMULATION="rythme=reel;e0=constante(1.5)" exec "$console" "${argpilote[@]}" 2>&1; }
+  local suivi_pid=$SUIVI_PID entree=${SUIVI[1]} sortie=${SUIVI[0]}
+  local lignes=()
+  demander() {
+    echo "$1" >&"$entree"
+    reponse=""
+    read -r -t 20 -u "$sortie" reponse
+  }
+  local reussi=oui
+  for commande in 'iCanOuvrir["SysamSP5"]' \
+      'iCanConfigEntrees[{0, 1, 2, 3, 4, 5, 6, 7}, {10., 10., 10., 10., 10., 10., 10., 10.}, {}]' \
+      'iCanConfigEchantillon[100000., 10]' 'iCanLancer[]'; do
+    demander "$commande"
+    if [ "$reponse" != 1 ]; then
+      echec "background acquisition ($cote): $commande answered '$reponse'"
+      reussi=non
+      break
+    fi
+  done
+  local fin=$((SECONDS + 15))
+  while [ "$reussi" = oui ] && [ "$p" -le 10 ] && [ "$SECONDS" -lt "$fin" ]; do
+    demander "CanPaquet[$p]"
+    case "$reponse" in
+      0) sleep 0.05; continue ;;
+      "{{"*) ;;
+      *) echec "background acquisition ($cote): CanPaquet[$p] answered '$reponse'"; reussi=non; break ;;
+    esac
+    mapfile -t rangees < <(lignes_matrice "$reponse")
+    colonnes=$(awk -F', ' '{ print NF; exit }' <<<"${rangees[0]}")
+    premier=${rangees[0]%%,*}
+    attendu=$(awk -v p="$p" 'BEGIN { printf "%.9f", (p - 1) * 0.1 }')
+    if [ "${#rangees[@]}" != 16 ] ||
+       ! awk -v a="$premier" -v b="$attendu" 'BEGIN { d = a - b; exit !(d < 1e-9 && d > -1e-9) }'; then
+      echec "background acquisition ($cote): CanPaquet[$p] gave ${#rangees[@]} rows starting at time $premier"
+      reussi=non
+      break
+    fi
+    for ((r = 0; r < 16; r++)); do
+      lignes[r]=${lignes[r]:+${lignes[r]}, }${rangees[r]}
+    done
+    p=$((p + colonnes))
+    paquets=$((paquets + 1))
+  done
+  if [ "$reussi" = oui ]; then
+    demander "CanPaquet[1]"
+    local tout
+    tout=$(IFS=$'\n'; echo "${lignes[*]}" | paste -sd'|' - | sed -e 's/|/}, {/g' -e 's/^/{{/' -e 's/$/}}/')
+    if [ "$p" -eq 11 ] && [ "$reponse" = "$tout" ] && [ "$paquets" -ge 2 ]; then
+      ok "background acquisition ($cote): 10 frames in $paquets packets, none lost or repeated"
+    else
+      echec "background acquisition ($cote): frames up to $((p - 1)) in $paquets packets; end to end equal to CanPaquet[1]: $([ "$reponse" = "$tout" ] && echo yes || echo no)"
+    fi
+  fi
+  demander "Uninstall[]"
+  [ "$reponse" = 0 ] || echec "background acquisition ($cote): Uninstall[] answered '$reponse'"
+  exec {entree}>&-
+  timeout 20 tail --pid="$suivi_pid" -f /dev/null || kill -KILL "$suivi_pid" 2>/dev/null
+  wait "$suivi_pid" 2>/dev/null
+}
+suivre_acquisition "" natif
+suivre_acquisition "$pilote" wine
+fin_partie "background acquisition"
+
+# ---------------------------------------------------------------------------
 partie "3. library loading: the program's own folder only"
 
 # $1: folder the driver is copied to, $2: whether the unit libraries go

@@ -68,26 +68,23 @@ verifier_sorties() {
     [ -f "$f" ] || echec "$f was not built"
   done
 
-  local description
-  description=$(file -b "$exe")
-  case "$description" in
-    "PE32 executable (GUI) Intel 80386"*) ;;
-    *) echec "$exe is not a 32-bit GUI program: $description" ;;
-  esac
-  # (Whole outputs into variables: grep -q would end a pipe early.)
+  # The PE headers, as objdump reads them (whole outputs into variables:
+  # grep -q would end a pipe early).
   local entetes symboles
   entetes=$(i686-w64-mingw32-objdump -p "$exe")
+  grep -q 'file format pei-i386' <<<"$entetes" && grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$entetes" ||
+    echec "$exe is not a 32-bit Windows program"
   grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$entetes" ||
     echec "$exe is not linked for the GUI subsystem"
+  ! grep -Eq '^[[:space:]]+DLL$' <<<"$entetes" || echec "$exe is a DLL"
   # The C runtime's GUI start-up calls the program's own WinMain.
   symboles=$(i686-w64-mingw32-nm "$exe")
   grep -Eq ' T _WinMain@16$' <<<"$symboles" || echec "$exe has no WinMain of its own"
 
   for f in "$bin/SP5.dll" "$bin/SYSAMPCI.dll"; do
-    case "$(file -b "$f")" in
-      "PE32 executable (DLL)"*) ;;
-      *) echec "$f is not a 32-bit Windows DLL: $(file -b "$f")" ;;
-    esac
+    entetes=$(i686-w64-mingw32-objdump -p "$f")
+    grep -q 'file format pei-i386' <<<"$entetes" && grep -Eq '^[[:space:]]+DLL$' <<<"$entetes" ||
+      echec "$f is not a 32-bit Windows DLL"
   done
   verifier_exports "$bin/SP5.dll" Present Reset LireRegistre EcrireRegistre TailleTransfertFifo \
     ViderFifo LireFifo EcrireFifo RecupereCalibration
@@ -98,7 +95,11 @@ verifier_sorties() {
   for f in "$bin"/*.exe "$bin"/*.dll; do
     verifier_imports "$f"
   done
-  echo "windows.sh: $exe: $description"
+  if command -v file >/dev/null; then
+    echo "windows.sh: $(file "$exe")"
+  else
+    echo "windows.sh: $exe: PE32 GUI program"
+  fi
   echo "windows.sh: SP5.dll and SYSAMPCI.dll export their entry points; nothing imported beyond Windows"
 }
 

@@ -44,10 +44,15 @@ bool memoire_suffisante(const etat_can& e) {
 }
 
 // Replaces the results with room for the configured frames; the counter is
-// at 0 first so that no old count ever covers the new buffers.
+// at 0 first so that no old count ever covers the new buffers. Buffers of
+// the same shape are kept: fresh memory costs more to touch than the whole
+// conversion, and no frame is read before this acquisition has rewritten it
+// (reads stop at nb_points_acquis, then at nb_points).
 int allouer_resultats(etat_can& e) {
   e.nb_points_acquis.store(0, std::memory_order_release);
-  if (!donnees_allouer(e, e.nb_voies, e.nb_points < 0 ? 0 : e.nb_points))
+  const int32_t trames = e.nb_points < 0 ? 0 : e.nb_points;
+  if (e.tensions && e.temps && e.voies_donnees == e.nb_voies && e.trames_donnees == trames) return 1;
+  if (!donnees_allouer(e, e.nb_voies, trames))
     return refuser(e, "Erreur : memoire insuffisante pour les resultats");
   return 1;
 }
@@ -65,6 +70,59 @@ double duree_transfert(const etat_can& e) {
   return trames * e.periode * 0.000001;
 }
 
+// How the reading loop waits when the FIFO has nothing yet. The unit fills a
+// transfer every so often; sleeping briefly between empty reads spares a
+// core, and reading again at once over the last stretch before a transfer is
+// due keeps its frames prompt even when a sleep overruns.
+class attente_transfert {
+ public:
+  attente_transfert(const etat_can& e, bool declencheur)
+      : pause_(pause_lecture_max),
+        trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
+        periode_s_(e.periode * 0.000001),
+        debut_(horloge::now()),
+        debut_connu_(!declencheur) {}
+
+  // A delivery at `t`, `recus` whole transfers in so far. With a trigger the
+  // start is known from the first delivery; any delivery can only move the
+  // estimate earlier, never later.
+  void livraison(horloge::time_point t, int64_t recus) {
+    const auto debut = t - fin_transfert(recus - 1);
+    if (!debut_connu_ || debut < debut_) debut_ = debut;
+    debut_connu_ = true;
+  }
+
+  void patienter(int64_t recus) {
+    if (pause_.count() <= 0) return;
+    auto duree = pause_;
+    if (debut_connu_) {
+      const auto reste = debut_ + fin_transfert(recus) - MARGE - horloge::now();
+      if (reste <= std::chrono::nanoseconds(0)) return;
+      duree = std::min(duree, std::chrono::duration_cast<std::chrono::nanoseconds>(reste));
+    }
+    // Where the system cannot sleep this briefly, read again at once.
+    const auto avant = horloge::now();
+    std::this_thread::sleep_for(duree);
+    if (horloge::now() - avant > duree + MARGE && ++depassements_ >= 3) pause_ = std::chrono::nanoseconds(0);
+  }
+
+ private:
+  static constexpr std::chrono::microseconds MARGE{500};
+
+  // From the start to the last sample of transfer k (from 0).
+  std::chrono::nanoseconds fin_transfert(int64_t k) const {
+    const double s = static_cast<double>((k + 1) * trames_par_transfert_ - 1) * periode_s_;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(secondes(std::min(s, 1e9)));
+  }
+
+  std::chrono::nanoseconds pause_;
+  int64_t trames_par_transfert_;
+  double periode_s_;
+  horloge::time_point debut_;
+  bool debut_connu_;
+  int depassements_ = 0;
+};
+
 // Reads until every sample is in; false when the unit fell silent first.
 // Once samples flow, or from the start when no trigger is programmed, a gap
 // of max(0.5 s, 20 transfers) without a word ends the wait.
@@ -76,14 +134,15 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
   for (int p = 0; p < nv; ++p) echelle[p] = pleine_echelle(e, e.voies[p]);
   double* const tensions = e.tensions.get();
   double* const temps = e.temps.get();
+  const int64_t taille = std::max(1, e.taille_transfert);
 
-  const double transfert = duree_transfert(e);
-  const secondes silence_max(std::max(0.5, 20 * transfert));
-  auto pause = std::min(pause_lecture_max, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                secondes(transfert / 4)));
-  int depassements = 0;
+  const secondes silence_max(std::max(0.5, 20 * duree_transfert(e)));
+  attente_transfert attente(e, declencheur);
   bool silence_compte = !declencheur;
+  // The gap starts at the first empty read after a delivery, so that the
+  // clock is read only while waiting.
   auto dernier = horloge::now();
+  bool livre = false;
 
   int64_t a = 0;
   int32_t f = 0;
@@ -94,20 +153,15 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
       n = acces.lire_fifo();
     }
     if (n == 0) {
-      if (silence_compte && horloge::now() - dernier > silence_max) {
+      if (livre) {
+        dernier = horloge::now();
+        attente.livraison(dernier, a / taille);
+        livre = false;
+      } else if (silence_compte && horloge::now() - dernier > silence_max) {
         trames = f;
         return false;
       }
-      if (pause.count() > 0) {
-        // Where the system cannot sleep this briefly, read again at once.
-        const auto debut = horloge::now();
-        std::this_thread::sleep_for(pause);
-        if (horloge::now() - debut > pause + std::chrono::microseconds(500)) {
-          if (++depassements >= 3) pause = std::chrono::nanoseconds(0);
-        } else {
-          depassements = 0;
-        }
-      }
+      attente.patienter(a / taille);
       continue;
     }
     if (n > total - a) n = static_cast<int>(total - a);
@@ -122,7 +176,7 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
       }
     }
     a += n;
-    dernier = horloge::now();
+    livre = true;
     silence_compte = true;
   }
   trames = f;

@@ -73,7 +73,7 @@ partie "1. end-to-end tests of the native build, driving the Windows program"
 # file holds the variable's name), but those that drive a stand-in of their
 # own or no console at all.
 programmes=()
-for f in "$bin_n"/test_*; do
+for f in "$bin_n"/*; do
   [ -x "$f" ] && [ -f "$f" ] || continue
   case " $programmes_exclus " in *" $(basename "$f") "*) continue ;; esac
   grep -q ACQUISITION_PILOTE "$f" && programmes+=("$f")

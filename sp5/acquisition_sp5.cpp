@@ -100,10 +100,14 @@ class attente_transfert {
       if (reste <= std::chrono::nanoseconds(0)) return;
       duree = std::min(duree, std::chrono::duration_cast<std::chrono::nanoseconds>(reste));
     }
-    // Where the system cannot sleep this briefly, read again at once.
+    // Where the system cannot sleep this briefly (three overruns in a row),
+    // read again at once; a lone overrun is the scheduler's.
     const auto avant = horloge::now();
     std::this_thread::sleep_for(duree);
-    if (horloge::now() - avant > duree + MARGE && ++depassements_ >= 3) pause_ = std::chrono::nanoseconds(0);
+    if (horloge::now() - avant <= duree + MARGE)
+      depassements_ = 0;
+    else if (++depassements_ >= 3)
+      pause_ = std::chrono::nanoseconds(0);
   }
 
  private:

@@ -313,3 +313,29 @@ TEST_F(acquisition, boucle_sortie_1_vers_entree_0) {
     ASSERT_EQ(e.temps[static_cast<size_t>(2 * f)], f * 10 * 0.000001);
   }
 }
+
+// A repeated acquisition of the same shape keeps its buffers, yet every frame
+// it reports is its own; another shape gets buffers of that shape.
+TEST_F(acquisition, tampons_gardes_de_meme_forme) {
+  ouvrir("e0=s1");  // output 1, not playing: its direct value
+  configurer(1, 10, 300);
+  ASSERT_EQ(sp5_ecrire(e, 1, 5, 0, 0), 1);
+  ASSERT_EQ(sp5_acquerir(e), 1);
+  const double* tampon = e.tensions.get();
+  const double cinq = lu(volts_sortie(sp5::code_sortie(5)), 10);
+  EXPECT_EQ(e.tensions[299], cinq);
+
+  ASSERT_EQ(sp5_ecrire(e, 1, -3, 0, 0), 1);
+  ASSERT_EQ(sp5_acquerir(e), 1);
+  EXPECT_EQ(e.tensions.get(), tampon);
+  const double moins_trois = lu(volts_sortie(sp5::code_sortie(-3)), 10);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(e.tensions[static_cast<size_t>(i)], moins_trois) << i;
+
+  configurer(1, 10, 200);
+  ASSERT_EQ(sp5_acquerir(e), 1);
+  EXPECT_EQ(e.trames_donnees, 200);
+  configurer(2, 10, 200);
+  ASSERT_EQ(sp5_acquerir(e), 1);
+  EXPECT_EQ(e.voies_donnees, 2);
+  EXPECT_EQ(e.trames_donnees, 200);
+}

@@ -323,8 +323,9 @@ else
 fi
 # The link name the console gave the driver, from the driver's command line.
 nom_lien=""
-for enfant in $(pgrep -P "$console_pid"); do
-  nom_lien=$(tr '\0' '\n' <"/proc/$enfant/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}')
+for statut_enfant in $(grep -l "^PPid:[[:space:]]*$console_pid\$" /proc/[0-9]*/status 2>/dev/null); do
+  enfant=${statut_enfant%/status}
+  nom_lien=$(tr '\0' '\n' <"$enfant/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}')
   [ -n "$nom_lien" ] && break
 done
 if [ -n "$nom_lien" ]; then

@@ -30,12 +30,20 @@ int refuser(etat_can& e, const char* texte) {
 const char* const MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
+const char* const ECHANTILLONNAGE_PERIME =
+    "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
 
 // Checks shared by every acquisition, in their order.
 int verifier_configuration(etat_can& e) {
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
   if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, "Erreur : entrees non configurees");
   if (e.periode == 0) return refuser(e, "Erreur : echantillonnage non configure");
+  // Transfer size and sample count were computed for the channel count of
+  // their day: with another one a transfer would end inside a frame and every
+  // later sample would be given to the wrong channel.
+  if (e.nb_echantillons != int64_t{e.nb_points} * e.nb_voies || e.taille_transfert <= 0 ||
+      e.taille_transfert % e.nb_voies != 0)
+    return refuser(e, ECHANTILLONNAGE_PERIME);
   return 1;
 }
 

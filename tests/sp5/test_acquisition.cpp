@@ -148,6 +148,30 @@ TEST_F(acquisition, refus_dans_l_ordre_en_gardant_les_resultats) {
   EXPECT_EQ(e.en_cours.load(), 0);
 }
 
+// A sampling configured for another channel count would cut transfers
+// inside frames and hand every later sample to the wrong channel: refused
+// until the sampling is configured again, whichever way the count moved.
+TEST_F(acquisition, echantillonnage_perime_apres_changement_des_entrees) {
+  const char* const PERIME = "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
+  const int voies[] = {0, 1, 2};
+  const double maxima[] = {10, 10, 10};
+  for (int apres : {3, 1}) {
+    ouvrir();
+    configurer(apres == 3 ? 2 : 3, 10, 1000);
+    ASSERT_EQ(sp5_config_entrees(e, voies, apres, maxima, apres, nullptr, 0), 1) << e.message;
+    marquer();
+    for (auto operation : {sp5_acquerir, sp5_lancer}) {
+      EXPECT_EQ(operation(e), 0);
+      EXPECT_STREQ(e.message, PERIME);
+    }
+    EXPECT_EQ(sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0), 0);
+    EXPECT_STREQ(e.message, PERIME);
+    EXPECT_THAT(journal(), IsEmpty());
+    ASSERT_EQ(sp5_config_echantillon(e, 10, 1000), 1);
+    EXPECT_EQ(sp5_acquerir(e), 1) << e.message;
+  }
+}
+
 // Input samples plus both waveforms: 262143 words fit, one more does not.
 TEST_F(acquisition, limite_de_memoire_exacte) {
   ouvrir();

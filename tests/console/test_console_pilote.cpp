@@ -122,22 +122,25 @@ TEST(ConsolePilote, RepriseEtSuite) {
 TEST(ConsolePilote, InstallationsManquees) {
   struct cas {
     const char* mode;
+    const char* delai;
     const char* motif;
   };
+  // The endless installation must hit the count bound before the time
+  // bound, even in a slow (sanitizer) build: it gets room to.
   const cas table[] = {
-      {"muet", "n'a pas fini son installation dans les 0.5 s"},
-      {"incomplet", "pendant son installation"},
-      {"sans_fin", "installation sans fin"},
+      {"muet", "0.5", "n'a pas fini son installation dans les 0.5 s"},
+      {"incomplet", "0.5", "pendant son installation"},
+      {"sans_fin", "8", "installation sans fin"},
   };
   for (const cas& c : table) {
     auto debut = std::chrono::steady_clock::now();
-    auto r = session_console::executer({"echo[1]"}, essai(c.mode, {"--delai", "0.5"}));
+    auto r = session_console::executer({"echo[1]"}, essai(c.mode, {"--delai", c.delai}));
     double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
     EXPECT_FALSE(r.delai_depasse) << c.mode;
     EXPECT_NE(r.statut, 0) << c.mode;
     EXPECT_TRUE(r.lignes.empty()) << c.mode;
     EXPECT_NE(r.erreurs.find(c.motif), std::string::npos) << c.mode << ": " << r.erreurs;
-    EXPECT_LT(duree, 10.0) << c.mode;
+    EXPECT_LT(duree, std::stod(c.delai) + 10.0) << c.mode;
   }
 }
 

@@ -1,5 +1,6 @@
 # The two commands a user needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
+export JOBS TYPE
 TYPE ?= RelWithDebInfo
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)

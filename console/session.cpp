@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 #include "hote.h"
 #include "lien_expressions.h"
 
@@ -98,7 +100,10 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
   int code = 0;
   lien_ = hote::ecouter(env_, &code);
   if (!lien_) return echec(std::string("ecoute impossible sur 127.0.0.1 : ") + MLErrorString(env_, code));
-  pilote_ = hote::lancer(commande, hote::port(lien_));
+  // At a terminal, Ctrl-C is for the console's line editing, not for the
+  // driver's window; otherwise the driver stays in the console's group so
+  // that whoever ends the console's group ends the driver too.
+  pilote_ = hote::lancer(commande, hote::port(lien_), isatty(STDIN_FILENO) != 0);
   if (pilote_ <= 0) {
     pilote_ = -1;
     return echec("le pilote n'a pas pu etre lance : " + commande.front());

@@ -38,9 +38,12 @@ demander() {
   printf '%s\n' "$1" >&"${CONSOLE[1]}"
   IFS= read -r reponse <&"${CONSOLE[0]}"
 }
-# The same, for calls that must answer 1.
+# The same, for calls that must answer 1; shows the call and its reply.
 exiger() {
   demander "$1"
+  local appel=$1
+  [ ${#appel} -gt 90 ] && appel="${appel:0:80} ... ${appel: -8}"
+  printf '  %s  ->  %s\n' "$appel" "$reponse"
   if [ "$reponse" != 1 ]; then
     echo "demo: $1 answered $reponse" >&2
     exit 1
@@ -51,6 +54,13 @@ colonnes() {
   awk -v RS='}' 'NR == 1 { n = gsub(/,/, ","); print (($0 ~ /[0-9]/) ? n + 1 : 0); exit }' <<<"$1"
 }
 
+echo "Installation envoyee par le pilote (Definitions[]) :"
+printf 'Definitions[]\n' >&"${CONSOLE[1]}"
+while IFS= read -r ligne <&"${CONSOLE[0]}"; do
+  printf '  %s\n' "$ligne"
+  [ "$ligne" = End ] && break
+done
+echo
 echo "SysamSP5 simule : entree 0 = sinus 30 Hz 4 V, entree 1 reliee a la sortie 1"
 exiger 'iCanOuvrir["SysamSP5"]'
 exiger 'iCanConfigEntrees[{0, 1}, {4.5, 10.}, {}]'

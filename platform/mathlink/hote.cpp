@@ -43,7 +43,7 @@ MLINK ecouter(MLENV env, int* erreur) {
 
 int port(MLINK lien) { return lien ? lien->port : 0; }
 
-long lancer(const std::vector<std::string>& commande, int port) {
+long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
   if (commande.empty() || commande[0].empty() || port <= 0 || port > 65535) return -1;
   std::vector<std::string> arguments = commande;
   arguments.insert(arguments.end(), {"-linkmode", "connect", "-linkname",
@@ -53,9 +53,7 @@ long lancer(const std::vector<std::string>& commande, int port) {
   argv.push_back(nullptr);
 
   // The driver gets default signal handling and an empty mask whatever the
-  // host did with its own, and no standard input to compete for. It runs in
-  // a process group of its own, so that Ctrl-C at the console's terminal
-  // clears the console's line instead of closing the driver's window.
+  // host did with its own, and no standard input to compete for.
   posix_spawnattr_t attributs;
   posix_spawn_file_actions_t actions;
   if (posix_spawnattr_init(&attributs) != 0) return -1;
@@ -69,9 +67,12 @@ long lancer(const std::vector<std::string>& commande, int port) {
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) sigaddset(&defaut, s);
   posix_spawnattr_setsigmask(&attributs, &masque);
   posix_spawnattr_setsigdefault(&attributs, &defaut);
-  posix_spawnattr_setpgroup(&attributs, 0);
-  posix_spawnattr_setflags(&attributs,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  short drapeaux = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (groupe_a_part) {
+    posix_spawnattr_setpgroup(&attributs, 0);
+    drapeaux |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributs, drapeaux);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
   pid_t pid = -1;

@@ -22,7 +22,10 @@ int port(MLINK lien);
 // slash) with the console's environment and the link arguments "-linkmode
 // connect -linkname PORT@127.0.0.1 -linkprotocol TCPIP" appended. Its
 // standard input is /dev/null. Returns a process id, or -1.
-long lancer(const std::vector<std::string>& commande, int port);
+// `groupe_a_part`: the program gets a process group of its own, so that
+// Ctrl-C at an interactive host's terminal does not reach it; otherwise it
+// stays in the host's group and goes with it.
+long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part = false);
 // Waits at most `delai_s` seconds (a negative value: without limit) for the
 // process to end; its exit status, or 128 + signal when a signal ended it, or
 // -1 when it is still running. Once it has ended, every later call gives the

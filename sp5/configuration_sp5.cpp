@@ -45,12 +45,12 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
                        const double* liste_max_tensions, int nb_max_tensions,
                        const int* liste_voies_differentielles, int nb_differentielles) {
   if (en_cours(e)) return 1;
-  // Whatever is refused, no half-applied channel list stays usable.
+  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  // Whatever argument is refused, no half-applied channel list stays usable.
   auto refus = [&e](const char* texte) {
     e.nb_voies = 0;
     return refuser(e, texte);
   };
-  if (!e.ouvert) return refus("Erreur : CAN non ouvert");
   if (nb_liste_voies < 0) nb_liste_voies = 0;
   if (nb_max_tensions < 0) nb_max_tensions = 0;
   if (nb_differentielles < 0) nb_differentielles = 0;

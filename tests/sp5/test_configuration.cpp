@@ -66,9 +66,10 @@ TEST_F(ouverture, deux_fermetures_de_suite_puis_reouverture) {
 
 TEST_F(ouverture, chaque_operation_refuse_quand_le_can_est_ferme) {
   ouvrir();
-  sp5_fermer(e);
   const int voies[] = {0};
   const double maxima[] = {10};
+  ASSERT_EQ(sp5_config_entrees(e, voies, 1, maxima, 1, nullptr, 0), 1);
+  sp5_fermer(e);
   const int resultats[] = {
       sp5_config_entrees(e, voies, 1, maxima, 1, nullptr, 0),
       sp5_config_trigger(e, 0, 0, 0, 0, 0, 0, 0),
@@ -87,6 +88,9 @@ TEST_F(ouverture, chaque_operation_refuse_quand_le_can_est_ferme) {
   };
   for (int r : resultats) EXPECT_EQ(r, 0);
   EXPECT_STREQ(e.message, "Erreur : CAN non ouvert");
+  // The configuration survives a close: a refusal for a closed unit is not
+  // one of its arguments.
+  EXPECT_EQ(e.nb_voies, 1);
 }
 
 // ---- Inputs -------------------------------------------------------------------

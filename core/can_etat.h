@@ -95,8 +95,9 @@ void ecrire_message(etat_can& etat, const char* texte);
 // Releases `tensions` and `temps` and forgets their shape.
 void donnees_liberer(etat_can& etat);
 // Releases the previous buffers, then allocates both for `trames` frames of
-// `voies` positions (zero-filled; a buffer of no element is still held, so
-// an acquisition of 0 frames holds data of 0 frames). Returns false, with
+// `voies` positions. They are not filled: readers stop at the frames an
+// acquisition has written. A buffer of no element is still held, so an
+// acquisition of 0 frames holds data of 0 frames. Returns false, with
 // nothing held, when the memory cannot be had or the size is not sound.
 bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames);
 

@@ -27,8 +27,10 @@ bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames) {
   if (voies < 0 || trames < 0) return false;
   const auto total = static_cast<std::size_t>(voies) * static_cast<std::size_t>(trames);
   if (total > std::numeric_limits<std::size_t>::max() / sizeof(double)) return false;
-  tampon_reels tensions(new (std::nothrow) double[total]());
-  tampon_reels temps(new (std::nothrow) double[total]());
+  // Left unfilled: every reader stops at the frames an acquisition has
+  // written, and filling would touch every fresh page once more for nothing.
+  tampon_reels tensions(new (std::nothrow) double[total]);
+  tampon_reels temps(new (std::nothrow) double[total]);
   if (!tensions || !temps) return false;
   etat.tensions = std::move(tensions);
   etat.temps = std::move(temps);

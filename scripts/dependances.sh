@@ -34,4 +34,8 @@ if [ "$groupe" = windows ] && ! dpkg --print-foreign-architectures | grep -q i38
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${manquants[@]}" >/dev/null
+# Wine's recommended i386 libraries (X11 extensions, fonts) are what its
+# window and display drivers load: the Windows group takes them.
+options=(--no-install-recommends)
+[ "$groupe" = windows ] && options=()
+apt-get install -y -qq "${options[@]}" "${manquants[@]}" >/dev/null

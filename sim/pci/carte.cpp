@@ -53,6 +53,13 @@ double pleine_echelle_calibre(int code)
     }
 }
 
+tics periode_minimale(std::size_t nb_entrees)
+{
+    if (nb_entrees == 0) return 0;
+    if (nb_entrees == 1) return CONVERSION_UNE_VOIE;
+    return static_cast<tics>(nb_entrees) * PAS_ENTRE_VOIES;
+}
+
 bool periode_en_tics(double periode_us, tics& periode)
 {
     if (!std::isfinite(periode_us) || periode_us <= 0.0 || periode_us > PERIODE_MAX_US) return false;
@@ -219,13 +226,15 @@ void carte::AcquerirTable(short* table, int* nb_trames)
     const auto largeur = p.liste.size();
     std::size_t nb_entrees = 0;
     for (unsigned char octet : p.liste) nb_entrees += octet != SORTIE_1 ? 1 : 0;
+    // A period shorter than the frame's conversions is stretched to them.
+    const tics periode = std::max(p.periode, periode_minimale(nb_entrees));
     const tics debut = horloge_.maintenant();
     const auto debut_reel = std::chrono::steady_clock::now();
 
     tics declenche = 0;
     std::int64_t trames = p.nb_trames;
     tics fin;
-    if (!instant_declenchement(p.periode, debut, declenche)) {
+    if (!instant_declenchement(periode, debut, declenche)) {
         trames = 0;
         fin = ATTENTE_MAX_DECLENCHEMENT;
     } else {
@@ -233,7 +242,7 @@ void carte::AcquerirTable(short* table, int* nb_trames)
             const auto livrables = static_cast<std::int64_t>(config_.muette_apres / nb_entrees);
             if (livrables < trames) trames = livrables;
         }
-        fin = somme_saturee(declenche, simulation::produit_sature(trames, p.periode));
+        fin = somme_saturee(declenche, simulation::produit_sature(trames, periode));
     }
 
     int dernier_code = 0;
@@ -247,7 +256,7 @@ void carte::AcquerirTable(short* table, int* nb_trames)
             code_trame_ = dernier_code = trame[i];
             ligne.entier(trame[i]);
         }
-        const tics t_trame = somme_saturee(declenche, simulation::produit_sature(f, p.periode));
+        const tics t_trame = somme_saturee(declenche, simulation::produit_sature(f, periode));
         tics j = 0;
         for (std::size_t i = 0; i < largeur; ++i) {
             const int c = p.liste[i];

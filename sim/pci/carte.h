@@ -27,12 +27,19 @@ constexpr int SOURCE_EXTERNE = 70;
 constexpr tics TICS_PAR_MICROSECONDE = 10;
 // Conversion step between the inputs of one frame: 2.5 us.
 constexpr tics PAS_ENTRE_VOIES = 25;
+// Conversion of a lone input: 0.5 us.
+constexpr tics CONVERSION_UNE_VOIE = 5;
 // Periods the card's timers take, in microseconds (whole tenths of a microsecond).
 constexpr double PERIODE_MAX_US = 1e12;
 // How long AcquerirTable waits for a trigger before it gives up with no
 // frame: 10 s of signal time, and at most this many looks at a channel.
 constexpr tics ATTENTE_MAX_DECLENCHEMENT = 100'000'000;
 constexpr std::int64_t SCRUTATIONS_MAX = 10'000'000;
+
+// The shortest frame period for `nb_entrees` inputs per frame: a frame
+// starts only once the previous one's conversions are over (0.5 us for one
+// input, 2.5 us per input otherwise; none without an input).
+tics periode_minimale(std::size_t nb_entrees);
 
 // Full scale of range codes 1..4; 0 for any other code.
 double pleine_echelle_calibre(int code);

@@ -452,6 +452,32 @@ TEST_F(Pci, PeriodeReleveeApresLAcquisitionSeulement)
     EXPECT_EQ(nouvelles().front(), "PreparerAcquisition 3 1 7.5 0,1,2,255 0");
 }
 
+TEST_F(Pci, PeriodeReleveeLesVoltsSuiventLesSecondes)
+{
+    // A ramp of 32000 V/s: each sample must be the ramp at the time reported
+    // for it, also when the card was handed a period its channels cannot
+    // follow and the times use the raised one.
+    const struct {
+        std::vector<int> voies;
+        double demandee;  // asked with one channel configured
+        bool avec_sortie;
+    } cas[] = {{{0, 0, 0}, 2, false}, {{0, 0, 0}, 2, true}, {{0, 0}, 0.5, false}, {{0, 0, 0, 0}, 12, false}};
+    for (const auto& k : cas) {
+        ASSERT_EQ(ouvrir("e0=triangle(1000,8)"), 1);
+        ASSERT_EQ(entrees({0}, {}), 1);
+        ASSERT_EQ(pci_config_echantillon(e, k.demandee, 5), 1);
+        ASSERT_EQ(entrees(k.voies, {}), 1);
+        ASSERT_EQ(k.avec_sortie ? avec_sorties({0, 0, 0, 0, 0}) : pci_acquerir(e), 1);
+        ASSERT_EQ(e.nb_points, 5);
+        for (int f = 0; f < 5; ++f) {
+            for (int j = 0; j < e.nb_voies; ++j) {
+                EXPECT_NEAR(tension(f, j), 32000 * temps(f, j), 10.0 / 2048)
+                    << k.voies.size() << " voies, " << k.demandee << " us, trame " << f << ", position " << j;
+            }
+        }
+    }
+}
+
 TEST_F(Pci, PeriodeInfinieRefuseeAvantLaCarte)
 {
     ASSERT_EQ(ouvrir(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -290,6 +291,44 @@ TEST_F(CartePci, DispositionDeLaTableAvecSortieAuMilieu)
     EXPECT_EQ(nouvelles().back(), "AcquerirTable 100 2000 4000 -> 3");
     // Output 1 holds the last frame's code afterwards.
     EXPECT_EQ(c.tension_sortie1_maintenant(), simulation::tension_sortie(4000));
+}
+
+TEST_F(CartePci, TramesJamaisPlusRapprocheesQueLeursConversions)
+{
+    // A ramp of 32000 V/s on input 0, read at every input position: a frame
+    // starts only once the previous one's conversions are over (0.5 us for
+    // one input, 2.5 us per input otherwise; the output entry takes none),
+    // so a shorter period is stretched, and the virtual clock shows it.
+    const struct {
+        std::vector<unsigned char> liste;
+        double periode;
+        double effective;  // us
+    } cas[] = {
+        {{0, 255}, 0.2, 0.5},
+        {{0, 255}, 0.5, 0.5},
+        {{0, 0, 0, 255}, 2, 7.5},
+        {{0, 0, 0, 255}, 7.5, 7.5},
+        {{0, 0, 0, 255}, 9, 9},
+        {{0, 9, 255}, 0.3, 0.5},
+        {{0, 0, 9, 255}, 1, 5},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 255}, 10, 20},
+    };
+    for (const auto& k : cas) {
+        carte& c = nouvelle("e0=triangle(1000,8)");
+        const std::size_t entrees = static_cast<std::size_t>(std::count(k.liste.begin(), k.liste.end(), 0));
+        const std::size_t largeur = k.liste.size() - 1;
+        int n;
+        auto t = acquerir(4, k.periode, k.liste, n, std::vector<short>(4, 2048));
+        ASSERT_EQ(n, 4) << k.periode;
+        for (int f = 0; f < 4; ++f) {
+            for (std::size_t j = 0; j < entrees; ++j) {
+                const double s = f * k.effective * 1e-6 + static_cast<double>(j) * 2.5e-6;
+                EXPECT_NEAR(volts(t[static_cast<std::size_t>(f) * largeur + 1 + j], 10), 32000 * s, 10.0 / 2048)
+                    << k.periode << " " << f << " " << j;
+            }
+        }
+        EXPECT_EQ(c.horloge_carte().maintenant(), std::llround(4 * k.effective * 10)) << k.periode;
+    }
 }
 
 TEST_F(CartePci, CarteMuette)

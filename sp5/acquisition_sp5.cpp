@@ -41,11 +41,15 @@ int verifier_configuration(etat_can& e) {
   // Transfer size and sample count were computed for the channel count of
   // their day: with another one a transfer would end inside a frame and every
   // later sample would be given to the wrong channel.
-  if (e.nb_echantillons != int64_t{e.nb_points} * e.nb_voies || e.taille_transfert <= 0 ||
-      e.taille_transfert % e.nb_voies != 0)
+  if (e.nb_voies != voies_echantillonnage || e.nb_echantillons % e.nb_voies != 0 ||
+      e.taille_transfert <= 0 || e.taille_transfert % e.nb_voies != 0)
     return refuser(e, ECHANTILLONNAGE_PERIME);
   return 1;
 }
+
+// The frames the sampling configuration asked for. nb_points may hold fewer,
+// those a unit that fell silent gave the last acquisition.
+int32_t trames_demandees(const etat_can& e) { return e.nb_echantillons / e.nb_voies; }
 
 bool memoire_suffisante(const etat_can& e) {
   return int64_t{e.nb_echantillons} + e.nb_points_s1 + e.nb_points_s2 <= MAX_ECHANTILLONS;
@@ -58,7 +62,7 @@ bool memoire_suffisante(const etat_can& e) {
 // (reads stop at nb_points_acquis, then at nb_points).
 int allouer_resultats(etat_can& e) {
   e.nb_points_acquis.store(0, std::memory_order_release);
-  const int32_t trames = e.nb_points < 0 ? 0 : e.nb_points;
+  const int32_t trames = std::max(0, trames_demandees(e));
   if (e.tensions && e.temps && e.voies_donnees == e.nb_voies && e.trames_donnees == trames) return 1;
   if (!donnees_allouer(e, e.nb_voies, trames))
     return refuser(e, "Erreur : memoire insuffisante pour les resultats");
@@ -140,7 +144,7 @@ class attente_transfert {
 // of max(0.5 s, 20 transfers) without a word ends the wait.
 bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
   const int32_t nv = e.nb_voies;
-  const int64_t total = int64_t{e.nb_points} * nv;
+  const int64_t total = int64_t{trames_demandees(e)} * nv;
   const double periode = e.periode;
   double echelle[MAX_VOIES];
   for (int p = 0; p < nv; ++p) echelle[p] = pleine_echelle(e, e.voies[p]);

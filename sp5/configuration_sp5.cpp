@@ -187,5 +187,6 @@ int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
   e.nb_points = points;
   acces.ecrire_champ(NB_POINTS_ENTREE, static_cast<uint64_t>(points));
   e.nb_echantillons = points * nv;
+  voies_echantillonnage = nv;
   return 1;
 }

@@ -55,6 +55,12 @@ class acces_sp5 {
 // while a programmed trigger has not fired, an acquisition waits without bound.
 extern bool declencheur_programme;
 
+// The channel count the sampling was last computed for (0 after an open). An
+// acquisition asks for the frames configured then, nb_echantillons / that
+// count, whatever the previous one obtained; another channel count since
+// makes the sampling stale.
+extern int32_t voies_echantillonnage;
+
 // ---- Codes -----------------------------------------------------------------
 
 // Full scale in volts of channel `voie`'s range; 0 for anything unknown.

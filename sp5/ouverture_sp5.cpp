@@ -12,6 +12,7 @@ namespace sp5 {
 std::mutex verrou_sp5;
 unsigned short tampon_fifo[TAILLE_FIFO];
 bool declencheur_programme = false;
+int32_t voies_echantillonnage = 0;
 
 namespace {
 
@@ -172,6 +173,7 @@ int sp5_ouvrir(etat_can& e) {
     acces.ecrire(DECLENCHEMENT, 0);
   }
   declencheur_programme = false;
+  voies_echantillonnage = 0;
   return 1;
 }
 

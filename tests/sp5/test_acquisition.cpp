@@ -220,6 +220,20 @@ TEST_F(acquisition, centrale_muette_sans_trigger) {
   }
 }
 
+// The inputs did not change: the next acquisition asks the unit for the
+// configured count again (the unit falls silent at the same place) instead
+// of calling the sampling stale.
+TEST_F(acquisition, apres_une_centrale_muette_l_acquisition_suivante_reprend_le_compte_configure) {
+  ouvrir("muette_apres=250");
+  configurer(1, 10, 1000);
+  for (int essai = 0; essai < 2; ++essai) {
+    EXPECT_EQ(sp5_acquerir(e), 0) << essai;
+    EXPECT_STREQ(e.message, SILENCE) << essai;
+    EXPECT_EQ(e.nb_points, 250) << essai;
+    EXPECT_EQ(e.trames_donnees, 1000) << essai;
+  }
+}
+
 TEST_F(acquisition, centrale_muette_apres_le_declenchement) {
   ouvrir("muette_apres=300;externe=apres(0.001)");
   configurer(1, 10, 1000);

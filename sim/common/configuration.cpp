@@ -116,7 +116,11 @@ bool lire_reel(std::string_view texte, double& sortie)
 {
     texte = sans_blancs(texte);
     if (texte.empty()) return false;
-    if (texte.front() == '+') texte.remove_prefix(1);  // from_chars takes no leading '+'
+    // from_chars takes no leading '+'; one sign at most.
+    if (texte.front() == '+') {
+        texte.remove_prefix(1);
+        if (!texte.empty() && texte.front() == '-') return false;
+    }
     double v = 0;
     const auto r = std::from_chars(texte.data(), texte.data() + texte.size(), v);
     if (r.ec != std::errc() || r.ptr != texte.data() + texte.size() || !std::isfinite(v)) return false;

@@ -84,7 +84,7 @@ TEST(Configuration, UneLigneParItemRefuseDefautGarde)
     const char* refuses[] = {
         "couleur=bleu", "present=2", "present=", "rythme=lent", "journal=", "e8=constante(1)",
         "e0=constante(1,2)", "e0=constante()", "e0=sinus(50)", "e0=sinus(-50,1)", "e0=carre(a,1)",
-        "e0=triangle(1,nan)", "e0=constante(inf)", "e0=constante(1e999)", "e0=s3", "e0=sinus(1,2", "e0=bruit(1,2)",
+        "e0=triangle(1,nan)", "e0=constante(+-3)", "e0=constante(inf)", "e0=constante(1e999)", "e0=s3", "e0=sinus(1,2", "e0=bruit(1,2)",
         "externe=apres(-1)", "externe=apres()", "externe=toujours", "muette_apres=-5", "muette_apres=1.5",
         "muette_apres=", "sans_egal",
     };

@@ -32,12 +32,16 @@ const char* const MEMOIRE_INSUFFISANTE =
 const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
 const char* const ECHANTILLONNAGE_PERIME =
     "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
+const char* const PERIODE_EFFACEE = "Erreur : echantillonnage a reconfigurer apres la lecture directe";
 
 // Checks shared by every acquisition, in their order.
 int verifier_configuration(etat_can& e) {
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
   if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, "Erreur : entrees non configurees");
   if (e.periode == 0) return refuser(e, "Erreur : echantillonnage non configure");
+  // Direct reading zeroed the period registers: the unit would convert every
+  // 0.1 us while the times, from `periode`, said otherwise.
+  if (periode_effacee) return refuser(e, PERIODE_EFFACEE);
   // Transfer size and sample count were computed for the channel count of
   // their day: with another one a transfer would end inside a frame and every
   // later sample would be given to the wrong channel.

@@ -188,5 +188,6 @@ int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
   acces.ecrire_champ(NB_POINTS_ENTREE, static_cast<uint64_t>(points));
   e.nb_echantillons = points * nv;
   voies_echantillonnage = nv;
+  periode_effacee = false;
   return 1;
 }

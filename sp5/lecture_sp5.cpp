@@ -42,6 +42,7 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
   // Highest register first.
   for (int r = PERIODE_ENTREE.premier + PERIODE_ENTREE.largeur / 8 - 1; r >= PERIODE_ENTREE.premier; --r)
     acces.ecrire(static_cast<uint8_t>(r), 0);
+  periode_effacee = true;
   acces.modifier(CONTROLE, 0, CONTROLE_LECTURE_DIRECTE);
   if (latch != 0)
     acces.modifier(CONTROLE, 0, CONTROLE_VERROU_LECTURE);

@@ -61,6 +61,11 @@ extern bool declencheur_programme;
 // makes the sampling stale.
 extern int32_t voies_echantillonnage;
 
+// Whether direct reading has written 0 into the period registers since the
+// sampling was last configured: the unit would then sample every 0.1 us while
+// the times said `periode`.
+extern bool periode_effacee;
+
 // ---- Codes -----------------------------------------------------------------
 
 // Full scale in volts of channel `voie`'s range; 0 for anything unknown.

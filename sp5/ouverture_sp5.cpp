@@ -13,6 +13,7 @@ std::mutex verrou_sp5;
 unsigned short tampon_fifo[TAILLE_FIFO];
 bool declencheur_programme = false;
 int32_t voies_echantillonnage = 0;
+bool periode_effacee = false;
 
 namespace {
 
@@ -174,6 +175,7 @@ int sp5_ouvrir(etat_can& e) {
   }
   declencheur_programme = false;
   voies_echantillonnage = 0;
+  periode_effacee = false;
   return 1;
 }
 

@@ -172,6 +172,32 @@ TEST_F(acquisition, echantillonnage_perime_apres_changement_des_entrees) {
   }
 }
 
+// Direct reading writes 0 into the period registers: an acquisition after it
+// would convert every 0.1 us under times that say 10 us. Refused until the
+// sampling is configured again; an activation without channels writes
+// nothing and changes nothing.
+TEST_F(acquisition, lecture_directe_puis_acquisition_sans_reconfigurer) {
+  const char* const EFFACEE = "Erreur : echantillonnage a reconfigurer apres la lecture directe";
+  ouvrir("e0=constante(1.5)");
+  configurer(1, 10, 1000);
+  const int voie = 0;
+  ASSERT_EQ(sp5_activer_lecture(e, &voie, 0, 0), 1);
+  ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+  ASSERT_EQ(sp5_activer_lecture(e, &voie, 1, 0), 1);
+  ASSERT_EQ(sp5_desactiver_lecture(e), 1);
+  marquer();
+  for (auto operation : {sp5_acquerir, sp5_lancer}) {
+    EXPECT_EQ(operation(e), 0);
+    EXPECT_STREQ(e.message, EFFACEE);
+  }
+  EXPECT_EQ(sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0), 0);
+  EXPECT_STREQ(e.message, EFFACEE);
+  EXPECT_THAT(journal(), IsEmpty());
+  ASSERT_EQ(sp5_config_echantillon(e, 10, 1000), 1);
+  ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+  verifier_trames({lu(1.5, 10)}, 1000);
+}
+
 // Input samples plus both waveforms: 262143 words fit, one more does not.
 TEST_F(acquisition, limite_de_memoire_exacte) {
   ouvrir();

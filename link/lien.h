@@ -58,7 +58,11 @@ extern MLENV environnement_ml;
 extern HWND fenetre_icone;
 extern HINSTANCE instance_programme;
 
-// WinMain itself is declared by <windows.h>.
+// WinMain itself is declared by <windows.h>: it runs executer_programme and
+// ends the process with its status (it never returns).
+// What WinMain does up to the exit status: the icon window, the command line
+// split into the argument vector, the link's life.
+int executer_programme(HINSTANCE instance, LPSTR ligne, int commande);
 HWND creer_fenetre_icone(HINSTANCE instance, int commande);
 LRESULT CALLBACK procedure_fenetre_icone(HWND fenetre, UINT message, WPARAM w, LPARAM l);
 int fonction_attente(MLINK lien, MLYieldParameters parametres);

@@ -1,5 +1,6 @@
 // POSIX entry: the arguments become the command line Windows would give,
-// and WinMain does the rest, with a show command that shows the window.
+// and WinMain does the rest, with a show command that shows the window; it
+// ends the process with the exit status.
 #include "lien.h"
 
 int main(int argc, char** argv) {

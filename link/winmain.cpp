@@ -1,5 +1,7 @@
 // The program's entry: its icon window first, then the link named on its
 // command line. On POSIX, main() comes here too.
+#include <cstdio>
+
 #include "lien.h"
 
 namespace {
@@ -23,7 +25,7 @@ void restreindre_recherche_bibliotheques() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR ligne, int commande) {
+int executer_programme(HINSTANCE instance, LPSTR ligne, int commande) {
   restreindre_recherche_bibliotheques();
   if (creer_fenetre_icone(instance, commande) == nullptr) return 1;
 
@@ -36,4 +38,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR ligne, int commande) {
   MLScanString(arguments, &fin_arguments, &reste, &debut_caracteres,
                caracteres + TAILLE_ARGUMENTS);
   return executer_lien(static_cast<int>(fin_arguments - arguments), arguments);
+}
+
+// A background acquisition is never joined and may still be running when the
+// link is closed: returning would have the C runtime tear down the program's
+// statics (the acquisition's buffers among them) and the unit's library
+// under it. ExitProcess ends that thread first, then the process, with the
+// status.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR ligne, int commande) {
+  const int statut = executer_programme(instance, ligne, commande);
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(statut));
 }

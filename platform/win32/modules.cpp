@@ -1,5 +1,6 @@
 // Modules on POSIX: the program itself and the libraries it loads, plus the
-// stock icons, cursors and brushes a window class names.
+// stock icons, cursors and brushes a window class names, and the end of the
+// process.
 //
 // A library is looked for in one place only: the folder of the running
 // program. The absolute path is built here and handed to dlopen, so neither
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -218,3 +220,11 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 }  // extern "C"
+
+// ---- the process ----
+
+extern "C" void ExitProcess(UINT code) {
+  // As on Windows: the other threads end with the process, and nothing of
+  // the program is torn down under them.
+  std::_Exit(static_cast<int>(code));
+}

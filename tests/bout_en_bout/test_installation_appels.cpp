@@ -169,6 +169,41 @@ TEST(Fin, StatutsDeSortie) {
   }
 }
 
+// Leaving the loop does not stop a background acquisition: the driver must
+// still end with the status of how the session ended, not be brought down
+// by its own teardown while the acquisition thread writes its buffers.
+TEST(Fin, StatutsDeSortiePendantUneAcquisitionDeFond) {
+  struct cas {
+    const char* ligne;
+    const char* statut;
+  };
+  const cas table[] = {
+      {"Uninstall[]", "0"},
+      {"LinkClose[]", "1"},
+      {"EvaluatePacket[1]", "1"},
+  };
+  // Real time, so that the acquisition (one second of samples) is still
+  // filling its buffers when the program ends.
+  session_console::options o;
+  o.environnement = {"SP5_SIMULATION=rythme=reel"};
+  o.arguments = {"--delai", "10"};
+  o.delai_s = 60;
+  for (int essai = 0; essai < 2; ++essai) {
+    for (const cas& c : table) {
+      auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]",
+                                          "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+                                          "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
+                                          "iCanConfigEchantillon[10., 100000]", "iCanLancer[]",
+                                          "Pause[0.05]", c.ligne},
+                                         o);
+      EXPECT_FALSE(r.delai_depasse) << c.ligne;
+      EXPECT_EQ(r.statut, 0) << c.ligne << r.erreurs;
+      EXPECT_EQ(r.lignes, (lignes{"1", "1", "1", "1", "1", "Null", c.statut}))
+          << c.ligne << r.erreurs;
+    }
+  }
+}
+
 TEST(Fin, FinDeLEntree) {
   // The end of the input ends the driver too; nothing more is printed.
   attendre({"iCanFermer[]"}, {non_ouvert});

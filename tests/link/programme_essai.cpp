@@ -116,7 +116,7 @@ bool programme::demarrer() {
   std::string ligne = "-linkmode connect -linkname " + std::to_string(hote::port(hote_)) +
                       "@127.0.0.1 -linkprotocol TCPIP";
   std::packaged_task<int()> tache([ligne]() mutable {
-    return WinMain(GetModuleHandleA(nullptr), nullptr, ligne.data(), SW_SHOWDEFAULT);
+    return executer_programme(GetModuleHandleA(nullptr), ligne.data(), SW_SHOWDEFAULT);
   });
   resultat_ = tache.get_future();
   fil_ = std::thread(std::move(tache));

@@ -1,4 +1,5 @@
-// The program run in a thread of the test, through WinMain, against a host
+// The program run in a thread of the test, through executer_programme (all
+// of WinMain but the end of the process), against a host
 // side that listens on loopback in the test's own thread. Every wait is
 // bounded; a program that does not end is told to (fin_demandee) and its
 // link is closed, so a failing test never hangs.
@@ -25,7 +26,7 @@ class programme {
   programme();
   ~programme();
 
-  // Starts WinMain with the link arguments to our port; then waits for the
+  // Starts executer_programme with the link arguments to our port; then waits for the
   // program's connection.
   bool demarrer();
   // Reads the installation: every expression up to and including End.

@@ -126,7 +126,10 @@ TEST_F(Fenetre, SansCommandeDAffichageAucuneFenetre) {
 
 TEST_F(Fenetre, WinMainSansCommandeDAffichageFinitAvecUnSansOuvrirDeLien) {
   char ligne[] = "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP";
-  EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, ligne, 0), 1);
+  // WinMain does not return: it ends the process with the status.
+  EXPECT_EXIT(WinMain(GetModuleHandleA(nullptr), nullptr, ligne, 0), ::testing::ExitedWithCode(1),
+              "");
+  EXPECT_EQ(executer_programme(GetModuleHandleA(nullptr), ligne, 0), 1);
   EXPECT_EQ(fenetre_icone, nullptr);
   EXPECT_EQ(environnement_ml, nullptr);
   MSG m;
@@ -141,14 +144,14 @@ TEST_F(Fenetre, UnLienQuiNePeutSOuvrirDonneUnEtLaFenetreGardeSonTitre) {
        {std::string(""), std::string("-linkmode nulle"), std::string("-linkmode connect"),
         std::string("\"non ferme"), enorme}) {
     std::string copie = ligne;
-    EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, copie.data(), SW_SHOWDEFAULT), 1)
+    EXPECT_EQ(executer_programme(GetModuleHandleA(nullptr), copie.data(), SW_SHOWDEFAULT), 1)
         << ligne.substr(0, 40);
     EXPECT_EQ(environnement_ml, nullptr);
     ASSERT_NE(fenetre_icone, nullptr);
     EXPECT_EQ(titre_de(fenetre_icone), programme);
     DestroyWindow(fenetre_icone);
   }
-  EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT), 1);
+  EXPECT_EQ(executer_programme(GetModuleHandleA(nullptr), nullptr, SW_SHOWDEFAULT), 1);
 }
 
 TEST_F(Fenetre, OuvrirLIconeEstRefuseEtLaFermerDemandeLaFin) {

@@ -174,6 +174,9 @@ HGDIOBJ GetStockObject(int objet);
 HMODULE LoadLibraryA(LPCSTR nom);
 FARPROC GetProcAddress(HMODULE, LPCSTR nom);
 BOOL FreeLibrary(HMODULE);
+// Ends the process with this status, every thread with it, at once: no
+// static destructor of the program runs (see README.md).
+[[noreturn]] void ExitProcess(UINT code);
 }
 
 #endif

@@ -1,10 +1,13 @@
 #include "session.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "hote.h"
@@ -59,6 +62,19 @@ void avertir(const std::string& message) {
   std::fflush(stderr);
 }
 
+// The driver, for the signal handler below.
+std::atomic<long> pilote_a_tuer{-1};
+
+// A console ended by a signal takes its driver with it: a driver blocked in
+// a call that waits without bound (an acquisition whose trigger never comes)
+// would otherwise outlive its host for good. Only async-signal-safe calls.
+void fin_par_signal(int signal_recu) {
+  const long pid = pilote_a_tuer.load();
+  if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
+  std::signal(signal_recu, SIG_DFL);
+  std::raise(signal_recu);
+}
+
 }  // namespace
 
 session::~session() {
@@ -108,6 +124,9 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     pilote_ = -1;
     return echec("le pilote n'a pas pu etre lance : " + commande.front());
   }
+  static_assert(std::atomic<long>::is_always_lock_free);
+  pilote_a_tuer.store(pilote_);
+  for (int sig : {SIGTERM, SIGHUP}) std::signal(sig, fin_par_signal);
 
   veille_installation = {};
   veille_installation.active = true;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "can_etat.h"
+#include "memoire.h"
 
 // Zero-filled at start, as static storage is: no set installed, nothing open.
 etat_can can_etat;
@@ -32,6 +33,9 @@ bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames) {
   tampon_reels tensions(new (std::nothrow) double[total]);
   tampon_reels temps(new (std::nothrow) double[total]);
   if (!tensions || !temps) return false;
+  // Both are written from end to end by the acquisition that asked for them.
+  memoire_peupler(tensions.get(), total * sizeof(double));
+  memoire_peupler(temps.get(), total * sizeof(double));
   etat.tensions = std::move(tensions);
   etat.temps = std::move(temps);
   etat.voies_donnees = voies;

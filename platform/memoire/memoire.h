@@ -1,0 +1,34 @@
+// Fresh memory about to be written from end to end (an acquisition's
+// buffers): the system is asked to map it in one go rather than one page
+// fault at a time while the samples come in. Only a hint: where the system
+// cannot, the pages come on first touch as usual.
+#ifndef PLATFORM_MEMOIRE_MEMOIRE_H
+#define PLATFORM_MEMOIRE_MEMOIRE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels answer EINVAL
+#endif
+#endif
+
+inline void memoire_peupler(void* debut, std::size_t taille) {
+#if defined(__linux__)
+  if (debut == nullptr || taille == 0) return;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const auto masque = static_cast<std::uintptr_t>(page) - 1;
+  const auto premier = reinterpret_cast<std::uintptr_t>(debut) & ~masque;
+  const auto fin = (reinterpret_cast<std::uintptr_t>(debut) + taille + masque) & ~masque;
+  madvise(reinterpret_cast<void*>(premier), fin - premier, MADV_POPULATE_WRITE);
+#else
+  (void)debut;
+  (void)taille;
+#endif
+}
+
+#endif

@@ -20,13 +20,6 @@ using secondes = std::chrono::duration<double>;
 
 namespace {
 
-bool en_cours(const etat_can& e) { return e.en_cours.load(std::memory_order_acquire) != 0; }
-
-int refuser(etat_can& e, const char* texte) {
-  ecrire_message(e, texte);
-  return 0;
-}
-
 const char* const MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";

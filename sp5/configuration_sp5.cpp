@@ -9,13 +9,6 @@ using namespace sp5;
 
 namespace {
 
-bool en_cours(const etat_can& e) { return e.en_cours.load(std::memory_order_acquire) != 0; }
-
-int refuser(etat_can& e, const char* texte) {
-  ecrire_message(e, texte);
-  return 0;
-}
-
 // The largest code whose full scale is strictly above the requested maximum;
 // 0 when there is none (which for the unit's table means exactly 10 V).
 int32_t calibre_pour(const etat_can& e, double maximum) {

@@ -9,15 +9,10 @@ using namespace sp5;
 
 namespace {
 
-int refuser(etat_can& e, const char* texte) {
-  ecrire_message(e, texte);
-  return 0;
-}
-
 // Direct reading rewrites the period registers and pulses the conversion
 // bit: under a running acquisition it would stop or change it.
 bool acquisition_en_cours(etat_can& e) {
-  if (!e.en_cours.load(std::memory_order_acquire)) return false;
+  if (!en_cours(e)) return false;
   ecrire_message(e, "Erreur : lecture directe impossible pendant une acquisition");
   return true;
 }

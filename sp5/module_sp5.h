@@ -66,6 +66,17 @@ extern int32_t voies_echantillonnage;
 // the times said `periode`.
 extern bool periode_effacee;
 
+// ---- Replies -----------------------------------------------------------------
+
+// A refusal: the text into `message`, result 0.
+inline int refuser(etat_can& e, const char* texte) {
+  ecrire_message(e, texte);
+  return 0;
+}
+
+// Whether an acquisition owns the unit and the record's buffers just now.
+inline bool en_cours(const etat_can& e) { return e.en_cours.load(std::memory_order_acquire) != 0; }
+
 // ---- Codes -----------------------------------------------------------------
 
 // Full scale in volts of channel `voie`'s range; 0 for anything unknown.

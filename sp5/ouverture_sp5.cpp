@@ -123,21 +123,14 @@ using namespace sp5;
 int sp5_ouvrir(etat_can& e) {
   // Replacing the library under a running acquisition would leave its thread
   // calling an unloaded library.
-  if (e.en_cours.load(std::memory_order_acquire)) {
-    ecrire_message(e, "Erreur : acquisition en cours");
-    return 0;
-  }
+  if (en_cours(e)) return refuser(e, "Erreur : acquisition en cours");
   e.ouvert = 0;
   HMODULE module = LoadLibraryA("SP5.dll");
-  if (module == nullptr) {
-    ecrire_message(e, "Erreur : SP5.dll introuvable");
-    return 0;
-  }
+  if (module == nullptr) return refuser(e, "Erreur : SP5.dll introuvable");
   bibliotheque nouvelle;
   if (!resoudre_tout(module, nouvelle)) {
     FreeLibrary(module);
-    ecrire_message(e, "Erreur : SP5.dll incomplet");
-    return 0;
+    return refuser(e, "Erreur : SP5.dll incomplet");
   }
   int present;
   {
@@ -147,10 +140,7 @@ int sp5_ouvrir(etat_can& e) {
     sp5dll = nouvelle;
     present = acces.present();
   }
-  if (present == 0) {
-    ecrire_message(e, "Erreur : centrale sysamSP5 absente");
-    return 0;
-  }
+  if (present == 0) return refuser(e, "Erreur : centrale sysamSP5 absente");
 
   e.periode_min = 0;
   e.periode = 0;
@@ -180,7 +170,7 @@ int sp5_ouvrir(etat_can& e) {
 }
 
 int sp5_fermer(etat_can& e) {
-  if (e.en_cours.load(std::memory_order_acquire)) return 1;
+  if (en_cours(e)) return 1;
   // Also lets go of a library kept by an open whose unit was absent.
   acces_sp5 acces;
   relacher_bibliotheque();

@@ -10,11 +10,6 @@ using namespace sp5;
 
 namespace {
 
-int refuser(etat_can& e, const char* texte) {
-  ecrire_message(e, texte);
-  return 0;
-}
-
 constexpr double DEUX_PUISSANCE_40 = 1099511627776.0;
 
 // floor(5 te) - 1 in steps of 0.2 us, at least 0, keeping its low 40 bits as
@@ -96,7 +91,7 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
 int sp5_config_sortie(etat_can& e, int nsortie, double te, const double* valeurs, int nb_valeurs,
                       int repetition) {
   // The acquisition in progress reads the FIFO through the same buffer.
-  if (e.en_cours.load(std::memory_order_acquire)) return 1;
+  if (en_cours(e)) return 1;
   return charger_sortie(e, nsortie, te, valeurs, nb_valeurs, repetition);
 }
 

@@ -68,8 +68,14 @@ void EcrireRegistre(unsigned char registre, unsigned char valeur)
 {
     auto& b = bib();
     std::lock_guard<std::mutex> garde(b.verrou);
-    b.sp5.ecrire_registre(registre, valeur);
-    if (b.journal.actif()) b.journal.ecrire(ligne_journal("EcrireRegistre").entier(registre).entier(valeur));
+    const char* faute = b.sp5.ecrire_registre(registre, valeur);
+    if (!b.journal.actif()) return;
+    // The guest's error first, as the unit saw it, then the call itself.
+    if (faute) {
+        const ligne_journal erreur = ligne_journal("Erreur_invite EcrireRegistre").entier(registre).entier(valeur);
+        b.journal.ecrire(erreur.texte() + " : " + faute);
+    }
+    b.journal.ecrire(ligne_journal("EcrireRegistre").entier(registre).entier(valeur));
 }
 
 void TailleTransfertFifo(int nb_mots)

@@ -4,9 +4,13 @@
 #   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF
 #
 # Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
-# WINEPREFIX, WINEARCH and WINEDEBUG set. Four parts, each timed:
+# WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
+# alone, as a lab gets it; each part assembles the program folder it needs
+# in a temporary folder (the program, and the simulated unit libraries of
+# BUILD_WINDOWS/simulation beside it). Four parts, each timed:
 #   1. the end-to-end test programs of the native build, with the console
-#      starting `wine BUILD_WINDOWS/bin/acquisition.exe` (ACQUISITION_PILOTE);
+#      starting `wine .../acquisition.exe` (ACQUISITION_PILOTE) from a
+#      program folder with both simulated libraries;
 #   2. the sessions of tests/windows/sessions: each runs once natively and
 #      once under Wine; both outputs must equal the expected one and the
 #      simulated units' journals of the two runs must be the same bytes;
@@ -23,9 +27,10 @@ if [ $# -ne 2 ]; then
 fi
 ici=$(cd "$(dirname "$0")" && pwd)
 bin_w=$(cd "$1/bin" && pwd)
+sim_w=$(cd "$1/simulation" && pwd)
+tests_w=$(cd "$1/tests" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
 wine=$(command -v wine)
-pilote="$wine $bin_w/acquisition.exe"
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
 # Test programs that link session_console but do not drive the driver under
@@ -50,6 +55,22 @@ echec() {
 
 # A Windows path for a POSIX one: Wine's drive Z: is the root.
 chemin_windows() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A program folder as a lab makes one: $1 the folder, made here, with the
+# program copied into it and then each further argument (a unit library)
+# beside it.
+assembler_programme() {
+  local dossier=$1
+  shift
+  mkdir -p "$dossier"
+  cp "$bin_w/acquisition.exe" "$dossier/"
+  [ $# -eq 0 ] || cp "$@" "$dossier/"
+}
+
+# The folder most parts use: the program with both simulated libraries.
+dossier_programme=$travail/programme
+assembler_programme "$dossier_programme" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+pilote="$wine $dossier_programme/acquisition.exe"
 
 # One wineserver for the whole run: each program then starts in a fraction
 # of a second. It stops (with any Wine process left behind) at the end.
@@ -265,17 +286,19 @@ partie "3. library loading: the program's own folder only"
 # unit, then the exit status.
 essai_chargement() {
   local dossier=$1 avec=$2 courant=$3
-  mkdir -p "$dossier"
-  cp "$bin_w/acquisition.exe" "$dossier/"
-  [ "$avec" = oui ] && cp "$bin_w/SP5.dll" "$bin_w/SYSAMPCI.dll" "$dossier/"
+  if [ "$avec" = oui ]; then
+    assembler_programme "$dossier" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+  else
+    assembler_programme "$dossier"
+  fi
   (cd "$courant" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
-    WINEPATH="$(chemin_windows "$bin_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
+    WINEPATH="$(chemin_windows "$sim_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
       timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) | tr '\n' ' '
 }
 
 # The unit libraries sit in the current directory and on Wine's PATH, not
 # beside the program: they must not be found.
-sans=$(essai_chargement "$travail/seul" non "$bin_w")
+sans=$(essai_chargement "$travail/seul" non "$sim_w")
 case "$sans" in
   "\"Erreur : "*"\" \"Erreur : "*"\" 0 ")
     ok "libraries in the current directory and on PATH are not loaded: $sans" ;;
@@ -292,7 +315,7 @@ fi
 # too when the program's folder has none.
 systeme=$WINEPREFIX/drive_c/windows/system32
 if [ -d "$systeme" ] && [ ! -e "$systeme/SP5.dll" ] && [ ! -e "$systeme/SYSAMPCI.dll" ]; then
-  cp "$bin_w/SP5.dll" "$bin_w/SYSAMPCI.dll" "$systeme/"
+  cp "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll" "$systeme/"
   dans_systeme=$(essai_chargement "$travail/systeme" non "$travail")
   rm -f "$systeme/SP5.dll" "$systeme/SYSAMPCI.dll"
   if [ "$dans_systeme" = "1 1 0 " ]; then
@@ -307,7 +330,7 @@ fin_partie "library loading"
 
 # ---------------------------------------------------------------------------
 partie "4. the icon window (verifier_fenetre.exe), the show command 0, link opening, listen mode"
-verificateur=$bin_w/verifier_fenetre.exe
+verificateur=$tests_w/verifier_fenetre.exe
 
 coproc CONSOLE { SP5_SIMULATION=rythme=immediat exec "$console" --pilote "$pilote" 2>&1; }
 console_pid=$CONSOLE_PID
@@ -345,7 +368,7 @@ if ! timeout 30 tail --pid="$console_pid" -f /dev/null; then
 fi
 wait "$console_pid" 2>/dev/null
 
-if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$bin_w/acquisition.exe")" 2>&1; then
+if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$dossier_programme/acquisition.exe")" 2>&1; then
   ok "show command 0: status 1, no link"
 else
   echec "show command 0"
@@ -354,7 +377,7 @@ fi
 # box waits for a user), status 1.
 for arguments in "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP" "-linkmode bizarre" ""; do
   # shellcheck disable=SC2086
-  alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$bin_w/acquisition.exe" $arguments 2>&1 >/dev/null)
+  alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$dossier_programme/acquisition.exe" $arguments 2>&1 >/dev/null)
   statut=$?
   if [ "$statut" = 1 ] && [[ "$alerte" == *"Erreur"* ]]; then
     ok "link arguments '$arguments': status 1, alert on standard error: $alerte"
@@ -369,7 +392,7 @@ done
 ecoute_verifiee=non
 for essai in 1 2 3; do
   port=$((20000 + RANDOM % 30000))
-  "$wine" "$bin_w/acquisition.exe" -linkmode listen -linkname "$port" -linkprotocol TCPIP \
+  "$wine" "$dossier_programme/acquisition.exe" -linkmode listen -linkname "$port" -linkprotocol TCPIP \
     >"$travail/ecoute.sortie" 2>&1 &
   pilote_pid=$!
   # Ready when its listener shows in the kernel's table; it must be bound

@@ -3,19 +3,24 @@
 #
 #   scripts/windows.sh build   builds build-windows/, then checks what the
 #                              files are
-#   scripts/windows.sh test    build, then the end-to-end suite with the
-#                              native console driving the Windows program
-#                              under Wine and Xvfb, and the icon window checks
+#   scripts/windows.sh paquet  build, then the zip for labs:
+#                              build-windows/paquet/acquisition-windows-VERSION.zip
+#                              (acquisition.exe and LISEZMOI.txt), checked
+#   scripts/windows.sh test    build and zip, then the end-to-end suite with
+#                              the native console driving the Windows program
+#                              under Wine and Xvfb, the icon window checks and
+#                              the zip used as a lab would
 #
 # What the build leaves in build-windows/:
 #   bin/           acquisition.exe alone: the folder a lab copies
 #   simulation/    the simulated SP5.dll and SYSAMPCI.dll
 #   tests/         verifier_fenetre.exe, the Windows test program
+#   paquet/        the zip for labs
 # The tests assemble the program folders they need (the program and a set
 # of unit libraries) in temporary folders of their own.
 #
-# The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth) are
-# installed by scripts/dependances.sh windows, which the Makefile runs first.
+# The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
+# unzip) are installed by scripts/dependances.sh windows, which the Makefile runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD
@@ -150,6 +155,43 @@ construire() {
   verifier_sorties
 }
 
+# The commit the zip is made from: the short hash, "-dirty" when the
+# worktree has changes. A clone owned by another user (CI runs as root) is
+# still read.
+version_depot() {
+  git -c safe.directory="$racine" -C "$racine" describe --always --dirty 2>/dev/null || echo inconnue
+}
+
+# The zip for labs: the program and its guide, nothing else. No library
+# under a vendor's file name goes with them: the lab puts the vendor's
+# library beside the program. The files carry the commit's date and zip -X
+# drops owners and permissions, so one commit gives one zip.
+zip_paquet=""
+paquet() {
+  local version dossier contenu date_commit
+  version=$(version_depot)
+  dossier=$windows/paquet
+  contenu=$dossier/contenu
+  rm -rf "$dossier"
+  mkdir -p "$contenu"
+  cp "$windows/bin/acquisition.exe" "$contenu/"
+  # UTF-8 with a byte order mark, so that every Notepad reads the accents,
+  # and CRLF line ends.
+  {
+    printf '\xEF\xBB\xBF'
+    sed -e "s|@VERSION@|$version|g" -e 's/$/\r/' paquet/LISEZMOI.txt
+  } >"$contenu/LISEZMOI.txt"
+  date_commit=$(git -c safe.directory="$racine" -C "$racine" log -1 --format=%ct 2>/dev/null || date +%s)
+  touch -d "@$date_commit" "$contenu/acquisition.exe" "$contenu/LISEZMOI.txt"
+  zip_paquet=$racine/$dossier/acquisition-windows-$version.zip
+  (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_paquet" acquisition.exe LISEZMOI.txt)
+  rm -rf "$contenu"
+  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows/bin/acquisition.exe" ||
+    echec "the zip $zip_paquet is not what a lab must get"
+  echo "windows.sh: $zip_paquet"
+  unzip -l "$zip_paquet" | sed 's/^/windows.sh:   /'
+}
+
 construire_natif() {
   scripts/dependances.sh base
   cmake -S . -B "$natif" -G Ninja -DCMAKE_BUILD_TYPE="$type_construction" \
@@ -175,17 +217,22 @@ preparer_wine() {
 tester() {
   local debut=$SECONDS
   construire
+  paquet
   construire_natif
   preparer_wine
-  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif"
+  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet"
   echo "windows.sh: Windows run took $((SECONDS - debut)) s"
 }
 
 case "${1:-}" in
   build) construire ;;
+  paquet)
+    construire
+    paquet
+    ;;
   test) tester ;;
   *)
-    echo "usage: $0 build|test" >&2
+    echo "usage: $0 build|paquet|test" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, driven by the native console.
 #
-#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF
+#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF [ZIP]
 #
 # Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
 # WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
@@ -17,12 +17,16 @@
 #   3. library loading: only from the program's own folder, never from the
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
-#      process, and the show command 0.
+#      process, and the show command 0;
+#   5. the zip for labs (ZIP, made by scripts/windows.sh paquet): its list
+#      and guide, then unpacked into fresh folders with one simulated library
+#      copied in the vendor library's place, an SP5 and a PCI session, and
+#      the notice of a simulated library loaded without its variable.
 # Exit status: 0 when every check passed.
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF [ZIP]" >&2
   exit 2
 fi
 ici=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +34,7 @@ bin_w=$(cd "$1/bin" && pwd)
 sim_w=$(cd "$1/simulation" && pwd)
 tests_w=$(cd "$1/tests" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
+zip_paquet=${3:-}
 wine=$(command -v wine)
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
@@ -450,6 +455,79 @@ for essai in 1 2 3; do
 done
 [ "$ecoute_verifiee" = oui ] || echec "listen mode: no host could connect to the driver"
 fin_partie "icon window"
+
+# ---------------------------------------------------------------------------
+partie "5. the zip for labs, unpacked and used as a lab would"
+
+# The zip unpacked into the fresh folder $1, with the simulated library $2
+# copied beside the program, where the vendor's library goes.
+deballer() {
+  local dossier=$1 bibliotheque=$2
+  rm -rf "$dossier"
+  mkdir -p "$dossier"
+  unzip -q "$zip_paquet" -d "$dossier" && cp "$bibliotheque" "$dossier/"
+}
+
+if [ -z "$zip_paquet" ] || [ ! -f "$zip_paquet" ]; then
+  echec "no zip for labs given (scripts/windows.sh test makes one)"
+else
+  if "$ici/verifier_paquet.sh" "$zip_paquet" "$bin_w/acquisition.exe"; then
+    ok "the zip $(basename "$zip_paquet") holds what a lab must get"
+  else
+    echec "the zip $(basename "$zip_paquet") is not what a lab must get"
+  fi
+  # One session per unit, each in a folder of its own that holds only the
+  # library of that unit.
+  for essai in "03_sp5 SP5.dll" "04_pci SYSAMPCI.dll"; do
+    read -r session bibliotheque <<<"$essai"
+    labo=$travail/labo_$session
+    if ! deballer "$labo" "$sim_w/$bibliotheque"; then
+      echec "the zip could not be unpacked into $labo"
+      continue
+    fi
+    sortie=$travail/$session.labo
+    executer_session "$ici/sessions/$session.m" "$wine $labo/acquisition.exe" "$sortie" "$sortie.journal"
+    echo "$session, from the unpacked zip with $bibliotheque beside the program ($(ls "$labo" | tr '\n' ' ')):"
+    cut -c1-110 "$sortie" | sed 's/^/    /'
+    if [ "$(cat "$sortie.statut")" = 0 ] &&
+       diff -u "$ici/sessions/$session.attendu" "$sortie" >"$sortie.diff"; then
+      ok "$session from the unpacked zip: output as expected"
+      if cmp -s "$travail/$session.natif.journal" "$sortie.journal"; then
+        ok "$session from the unpacked zip: the unit's journal is the native run's"
+      else
+        echec "$session from the unpacked zip: the unit's journal differs from the native run's"
+      fi
+    else
+      echec "$session from the unpacked zip: status $(cat "$sortie.statut"), output differs"
+      sed 's/^/    /' "$sortie.diff" | head -40
+      sed 's/^/    stderr: /' "$sortie.erreurs" | head -10
+    fi
+  done
+  # A lab's machine has no SP5_SIMULATION: the simulated library put in the
+  # vendor's place says once that it is simulated, on standard error and to
+  # the debugger (Wine's debugstr channel shows OutputDebugStringA), and the
+  # other unit's library is not there.
+  labo=$travail/labo_sans_variable
+  if deballer "$labo" "$sim_w/SP5.dll"; then
+    reponses=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+      env -u SP5_SIMULATION -u SYSAMPCI_SIMULATION WINEDEBUG=-all,+debugstr \
+      timeout -k 5 60 "$console" --pilote "$wine $labo/acquisition.exe" \
+      2>"$travail/labo_sans_variable.erreurs" | tr '\n' ' ')
+    annonce="SP5.dll : unite simulee, aucune mesure reelle (SP5_SIMULATION non definie)"
+    nb_annonces=$(tr -d '\r' <"$travail/labo_sans_variable.erreurs" | grep -cxF "$annonce")
+    nb_debogueur=$(grep -cF "OutputDebugStringA \"$annonce\\n\"" "$travail/labo_sans_variable.erreurs")
+    if [ "$reponses" = '1 "Erreur : SYSAMPCI.dll introuvable" 0 ' ] && [ "$nb_annonces" = 1 ] &&
+       [ "$nb_debogueur" = 1 ]; then
+      ok "without SP5_SIMULATION the simulated SP5.dll says once, on standard error and to the debugger: $annonce"
+    else
+      echec "without SP5_SIMULATION: replies '$reponses', the notice $nb_annonces time(s) on standard error, $nb_debogueur time(s) to the debugger"
+      sed 's/^/    stderr: /' "$travail/labo_sans_variable.erreurs" | head -10
+    fi
+  else
+    echec "the zip could not be unpacked into $labo"
+  fi
+fi
+fin_partie "zip for labs"
 
 echo
 for r in "${resume[@]}"; do echo "time, $r"; done

@@ -4,13 +4,17 @@
 
 #include <mutex>
 
+#include "annonce.h"
 #include "carte.h"
 
 namespace {
 
 struct bibliotheque {
     // The configuration is read once, when the library is loaded.
-    bibliotheque() : carte(simulation::configuration_environnement("SYSAMPCI_SIMULATION")) {}
+    bibliotheque() : carte(simulation::configuration_environnement("SYSAMPCI_SIMULATION"))
+    {
+        simulation::annoncer_simulation("SYSAMPCI.dll", "carte", "SYSAMPCI_SIMULATION");
+    }
     std::mutex verrou;
     simulation_pci::carte carte;
 };

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "annonce.h"
 #include "journal.h"
 #include "unite.h"
 
@@ -17,6 +18,7 @@ struct bibliotheque {
     bibliotheque()
         : config(simulation::configuration_environnement("SP5_SIMULATION")), sp5(config), journal(config.journal)
     {
+        simulation::annoncer_simulation("SP5.dll", "unite", "SP5_SIMULATION");
     }
     simulation::configuration config;
     std::mutex verrou;

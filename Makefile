@@ -1,7 +1,9 @@
 # The two commands a user needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
-export JOBS TYPE
+# Optimised unless TYPE is given (TYPE=Debug make build): the default must be
+# set before the export, or an empty TYPE is exported and the default lost.
 TYPE ?= RelWithDebInfo
+export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 

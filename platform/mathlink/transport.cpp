@@ -140,7 +140,11 @@ bool entete_lu(MLINK l) {
 // actually arrived, so a hostile length costs nothing until it is sent.
 std::uint8_t* place_charge(MLINK l, std::size_t* dispo) {
   std::size_t reste = l->attendu - l->charge.taille;
-  std::size_t voulu = l->charge.taille + (reste < (256u << 10) ? reste
+  // Up to SEUIL_ENVOI the whole payload is reserved at once (address space
+  // only until bytes arrive): growing step by step would copy a matrix again
+  // at each step. Beyond, the buffer grows with what arrives.
+  std::size_t voulu = l->attendu <= SEUIL_ENVOI ? l->attendu
+                      : l->charge.taille + (reste < (256u << 10) ? reste
                                           : std::max<std::size_t>(256u << 10,
                                                                   std::min(reste, l->charge.taille)));
   if (!l->charge.reserver(voulu)) return nullptr;
@@ -181,7 +185,8 @@ bool decouper(MLINK l, std::vector<std::pair<int, int>>* messages) {
 }
 
 // One recv: >0 bytes taken, 0 nothing there, -1 end of stream or failure.
-long lire_une_fois(MLINK l) {
+// With attendre, the recv itself waits up to PERIODE_MS for the first byte.
+long lire_une_fois(MLINK l, bool attendre) {
   std::vector<std::pair<int, int>> messages;
   long r;
   if (l->dans_charge && l->attendu - l->charge.taille >= (64u << 10)) {
@@ -192,7 +197,7 @@ long lire_une_fois(MLINK l) {
       casser(l, MLEMEM);
       return -1;
     }
-    r = prise::recevoir(l->prise, dst, place);
+    r = prise::recevoir(l->prise, dst, place, attendre);
     if (r > 0) {
       l->charge.taille += static_cast<std::size_t>(r);
       if (l->charge.taille == l->attendu) {
@@ -202,7 +207,7 @@ long lire_une_fois(MLINK l) {
     }
   } else {
     if (l->brut.size() < (64u << 10)) l->brut.resize(64u << 10);
-    r = prise::recevoir(l->prise, l->brut.data(), l->brut.size());
+    r = prise::recevoir(l->prise, l->brut.data(), l->brut.size(), attendre);
     if (r > 0) {
       l->brut_debut = 0;
       l->brut_fin = static_cast<std::size_t>(r);
@@ -269,9 +274,10 @@ bool pomper(MLINK l, bool bloquant) {
     if (!connecter_si_besoin(l)) return false;
   }
   horloge::time_point dernier = horloge::now();
-  // A blocking read starts with poll: a recv that would only say "nothing
-  // yet" costs a system call per packet.
-  bool essayer = !bloquant;
+  // A blocking read yields once, then lets the recv itself wait (one system
+  // call for an awaited packet, as a raw blocking read); it yields again
+  // after each empty wait and at least every PERIODE_MS while bytes trickle.
+  bool a_cede = false;
   for (;;) {
     if (bloquant && !l->file.empty()) return true;
     if (!bloquant && l->octets_file > FILE_MAX) return true;
@@ -280,20 +286,15 @@ bool pomper(MLINK l, bool bloquant) {
       casser(l, MLEDEAD);
       return false;
     }
-    if (!essayer) {
+    if (bloquant && (!a_cede || temps_de_ceder(dernier))) {
       if (ceder(l, &dernier)) return false;
-      essayer = prise::attendre(l->prise, prise::LECTURE, PERIODE_MS) != 0;
-      continue;
+      a_cede = true;
     }
-    long r = lire_une_fois(l);
+    long r = lire_une_fois(l, bloquant);
     if (l->casse) return false;
-    if (r > 0) {
-      if (bloquant && temps_de_ceder(dernier) && ceder(l, &dernier)) return false;
-      continue;
-    }
-    if (r < 0) continue;  // fin_flux is set: handled above
+    if (r != 0) continue;  // bytes taken, or fin_flux set: handled above
     if (!bloquant) return true;
-    essayer = false;
+    a_cede = false;
   }
 }
 
@@ -357,7 +358,7 @@ bool envoyer_pret(MLINK l) {
     // reach us, and two peers writing at once cannot wait on each other.
     int pret = prise::attendre(l->prise, prise::LECTURE | prise::ECRITURE, PERIODE_MS);
     if ((pret & prise::LECTURE) && !l->fin_flux && l->octets_file <= FILE_MAX) {
-      lire_une_fois(l);
+      lire_une_fois(l, false);
       if (l->casse) return false;
     }
   }

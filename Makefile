@@ -7,7 +7,7 @@ export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 
-.PHONY: all deps build test test-asan test-tsan demo bench windows test-windows clean
+.PHONY: all deps build test test-asan test-tsan demo bench fuzz windows test-windows clean
 
 all: build
 
@@ -40,6 +40,16 @@ demo: build
 bench: build
 	@scripts/bench.sh build/bin
 
+# libFuzzer on the link's reading side and the console's reader, under ASan
+# and UBSan, FUZZ_SECONDS per target (clang; the libraries instrumented).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/dependances.sh fuzz
+	@CC=clang CXX=clang++ $(CONFIGURER) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSANITISEUR=address -DFUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build build-fuzz -j$(JOBS) --target fuzz_lecture_lien fuzz_lecteur_console
+	@scripts/fuzz.sh build-fuzz/bin $(FUZZ_SECONDS)
+
 windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh build
@@ -49,4 +59,4 @@ test-windows:
 	@scripts/windows.sh test
 
 clean:
-	rm -rf build build-asan build-tsan build-windows
+	rm -rf build build-asan build-tsan build-windows build-fuzz

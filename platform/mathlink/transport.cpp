@@ -313,9 +313,9 @@ void ajouter_trame_controle(MLINK l, std::uint8_t type, const std::uint8_t* p, s
   std::memcpy(q + ENTETE, p, n);
 }
 
-bool clore_trame(MLINK l) {
-  if (l->trame.taille <= ENTETE) return true;
-  std::size_t n = l->trame.taille - ENTETE;
+bool clore_trame(MLINK l, std::size_t a_suivre) {
+  if (l->trame.taille <= ENTETE && a_suivre == 0) return true;
+  std::size_t n = l->trame.taille - ENTETE + a_suivre;
   l->trame.d[0] = TRAME_DONNEES;
   ecrire_u32(l->trame.d.get() + 1, static_cast<std::uint32_t>(n));
   if (l->pret_pos == l->pret.taille) {
@@ -339,13 +339,16 @@ bool clore_trame(MLINK l) {
   return true;
 }
 
-bool envoyer_pret(MLINK l) {
-  if (l->casse) return false;
+namespace {
+
+// Sends p[*fait..n); false when the peer is gone or the yield function gave
+// up (*fait then tells how far it got).
+bool envoyer_depuis(MLINK l, const std::uint8_t* p, std::size_t n, std::size_t* fait) {
   horloge::time_point dernier = horloge::now();
-  while (l->pret_pos < l->pret.taille) {
-    long r = prise::envoyer(l->prise, l->pret.d.get() + l->pret_pos, l->pret.taille - l->pret_pos);
+  while (*fait < n) {
+    long r = prise::envoyer(l->prise, p + *fait, n - *fait);
     if (r > 0) {
-      l->pret_pos += static_cast<std::size_t>(r);
+      *fait += static_cast<std::size_t>(r);
       if (temps_de_ceder(dernier) && ceder(l, &dernier)) return false;
       continue;
     }
@@ -362,10 +365,44 @@ bool envoyer_pret(MLINK l) {
       if (l->casse) return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool envoyer_pret(MLINK l) {
+  if (l->casse) return false;
+  if (!envoyer_depuis(l, l->pret.d.get(), l->pret.taille, &l->pret_pos)) return false;
   l->pret.vider();
   l->pret_pos = 0;
   if (l->pret.capacite > (64u << 20)) l->pret.liberer();
   return true;
+}
+
+bool envoyer_a_la_suite(MLINK l, const std::uint8_t* octets, std::size_t n) {
+  if (!envoyer_pret(l)) {
+    if (l->casse) return false;
+    // Still waiting for the peer: the bytes wait too, after the rest.
+    std::uint8_t* q = l->pret.ajouter(n);
+    if (!q) {
+      casser(l, MLEMEM);  // the frame's header already counts them
+      return false;
+    }
+    std::memcpy(q, octets, n);
+    return false;
+  }
+  std::size_t fait = 0;
+  if (envoyer_depuis(l, octets, n, &fait)) return true;
+  if (l->casse) return false;
+  // The yield function gave up halfway: what is left waits in the queue,
+  // so that the stream stays whole for the next flush.
+  std::uint8_t* q = l->pret.ajouter(n - fait);
+  if (!q) {
+    casser(l, MLEMEM);
+    return false;
+  }
+  std::memcpy(q, octets + fait, n - fait);
+  return false;
 }
 
 }  // namespace mlk

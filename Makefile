@@ -1,11 +1,13 @@
 # The two commands a user needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
-export JOBS TYPE
+# Optimised unless TYPE is given (TYPE=Debug make build): the default must be
+# set before the export, or an empty TYPE is exported and the default lost.
 TYPE ?= RelWithDebInfo
+export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 
-.PHONY: all deps build test test-asan test-tsan demo bench windows test-windows clean
+.PHONY: all deps build test test-asan test-tsan demo bench fuzz windows test-windows clean
 
 all: build
 
@@ -38,6 +40,16 @@ demo: build
 bench: build
 	@scripts/bench.sh build/bin
 
+# libFuzzer on the link's reading side and the console's reader, under ASan
+# and UBSan, FUZZ_SECONDS per target (clang; the libraries instrumented).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/dependances.sh fuzz
+	@CC=clang CXX=clang++ $(CONFIGURER) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSANITISEUR=address -DFUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build build-fuzz -j$(JOBS) --target fuzz_lecture_lien fuzz_lecteur_console
+	@scripts/fuzz.sh build-fuzz/bin $(FUZZ_SECONDS)
+
 windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh build
@@ -53,4 +65,4 @@ paquet-windows:
 	@scripts/windows.sh paquet
 
 clean:
-	rm -rf build build-asan build-tsan build-windows
+	rm -rf build build-asan build-tsan build-windows build-fuzz

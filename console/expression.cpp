@@ -433,12 +433,51 @@ class analyseur {
         case 'r': s += '\r'; break;
         case 'b': s += '\b'; break;
         case 'f': s += '\f'; break;
+        // \.xx, the form replies print control characters in, and \ooo:
+        // one byte each, so that every reply reads back as it was.
+        case '.': {
+          int v = chiffres(16, 2);
+          if (v < 0) {
+            echec("\\. attend deux chiffres hexadecimaux");
+            return std::nullopt;
+          }
+          s += static_cast<char>(v);
+          break;
+        }
+        case '0': case '1': case '2': case '3': {
+          --pos_;
+          int v = chiffres(8, 3);
+          if (v < 0) {
+            echec("\\ooo attend trois chiffres octaux");
+            return std::nullopt;
+          }
+          s += static_cast<char>(v);
+          break;
+        }
         default:
           --pos_;
           echec(std::string("sequence d'echappement inconnue \"\\") + e + "\"");
           return std::nullopt;
       }
     }
+  }
+
+  // n digits in base 8 or 16 at pos_, their value (below 256 here), or -1.
+  int chiffres(int base, int n) {
+    int v = 0;
+    for (int k = 0; k < n; ++k) {
+      if (fini()) return -1;
+      const char c = texte_[pos_];
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return -1;
+      if (d >= base) return -1;
+      v = v * base + d;
+      ++pos_;
+    }
+    return v;
   }
 
   std::string_view texte_;
@@ -456,50 +495,79 @@ std::optional<expression> lire_expression(std::string_view texte, std::string* e
 
 // ---- printing ----
 
-std::string ecrire_reel(double valeur) {
-  if (std::isnan(valeur)) return "Indeterminate";
-  if (std::isinf(valeur)) return valeur > 0 ? "DirectedInfinity[1]" : "DirectedInfinity[-1]";
-  if (valeur == 0.0) return "0.";  // the host has no negative zero
-  // Shortest digits that read back to the same double, in d.ddde±x form.
-  char tampon[64];
-  auto [fin, err] = std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::scientific);
-  (void)err;
-  std::string_view s(tampon, static_cast<size_t>(fin - tampon));
-  bool negatif = s.front() == '-';
-  if (negatif) s.remove_prefix(1);
-  size_t e = s.find('e');
-  std::string chiffres;
-  for (char c : s.substr(0, e))
-    if (c != '.') chiffres += c;
-  int exposant = 0;
-  std::string_view texte_exposant = s.substr(e + 1);
-  if (!texte_exposant.empty() && texte_exposant.front() == '+') texte_exposant.remove_prefix(1);
-  std::from_chars(texte_exposant.data(), texte_exposant.data() + texte_exposant.size(), exposant);
-
-  std::string r = negatif ? "-" : "";
-  if (exposant < -5 || exposant >= 6) {
-    r += chiffres[0];
-    r += '.';
-    r.append(chiffres, 1);
-    r += "*^";
-    r += std::to_string(exposant);
-  } else if (exposant < 0) {
-    r += "0.";
-    r.append(static_cast<size_t>(-exposant - 1), '0');
-    r += chiffres;
-  } else {
-    size_t avant = static_cast<size_t>(exposant) + 1;
-    if (chiffres.size() <= avant) {
-      r += chiffres;
-      r.append(avant - chiffres.size(), '0');
-      r += '.';
-    } else {
-      r.append(chiffres, 0, avant);
-      r += '.';
-      r.append(chiffres, avant);
+char* ecrire_reel(char* p, double valeur) {
+  auto copier = [&](std::string_view t) {
+    std::memcpy(p, t.data(), t.size());
+    return p + t.size();
+  };
+  if (std::isnan(valeur)) return copier("Indeterminate");
+  if (std::isinf(valeur)) return copier(valeur > 0 ? "DirectedInfinity[1]" : "DirectedInfinity[-1]");
+  if (valeur == 0.0) return copier("0.");  // the host has no negative zero
+  if (valeur < 0) {
+    *p++ = '-';
+    valeur = -valeur;
+  }
+  // Between 1e-5 and 1e6 the host writes the shortest digits in fixed form:
+  // when std::to_chars chose that form too (the usual case for volts and
+  // seconds), its text is ours, give or take the point.
+  if (valeur >= 1e-5 && valeur < 1e6) {
+    char* fin = std::to_chars(p, p + 30, valeur).ptr;
+    if (std::memchr(p, 'e', static_cast<size_t>(fin - p)) == nullptr) {
+      if (std::memchr(p, '.', static_cast<size_t>(fin - p)) == nullptr) *fin++ = '.';
+      return fin;
     }
   }
-  return r;
+  // Otherwise the shortest digits as d.ddde±x: the mantissa goes out as it
+  // is in the m*^e form, and is laid out digit by digit in the fixed one.
+  char sci[32];
+  char* fin = std::to_chars(sci, sci + sizeof sci, valeur, std::chars_format::scientific).ptr;
+  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(fin - sci)));
+  const size_t mantisse = static_cast<size_t>(e - sci);
+  int exposant = 0;
+  for (const char* q = e + 2; q < fin; ++q) exposant = exposant * 10 + (*q - '0');
+  if (e[1] == '-') exposant = -exposant;
+  if (exposant < -5 || exposant >= 6) {
+    std::memcpy(p, sci, mantisse);
+    p += mantisse;
+    if (mantisse == 1) *p++ = '.';
+    *p++ = '*';
+    *p++ = '^';
+    return std::to_chars(p, p + 8, exposant).ptr;
+  }
+  char chiffres[20];
+  int n = 0;
+  for (const char* q = sci; q < e; ++q)
+    if (*q != '.') chiffres[n++] = *q;
+  if (exposant < 0) {
+    *p++ = '0';
+    *p++ = '.';
+    for (int k = -exposant - 1; k > 0; --k) *p++ = '0';
+    std::memcpy(p, chiffres, static_cast<size_t>(n));
+    return p + n;
+  }
+  const int avant = exposant + 1;
+  if (n <= avant) {
+    std::memcpy(p, chiffres, static_cast<size_t>(n));
+    p += n;
+    for (int k = avant - n; k > 0; --k) *p++ = '0';
+    *p++ = '.';
+    return p;
+  }
+  std::memcpy(p, chiffres, static_cast<size_t>(avant));
+  p += avant;
+  *p++ = '.';
+  std::memcpy(p, chiffres + avant, static_cast<size_t>(n - avant));
+  return p + (n - avant);
+}
+
+std::string ecrire_reel(double valeur) {
+  char tampon[TAILLE_REEL_MAX];
+  return std::string(tampon, ecrire_reel(tampon, valeur));
+}
+
+void ajouter_reel(std::string& sortie, double valeur) {
+  char tampon[TAILLE_REEL_MAX];
+  sortie.append(tampon, ecrire_reel(tampon, valeur));
 }
 
 std::string ecrire_chaine(std::string_view texte) {

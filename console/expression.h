@@ -78,6 +78,11 @@ std::string retirer_commentaires(std::string_view ligne, int& profondeur);
 // bare; everything else Head[a, b].
 std::string ecrire(const expression& e);
 std::string ecrire_reel(double valeur);
+// The same into a buffer of at least TAILLE_REEL_MAX bytes, without
+// allocating (a reply may hold millions of reals); returns the end.
+inline constexpr std::size_t TAILLE_REEL_MAX = 32;
+char* ecrire_reel(char* tampon, double valeur);
+void ajouter_reel(std::string& sortie, double valeur);
 std::string ecrire_chaine(std::string_view texte);
 
 }  // namespace console

@@ -184,7 +184,7 @@ struct imprimeur {
   }
   void reel(double x) {
     separer();
-    texte += ecrire_reel(x);
+    ajouter_reel(texte, x);
   }
   void chaine(const char* s) {
     separer();

@@ -33,8 +33,22 @@ bool acquisition_en_cours(const etat_can& etat) {
 
 }  // namespace
 
+namespace {
+
+bool meme_nom(const char* nom, std::size_t longueur, const char* attendu) {
+  const std::size_t n = std::strlen(attendu);
+  return nom != nullptr && longueur == n && std::memcmp(nom, attendu, n) == 0;
+}
+
+}  // namespace
+
 int selectionner_can(etat_can& etat, const char* nom, const operations_can_t& sp5,
                      const operations_can_t& pci) {
+  return selectionner_can(etat, nom, nom != nullptr ? std::strlen(nom) : 0, sp5, pci);
+}
+
+int selectionner_can(etat_can& etat, const char* nom, std::size_t longueur,
+                     const operations_can_t& sp5, const operations_can_t& pci) {
   if (acquisition_en_cours(etat)) {
     ecrire_message(etat, TEXTE_ACQUISITION_EN_COURS);
     return 0;
@@ -46,9 +60,9 @@ int selectionner_can(etat_can& etat, const char* nom, const operations_can_t& sp
   etat.nb_points = 0;
   etat.message[0] = '\0';
 
-  if (nom != nullptr && std::strcmp(nom, "SysamSP5") == 0) {
+  if (meme_nom(nom, longueur, "SysamSP5")) {
     etat.operations_can = sp5;
-  } else if (nom != nullptr && std::strcmp(nom, "SysamPCI") == 0) {
+  } else if (meme_nom(nom, longueur, "SysamPCI")) {
     etat.operations_can = pci;
   } else {
     ecrire_message(etat, TEXTE_NOM_CAN);
@@ -61,8 +75,9 @@ int selectionner_can(etat_can& etat, const char* nom, const operations_can_t& sp
   return etat.operations_can.ouvrir(etat) == 1 ? 1 : 0;
 }
 
-int can_ouvrir(const char* nom) {
-  return repondre_resultat(selectionner_can(can_etat, nom, operations_sp5, operations_pci));
+int can_ouvrir(const char* nom, std::size_t longueur) {
+  return repondre_resultat(
+      selectionner_can(can_etat, nom, longueur, operations_sp5, operations_pci));
 }
 
 int can_fermer() {

@@ -30,10 +30,15 @@ inline constexpr long MAX_ELEMENTS_LISTE = 1L << 24;
 // with the text in `message`. Refuses without any change while an
 // acquisition runs, since the acquisition thread uses the buffers and the
 // unit's library. The sets are parameters so that tests can pass their own.
+// `longueur` counts every byte of the name as it came from the link: a NUL
+// inside it makes a different name, not a shorter one.
+int selectionner_can(etat_can& etat, const char* nom, std::size_t longueur,
+                     const operations_can_t& sp5, const operations_can_t& pci);
+// A C string: its length is strlen's (null is no name).
 int selectionner_can(etat_can& etat, const char* nom, const operations_can_t& sp5,
                      const operations_can_t& pci);
 
-int can_ouvrir(const char* nom);
+int can_ouvrir(const char* nom, std::size_t longueur);
 int can_fermer();
 int can_config_entrees(const int* liste_voies, int nb_liste_voies, const double* liste_max_tensions,
                        int nb_max_tensions, const int* liste_voies_differentielles,

@@ -15,10 +15,18 @@
 struct lien_ml {
   static int get_integer(MLINK l, int* v) { return MLGetInteger(l, v); }
   static int get_real(MLINK l, double* v) { return MLGetReal(l, v); }
-  static int get_string(MLINK l, const char** v) { return MLGetString(l, v); }
+  // The name with its length, so that a NUL inside it cannot pass for its end.
+  static int get_string(MLINK l, const char** v, int* n) {
+    const unsigned char* s = nullptr;
+    if (MLGetByteString(l, &s, n, 0) == 0) return 0;
+    *v = reinterpret_cast<const char*>(s);
+    return 1;
+  }
   static int get_list(MLINK l, int** v, long* n) { return MLGetIntegerList(l, v, n); }
   static int get_list(MLINK l, double** v, long* n) { return MLGetRealList(l, v, n); }
-  static void disown_string(MLINK l, const char* v) { MLDisownString(l, v); }
+  static void disown_string(MLINK l, const char* v) {
+    MLReleaseByteString(l, reinterpret_cast<const unsigned char*>(v), 0);
+  }
   static void disown_list(MLINK l, int* v, long n) { MLDisownIntegerList(l, v, n); }
   static void disown_list(MLINK l, double* v, long n) { MLDisownRealList(l, v, n); }
   static int new_packet(MLINK l) { return MLNewPacket(l); }
@@ -38,7 +46,7 @@ template <class L>
 class chaine_lue {
  public:
   explicit chaine_lue(MLINK lien) : lien_(lien) {
-    if (L::get_string(lien, &texte_) == 0) texte_ = nullptr;
+    if (L::get_string(lien, &texte_, &longueur_) == 0) texte_ = nullptr;
   }
   ~chaine_lue() {
     if (texte_ != nullptr) L::disown_string(lien_, texte_);
@@ -48,10 +56,12 @@ class chaine_lue {
 
   explicit operator bool() const { return texte_ != nullptr; }
   const char* texte() const { return texte_; }
+  std::size_t longueur() const { return longueur_ < 0 ? 0 : static_cast<std::size_t>(longueur_); }
 
  private:
   MLINK lien_;
   const char* texte_ = nullptr;
+  int longueur_ = 0;
 };
 
 // A list of int or double. It is usable only when its count fits the int
@@ -103,7 +113,7 @@ template <class L>
 int ouvrir(MLINK lien) {
   chaine_lue<L> nom(lien);
   if (!nom || L::new_packet(lien) == 0) return 0;
-  can_ouvrir(nom.texte());
+  can_ouvrir(nom.texte(), nom.longueur());
   return 1;
 }
 

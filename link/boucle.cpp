@@ -66,11 +66,16 @@ int executer_lien(int argc, char** argv) {
 int repondre_appels(MLINK lien) {
   int type = 0;
   if (fin_demandee.load()) return type;
+  // The error check reads the socket: after a call answered in full it would
+  // cost a system call per call for nothing, since the next MLNextPacket
+  // reports whatever happened since (a peer gone makes it return 0 at once).
+  bool verifier = true;
   for (;;) {
-    if (MLError(lien) != MLEOK) return type;
+    if (verifier && MLError(lien) != MLEOK) return type;
     type = MLNextPacket(lien);
     if (type != CALLPKT) return type;
-    if (!traiter_appel(lien)) type = 0;
+    verifier = !traiter_appel(lien);
+    if (verifier) type = 0;
     if (fin_demandee.load()) return type;
   }
 }

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs (as root), or says exactly what
-# to install. Usage: scripts/dependances.sh base|windows
+# to install. Usage: scripts/dependances.sh base|windows|fuzz
 set -euo pipefail
 groupe=${1:-base}
 
 base=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev gnuplot-nox)
 windows=(g++-mingw-w64-i686-posix wine wine32 xvfb xauth file zip unzip)
+# libFuzzer's runtime comes with clang's compiler-rt (Debian 12: clang 14).
+fuzz=(clang libclang-rt-14-dev)
 
 case "$groupe" in
   base) paquets=("${base[@]}") ;;
   windows) paquets=("${windows[@]}") ;;
-  *) echo "usage: $0 base|windows" >&2; exit 2 ;;
+  fuzz) paquets=("${base[@]}" "${fuzz[@]}") ;;
+  *) echo "usage: $0 base|windows|fuzz" >&2; exit 2 ;;
 esac
 
 manquants=()

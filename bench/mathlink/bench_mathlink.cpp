@@ -1,24 +1,31 @@
-// The link against raw loopback TCP, in one run:
-//   aller_retour: CallPacket[4, {}] -> the integer 1, answered the way the
-//     driver's dispatcher answers, against a raw ping-pong of the same byte
-//     counts;
-//   matrice: a request, then an 8 x 32767 real matrix (MLPutRealArray ->
-//     MLGetRealArray), against the same bytes sent raw.
-// At the end the ratios link / raw are printed (goals: round trip within
-// 1.5 times raw, bulk at least half the raw throughput).
-#include <benchmark/benchmark.h>
-
+// The link against raw loopback TCP between two processes, in one run:
+//   P1: a call's round trip through the driver's own answer loop (the
+//       program `acquisition` beside this one answers CallPacket[11, {1}]
+//       with the integer 0), against a raw ping-pong of the same bytes with
+//       a child process; goal at most 1.15 times raw.
+//   P2: an 8 x 32767 real matrix (MLPutRealArray in a child process ->
+//       MLGetRealArray here), against the same bytes sent raw and copied
+//       into a fresh array, the least the API must do; goal at most 1.2.
+// The two sides of each goal run in alternating rounds and the figure is
+// the median of the rounds' ratios, so a machine busy with something else
+// for a while weighs on both sides alike.
+//
+// Usage: bench_mathlink [--pilote PATH] [--tours N]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hote.h"
@@ -26,200 +33,290 @@
 
 namespace {
 
+using horloge = std::chrono::steady_clock;
+
 constexpr long LIGNES = 8, COLONNES = 32767;
-// Bytes of a call and its reply on our wire (frame header included), so the
-// raw ping-pong moves as much.
-constexpr std::size_t OCTETS_APPEL = 5 + (9 + 10) + 9 + (9 + 4) + 1;
+// Bytes on our wire (frame header included) of CallPacket[11, {1}], of the
+// integer reply, and of the matrix reply: the raw exchanges move as much.
+constexpr std::size_t OCTETS_APPEL = 5 + (9 + 10) + 9 + (9 + 4) + 9 + 1;
 constexpr std::size_t OCTETS_REPONSE = 5 + 9 + 1;
 constexpr std::size_t OCTETS_MATRICE = 5 + 1 + 4 + 8 + 1 + 8 * LIGNES * COLONNES + 1;
 
-// ---- the link: host here, program in a thread ----
-
-struct lien_bench {
-  MLENV env = MLInitialize(nullptr);
-  MLINK hote = nullptr, prog = nullptr;
-  std::thread programme;
-  std::vector<double> matrice;
-
-  lien_bench() : matrice(static_cast<std::size_t>(LIGNES * COLONNES)) {
-    for (std::size_t k = 0; k < matrice.size(); ++k) matrice[k] = static_cast<double>(k) * 1e-3;
-    int e;
-    hote = hote::ecouter(env, &e);
-    std::string nom = std::to_string(hote::port(hote)) + "@127.0.0.1";
-    char a0[] = "-linkmode", a1[] = "connect", a2[] = "-linkname", a4[] = "-linkprotocol", a5[] = "TCPIP";
-    char* argv[] = {a0, a1, a2, nom.data(), a4, a5};
-    prog = MLOpenArgcArgv(env, 6, argv, &e);
-    MLConnect(hote);
-    programme = std::thread([this] { repondre(); });
-  }
-  ~lien_bench() {
-    appel(-1);
-    programme.join();
-    MLClose(prog);
-    MLClose(hote);
-    MLDeinitialize(env);
-  }
-
-  // The driver's answer loop, reduced to two functions: 4 replies 1, 9
-  // replies the matrix, -1 ends.
-  void repondre() {
-    while (MLNextPacket(prog) == CALLPKT) {
-      int n;
-      long k;
-      if (!MLGetInteger(prog, &n) || !MLCheckFunction(prog, "List", &k) || !MLNewPacket(prog)) break;
-      if (n < 0) break;
-      if (n == 9) {
-        long d[] = {LIGNES, COLONNES};
-        MLPutRealArray(prog, matrice.data(), d, nullptr, 2);
-      } else {
-        MLPutInteger(prog, 1);
-      }
-      if (!MLEndPacket(prog) || !MLNewPacket(prog)) break;
-    }
-  }
-
-  bool appel(int n) {
-    return MLPutFunction(hote, "CallPacket", 2) && MLPutInteger(hote, n) &&
-           MLPutFunction(hote, "List", 0) && MLEndPacket(hote);
-  }
-};
-
-void BM_lien_aller_retour(benchmark::State& etat) {
-  lien_bench b;
-  for (auto _ : etat) {
-    int r = 0;
-    if (!b.appel(4) || MLNextPacket(b.hote) != RETURNPKT || !MLGetInteger(b.hote, &r) ||
-        !MLNewPacket(b.hote) || r != 1) {
-      etat.SkipWithError("le lien a echoue");
-      break;
-    }
-  }
+[[noreturn]] void echec(const char* texte) {
+  std::fprintf(stderr, "bench_mathlink : %s\n", texte);
+  std::exit(1);
 }
 
-void BM_lien_matrice(benchmark::State& etat) {
-  lien_bench b;
-  for (auto _ : etat) {
-    double* d;
-    long* dims;
-    char** tetes;
-    long prof;
-    if (!b.appel(9) || MLNextPacket(b.hote) != RETURNPKT ||
-        !MLGetRealArray(b.hote, &d, &dims, &tetes, &prof) || !MLNewPacket(b.hote)) {
-      etat.SkipWithError("le lien a echoue");
-      break;
-    }
-    benchmark::DoNotOptimize(d[prof]);
-    MLDisownRealArray(b.hote, d, dims, tetes, prof);
-  }
-  etat.SetBytesProcessed(etat.iterations() * static_cast<long>(OCTETS_MATRICE));
+double secondes(horloge::time_point a, horloge::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
 }
 
-// ---- raw TCP: the same byte counts, blocking sockets ----
+double mediane(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
-struct brut_bench {
-  int client = -1, serveur = -1;
-  std::thread autre;
+// ---- raw TCP between two processes ----
+
+bool tout_lire(int fd, std::uint8_t* p, std::size_t n) {
+  while (n) {
+    ssize_t r = recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool tout_ecrire(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n) {
+    ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// A child process that answers each request of OCTETS_APPEL bytes with
+// `reponse` bytes until the connection closes.
+struct brut {
+  int fd = -1;
+  pid_t enfant = -1;
   std::size_t reponse;
 
-  static bool tout_lire(int fd, std::uint8_t* p, std::size_t n) {
-    while (n) {
-      ssize_t r = recv(fd, p, n, 0);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<std::size_t>(r);
-    }
-    return true;
-  }
-  static bool tout_ecrire(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n) {
-      ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
-      if (r <= 0) return false;
-      p += r;
-      n -= static_cast<std::size_t>(r);
-    }
-    return true;
-  }
-
-  explicit brut_bench(std::size_t octets_reponse) : reponse(octets_reponse) {
+  explicit brut(std::size_t octets_reponse) : reponse(octets_reponse) {
     int ecoute = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t t = sizeof a;
-    bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(ecoute, 1);
-    getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &t);
-    client = socket(AF_INET, SOCK_STREAM, 0);
-    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    serveur = accept(ecoute, nullptr, nullptr);
-    close(ecoute);
-    int un = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
-    setsockopt(serveur, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
-    autre = std::thread([this] {
+    if (bind(ecoute, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ecoute, 1) != 0 ||
+        getsockname(ecoute, reinterpret_cast<sockaddr*>(&a), &t) != 0)
+      echec("socket brute impossible");
+    enfant = fork();
+    if (enfant == 0) {
+      int s = accept(ecoute, nullptr, nullptr);
+      int un = 1;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
       std::vector<std::uint8_t> requete(OCTETS_APPEL), donnees(reponse, 0x5a);
-      while (tout_lire(serveur, requete.data(), requete.size()) && requete[0] != 0xff)
-        if (!tout_ecrire(serveur, donnees.data(), donnees.size())) break;
-    });
+      while (tout_lire(s, requete.data(), requete.size()))
+        if (!tout_ecrire(s, donnees.data(), donnees.size())) break;
+      _exit(0);
+    }
+    close(ecoute);
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) echec("connexion brute impossible");
+    int un = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
   }
-  ~brut_bench() {
-    std::vector<std::uint8_t> fin(OCTETS_APPEL, 0xff);
-    tout_ecrire(client, fin.data(), fin.size());
-    autre.join();
-    close(client);
-    close(serveur);
+  ~brut() {
+    close(fd);
+    waitpid(enfant, nullptr, 0);
+  }
+
+  bool echange(std::uint8_t* recu) {
+    std::uint8_t requete[OCTETS_APPEL] = {1};
+    return tout_ecrire(fd, requete, sizeof requete) && tout_lire(fd, recu, reponse);
   }
 };
 
-void brut(benchmark::State& etat, std::size_t octets_reponse) {
-  brut_bench b(octets_reponse);
-  std::vector<std::uint8_t> requete(OCTETS_APPEL, 1), recu(octets_reponse);
-  for (auto _ : etat) {
-    if (!brut_bench::tout_ecrire(b.client, requete.data(), requete.size()) ||
-        !brut_bench::tout_lire(b.client, recu.data(), recu.size())) {
-      etat.SkipWithError("la socket a echoue");
-      break;
-    }
-    benchmark::DoNotOptimize(recu.data());
-  }
-  etat.SetBytesProcessed(etat.iterations() * static_cast<long>(octets_reponse));
+// ---- the link ----
+
+bool envoyer_appel(MLINK l, int n) {
+  return MLPutFunction(l, "CallPacket", 2) && MLPutInteger(l, n) && MLPutFunction(l, "List", 1) &&
+         MLPutInteger(l, 1) && MLEndPacket(l);
 }
 
-void BM_brut_aller_retour(benchmark::State& etat) { brut(etat, OCTETS_REPONSE); }
-void BM_brut_matrice(benchmark::State& etat) { brut(etat, OCTETS_MATRICE); }
+// Reads one expression of the installation stream; *fin when it is End.
+bool sauter(MLINK l, bool* fin) {
+  const char* s;
+  switch (MLGetNext(l)) {
+    case MLTKFUNC: {
+      long n;
+      if (!MLGetArgCount(l, &n) || !MLGetSymbol(l, &s)) return false;
+      MLDisownSymbol(l, s);
+      bool f;
+      for (long k = 0; k < n; ++k)
+        if (!sauter(l, &f)) return false;
+      return true;
+    }
+    case MLTKSYM:
+      if (!MLGetSymbol(l, &s)) return false;
+      *fin = std::strcmp(s, "End") == 0;
+      MLDisownSymbol(l, s);
+      return true;
+    case MLTKSTR:
+      if (!MLGetString(l, &s)) return false;
+      MLDisownString(l, s);
+      return true;
+    case MLTKINT: {
+      int v;
+      return MLGetInteger(l, &v) != 0;
+    }
+    default:
+      return false;
+  }
+}
 
-// Remembers each benchmark's time per iteration for the ratios.
-class rapporteur : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> temps;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        temps[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+// The driver, started as a host starts it, installed, then called.
+struct pilote {
+  MLENV env = MLInitialize(nullptr);
+  MLINK l = nullptr;
+  long processus = -1;
+
+  explicit pilote(const std::string& chemin) {
+    int e;
+    l = hote::ecouter(env, &e);
+    if (!l) echec("ecoute impossible");
+    processus = hote::lancer({chemin}, hote::port(l));
+    if (processus < 0 || !MLConnect(l)) echec("le pilote n'a pas demarre");
+    // The installation: expressions (not packets) up to the symbol End.
+    bool fin = false;
+    while (!fin)
+      if (!sauter(l, &fin)) echec("installation illisible");
+  }
+  ~pilote() {
+    MLPutMessage(l, MLTerminateMessage);
+    hote::attendre(processus, 10);
+    MLClose(l);
+    MLDeinitialize(env);
+  }
+
+  bool appel() {
+    int r = -1;
+    return envoyer_appel(l, 11) && MLNextPacket(l) == RETURNPKT && MLGetInteger(l, &r) &&
+           MLNewPacket(l) && r == 0;
   }
 };
+
+// A child process whose link answers every call with the matrix.
+struct source_matrice {
+  MLENV env = MLInitialize(nullptr);
+  MLINK l = nullptr;
+  pid_t enfant = -1;
+
+  source_matrice() {
+    int e;
+    l = hote::ecouter(env, &e);
+    if (!l) echec("ecoute impossible");
+    std::string nom = std::to_string(hote::port(l)) + "@127.0.0.1";
+    enfant = fork();
+    if (enfant == 0) {
+      std::vector<double> m(static_cast<std::size_t>(LIGNES * COLONNES));
+      for (std::size_t k = 0; k < m.size(); ++k) m[k] = static_cast<double>(k) * 1e-3;
+      MLENV env2 = MLInitialize(nullptr);
+      char a0[] = "-linkmode", a1[] = "connect", a2[] = "-linkname", a4[] = "-linkprotocol",
+           a5[] = "TCPIP";
+      char* argv[] = {a0, a1, a2, nom.data(), a4, a5};
+      MLINK p = MLOpenArgcArgv(env2, 6, argv, &e);
+      long d[] = {LIGNES, COLONNES};
+      while (p && MLNextPacket(p) == CALLPKT && MLNewPacket(p))
+        if (!MLPutRealArray(p, m.data(), d, nullptr, 2) || !MLEndPacket(p)) break;
+      _exit(0);
+    }
+    if (!MLConnect(l)) echec("la source de la matrice ne s'est pas connectee");
+  }
+  ~source_matrice() {
+    MLClose(l);
+    waitpid(enfant, nullptr, 0);
+    MLDeinitialize(env);
+  }
+
+  bool matrice() {
+    double* d;
+    long* dims;
+    char** tetes;
+    long prof;
+    if (!envoyer_appel(l, 9) || MLNextPacket(l) != RETURNPKT ||
+        !MLGetRealArray(l, &d, &dims, &tetes, &prof) || !MLNewPacket(l))
+      return false;
+    bool bon = prof == 2 && dims[0] == LIGNES && dims[1] == COLONNES && d[1] == 1e-3;
+    MLDisownRealArray(l, d, dims, tetes, prof);
+    return bon;
+  }
+};
+
+// Raw bytes received, then copied into a fresh array, as MLGetRealArray
+// must hand one out.
+bool matrice_brute(brut& b, std::uint8_t* recu) {
+  if (!b.echange(recu)) return false;
+  auto* d = static_cast<double*>(std::malloc(8 * LIGNES * COLONNES));
+  if (!d) return false;
+  std::memcpy(d, recu + 5 + 1 + 4 + 8 + 1, 8 * LIGNES * COLONNES);
+  volatile double x = d[1];
+  static_cast<void>(x);
+  std::free(d);
+  return true;
+}
+
+struct resultat {
+  double lien_s, brut_s, ratio;
+};
+
+// Rounds of `n` operations on each side, alternating; medians.
+template <class F, class G>
+resultat mesurer(int tours, int n, F&& cote_lien, G&& cote_brut) {
+  std::vector<double> l, b, r;
+  for (int k = 0; k < n / 10 + 1; ++k)
+    if (!cote_lien() || !cote_brut()) echec("echange rate pendant la mise en route");
+  for (int t = 0; t < tours; ++t) {
+    auto a = horloge::now();
+    for (int k = 0; k < n; ++k)
+      if (!cote_brut()) echec("echange brut rate");
+    auto m = horloge::now();
+    for (int k = 0; k < n; ++k)
+      if (!cote_lien()) echec("echange par le lien rate");
+    auto z = horloge::now();
+    b.push_back(secondes(a, m) / n);
+    l.push_back(secondes(m, z) / n);
+    r.push_back(l.back() / b.back());
+  }
+  return {mediane(l), mediane(b), mediane(r)};
+}
+
+void afficher(const char* nom, const char* texte, const resultat& r, double but, const char* unite,
+              double echelle) {
+  std::printf("%s %s: link %.1f %s, raw %.1f %s, ratio %.3f (goal <= %.2f) %s\n", nom, texte,
+              r.lien_s * echelle, unite, r.brut_s * echelle, unite, r.ratio, but,
+              r.ratio <= but ? "MET" : "MISSED");
+}
+
+std::string dossier_du_programme() {
+  char chemin[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
+  if (n <= 0) return ".";
+  std::string s(chemin, static_cast<std::size_t>(n));
+  return s.substr(0, s.rfind('/'));
+}
 
 }  // namespace
 
-BENCHMARK(BM_brut_aller_retour)->UseRealTime();
-BENCHMARK(BM_lien_aller_retour)->UseRealTime();
-BENCHMARK(BM_brut_matrice)->UseRealTime();
-BENCHMARK(BM_lien_matrice)->UseRealTime();
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  rapporteur r;
-  benchmark::RunSpecifiedBenchmarks(&r);
-  auto ratio = [&](const char* lien, const char* brut_nom, const char* texte, const char* but) {
-    auto a = r.temps.find(std::string(lien) + "/real_time");
-    auto b = r.temps.find(std::string(brut_nom) + "/real_time");
-    if (a == r.temps.end() || b == r.temps.end() || b->second <= 0) return;
-    std::printf("\n%s : lien / brut = %.2f (%s)\n", texte, a->second / b->second, but);
-  };
-  ratio("BM_lien_aller_retour", "BM_brut_aller_retour", "aller-retour d'un appel", "but : au plus 1.5");
-  ratio("BM_lien_matrice", "BM_brut_matrice", "matrice 8 x 32767 (duree)",
-        "but : au plus 2, soit au moins la moitie du debit brut");
-  benchmark::Shutdown();
+  std::string chemin = dossier_du_programme() + "/acquisition";
+  int tours = 61;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--pilote") == 0 && k + 1 < argc) chemin = argv[++k];
+    else if (std::strcmp(argv[k], "--tours") == 0 && k + 1 < argc) tours = std::max(1, std::atoi(argv[++k]));
+  }
+  std::fflush(stdout);  // the children must not print our buffer again
+
+  resultat p1, p2;
+  {
+    pilote p(chemin);
+    brut b(OCTETS_REPONSE);
+    std::uint8_t recu[OCTETS_REPONSE];
+    p1 = mesurer(tours, 200, [&] { return p.appel(); }, [&] { return b.echange(recu); });
+  }
+  {
+    source_matrice s;
+    brut b(OCTETS_MATRICE);
+    std::vector<std::uint8_t> recu(OCTETS_MATRICE);
+    p2 = mesurer(tours, 4, [&] { return s.matrice(); }, [&] { return matrice_brute(b, recu.data()); });
+  }
+  afficher("P1", "round trip of a call through the driver's answer loop (two processes)", p1, 1.15,
+           "us", 1e6);
+  afficher("P2", "8 x 32767 real matrix, against raw transfer + copy into a fresh array", p2, 1.2,
+           "us", 1e6);
   return 0;
 }

@@ -261,7 +261,14 @@ int MLPutRealArray(MLINK l, const double* donnees, const long* dimensions, const
   }
   std::uint64_t octets = 1 + 4 + 4 * std::uint64_t(profondeur) + 1 +
                          (avec_tetes ? octets_tetes : 0) + 8 * nb;
-  std::uint8_t* p = place(l, octets);
+  // A bulk array goes out from the caller's memory, straight after the
+  // frame that holds its header: no copy into the frame.
+  const bool direct = std::endian::native == std::endian::little && 8 * nb >= ENVOI_DIRECT;
+  if (direct && !connecter_si_besoin(l)) return 0;
+  if (direct && l->trame.taille - ENTETE + octets > TRAME_MAX) {
+    if (!clore_trame(l) || !envoyer_pret(l)) return 0;
+  }
+  std::uint8_t* p = place(l, direct ? octets - 8 * nb : octets);
   if (!p) return 0;
   std::uint8_t* q = p;
   *q++ = J_TABLEAU_REELS;
@@ -276,6 +283,17 @@ int MLPutRealArray(MLINK l, const double* donnees, const long* dimensions, const
       std::memcpy(q + 4, tetes[k], n);
       q += 4 + n;
     }
+  }
+  if (direct) {
+    const auto n = static_cast<std::size_t>(8 * nb);
+    if (!clore_trame(l, n)) {
+      casser(l, MLEMEM);  // the array's header is written, its elements cannot follow
+      return 0;
+    }
+    // The token is whole on the wire (or queued whole) even when this fails.
+    const bool envoye = envoyer_a_la_suite(l, reinterpret_cast<const std::uint8_t*>(donnees), n);
+    const int compte = jeton_ecrit(l, 0);
+    return envoye ? compte : 0;
   }
   copier_le(q, donnees, static_cast<std::size_t>(nb));
   return jeton_ecrit(l, 0);

@@ -46,6 +46,9 @@ constexpr std::uint32_t PROFONDEUR_MAX = MLK_PROFONDEUR_MAX;
 
 // A frame being built is sent once it holds this much, at a call boundary.
 constexpr std::size_t SEUIL_ENVOI = 16u << 20;
+// A packed array of at least this many bytes is sent from the caller's
+// memory instead of being copied into the frame.
+constexpr std::size_t ENVOI_DIRECT = 256u << 10;
 // Data frames read ahead while the program is busy elsewhere stop here.
 constexpr std::size_t FILE_MAX = 64u << 20;
 // Poll period of blocking waits; the yield function runs at least this often.
@@ -166,7 +169,13 @@ void casser(MLINK l, int code);                   // final
 bool connecter_si_besoin(MLINK l);                // listen mode: accept now
 bool pomper(MLINK l, bool bloquant);              // read the socket, frame, dispatch messages
 bool envoyer_pret(MLINK l);                       // send the waiting frames
-bool clore_trame(MLINK l);                        // the frame being built becomes waiting
+// The frame being built becomes waiting; its length counts a_suivre more
+// bytes that envoyer_a_la_suite sends straight after it.
+bool clore_trame(MLINK l, std::size_t a_suivre = 0);
+// Sends what waits, then n bytes from the caller's memory without copying
+// them (a bulk array): false when the link failed or the yield function
+// gave up (then the bytes not sent are queued, and the stream stays whole).
+bool envoyer_a_la_suite(MLINK l, const std::uint8_t* octets, std::size_t n);
 void ajouter_trame_controle(MLINK l, std::uint8_t type, const std::uint8_t* p, std::uint32_t n);
 void recycler(MLINK l, tampon&& t);
 

@@ -395,6 +395,17 @@ int MLGetString(MLINK l, const char** s) {
   return 1;
 }
 
+int MLGetByteString(MLINK l, const unsigned char** s, int* n, long) {
+  if (!regarder_type(l, MLTKSTR)) return 0;
+  // A string is bounded by CHAINE_MAX (64 MiB): its length fits an int.
+  char* c = copie_texte(l, l->j.donnees, l->j.n);
+  if (!c) return 0;
+  if (n) *n = static_cast<int>(l->j.n);
+  if (s) *s = reinterpret_cast<const unsigned char*>(c); else std::free(c);
+  consommer(l);
+  return 1;
+}
+
 int MLGetSymbol(MLINK l, const char** s) {
   if (!regarder_type(l, MLTKSYM)) return 0;
   const std::uint8_t* p;
@@ -501,6 +512,7 @@ int MLGetRealArray(MLINK l, double** donnees, long** dimensions, char*** tetes, 
 }
 
 void MLDisownString(MLINK, const char* s) { std::free(const_cast<char*>(s)); }
+void MLReleaseByteString(MLINK, const unsigned char* s, int) { std::free(const_cast<unsigned char*>(s)); }
 void MLDisownSymbol(MLINK, const char* s) { std::free(const_cast<char*>(s)); }
 void MLDisownIntegerList(MLINK, int* liste, long) { std::free(liste); }
 void MLDisownRealList(MLINK, double* liste, long) { std::free(liste); }

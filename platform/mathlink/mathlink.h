@@ -164,7 +164,13 @@ int MLGetArgCount(MLINK, long* n);  // after MLGetNext returned MLTKFUNC
 int MLGetInteger(MLINK, int*);  // an integer within 32 bits only, never a real
 int MLGetInteger64(MLINK, int64_t*);
 int MLGetReal(MLINK, double*);  // accepts an integer token too
-int MLGetString(MLINK, const char**);  // a string only
+int MLGetString(MLINK, const char**);  // a string only, cut at a NUL it holds
+// The same string with its length: every byte, an embedded NUL included,
+// and a NUL after the last. Released with MLReleaseByteString. `spec` (the
+// code for characters beyond a byte) is accepted and unused: our strings
+// are bytes.
+int MLGetByteString(MLINK, const unsigned char** s, int* n, long spec);
+void MLReleaseByteString(MLINK, const unsigned char* s, int n);
 int MLGetSymbol(MLINK, const char**);
 int MLGetFunction(MLINK, const char** tete, long* n);
 // Lists: a packed list, or a List[...] of plain tokens of the right kind.

@@ -1,7 +1,8 @@
 // The only OS-specific part of the link library: TCP sockets on loopback.
 // prise_posix.cpp serves POSIX, prise_windows.cpp serves Winsock2. Every
-// socket this file hands out is non-blocking, close-on-exec, and (when
-// connected) without Nagle's delay.
+// socket this file hands out is close-on-exec and (when connected) without
+// Nagle's delay; no call of this file ever blocks longer than its own
+// bound (ATTENTE_MS for a receive that waits, the given delay for attendre).
 #ifndef PLATFORM_MATHLINK_PRISE_H
 #define PLATFORM_MATHLINK_PRISE_H
 
@@ -32,8 +33,13 @@ constexpr long BLOQUE = -1;  // would block
 constexpr long ECHEC = -2;   // the connection is broken
 // Bytes sent (> 0), BLOQUE or ECHEC. Never raises SIGPIPE.
 long envoyer(socket_t s, const void* octets, std::size_t n);
-// Bytes received (> 0), 0 when the peer closed, BLOQUE or ECHEC.
-long recevoir(socket_t s, void* octets, std::size_t n);
+// Bytes received (> 0), 0 when the peer closed, BLOQUE or ECHEC. With
+// attendre, waits at most ATTENTE_MS for the first byte (BLOQUE when none
+// came, or when a signal cut the wait short) in as few system calls as the
+// OS allows: on POSIX the receive itself waits, as a plain blocking read
+// would, so a packet that is awaited costs one call.
+constexpr int ATTENTE_MS = 40;
+long recevoir(socket_t s, void* octets, std::size_t n, bool attendre = false);
 
 // Waits at most delai_ms for the socket to become readable (LECTURE) and/or
 // writable (ECRITURE); returns the bits that are ready, 0 on timeout.

@@ -23,13 +23,38 @@ constexpr int drapeaux_envoi = 0;
 
 int descripteur(socket_t s) { return static_cast<int>(s); }
 
-// Non-blocking and close-on-exec: the driver we start must not inherit the
-// host's sockets, and a wait must never block outside poll().
-bool preparer(int fd) {
+#if defined(MSG_DONTWAIT)
+constexpr int sans_attente = MSG_DONTWAIT;
+#else
+#error "MSG_DONTWAIT is needed: every send and every non-waiting receive asks for it"
+#endif
+
+// Close-on-exec: the driver we start must not inherit the host's sockets.
+bool sans_heritage(int fd) {
   int f = fcntl(fd, F_GETFD);
-  if (f < 0 || fcntl(fd, F_SETFD, f | FD_CLOEXEC) < 0) return false;
+  return f >= 0 && fcntl(fd, F_SETFD, f | FD_CLOEXEC) >= 0;
+}
+
+// The listening socket never blocks: accept is tried, then waited for with
+// poll().
+bool preparer_ecoute(int fd) {
+  if (!sans_heritage(fd)) return false;
   int g = fcntl(fd, F_GETFL);
-  if (g < 0 || fcntl(fd, F_SETFL, g | O_NONBLOCK) < 0) return false;
+  return g >= 0 && fcntl(fd, F_SETFL, g | O_NONBLOCK) >= 0;
+}
+
+// A connected socket stays blocking, with a receive timeout of ATTENTE_MS:
+// a receive that must wait is then one system call, like a raw blocking
+// read, and still returns every ATTENTE_MS so that the yield function runs.
+// Sends and the receives that must not wait say so with MSG_DONTWAIT.
+bool preparer(int fd) {
+  if (!sans_heritage(fd)) return false;
+  int g = fcntl(fd, F_GETFL);
+  if (g < 0 || fcntl(fd, F_SETFL, g & ~O_NONBLOCK) < 0) return false;
+  timeval delai{};
+  delai.tv_sec = 0;
+  delai.tv_usec = ATTENTE_MS * 1000;
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &delai, sizeof delai) != 0) return false;
 #if defined(SO_NOSIGPIPE)
   int un = 1;
   setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &un, sizeof un);
@@ -64,7 +89,7 @@ socket_t ecouter(std::uint16_t port, std::uint16_t* port_reel, std::string* deta
   int un = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
   sockaddr_in a = adresse(INADDR_LOOPBACK, port);
-  if (!preparer(fd) || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  if (!preparer_ecoute(fd) || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       listen(fd, 1) != 0) {
     *detail = errno == EADDRINUSE ? "port deja utilise" : "ecoute impossible sur ce port";
     close(fd);
@@ -102,8 +127,7 @@ socket_t connecter(std::uint32_t ip, std::uint16_t port, std::string* detail) {
     *detail = "socket refusee par le systeme";
     return invalide;
   }
-  int f = fcntl(fd, F_GETFD);
-  if (f >= 0) fcntl(fd, F_SETFD, f | FD_CLOEXEC);
+  sans_heritage(fd);
   sockaddr_in a = adresse(ip, port);
   // A loopback connect completes or is refused at once: no need to wait
   // non-blocking for it.
@@ -128,7 +152,7 @@ socket_t connecter(std::uint32_t ip, std::uint16_t port, std::string* detail) {
 
 long envoyer(socket_t s, const void* octets, std::size_t n) {
   for (;;) {
-    ssize_t r = send(descripteur(s), octets, n, drapeaux_envoi);
+    ssize_t r = send(descripteur(s), octets, n, drapeaux_envoi | sans_attente);
     if (r >= 0) return static_cast<long>(r);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return BLOQUE;
@@ -136,11 +160,16 @@ long envoyer(socket_t s, const void* octets, std::size_t n) {
   }
 }
 
-long recevoir(socket_t s, void* octets, std::size_t n) {
+long recevoir(socket_t s, void* octets, std::size_t n, bool attendre) {
   for (;;) {
-    ssize_t r = recv(descripteur(s), octets, n, 0);
+    ssize_t r = recv(descripteur(s), octets, n, attendre ? 0 : sans_attente);
     if (r >= 0) return static_cast<long>(r);
-    if (errno == EINTR) continue;
+    // A signal during a wait goes back to the caller, whose yield function
+    // may have something to say about it (SIGTERM asks the driver to end).
+    if (errno == EINTR) {
+      if (attendre) return BLOQUE;
+      continue;
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return BLOQUE;
     return ECHEC;
   }

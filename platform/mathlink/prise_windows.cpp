@@ -122,7 +122,9 @@ long envoyer(socket_t s, const void* octets, std::size_t n) {
   return WSAGetLastError() == WSAEWOULDBLOCK ? BLOQUE : ECHEC;
 }
 
-long recevoir(socket_t s, void* octets, std::size_t n) {
+long recevoir(socket_t s, void* octets, std::size_t n, bool attente) {
+  // Winsock has no per-call flag for it: a wait is a poll, then the receive.
+  if (attente && !(attendre(s, LECTURE, ATTENTE_MS) & LECTURE)) return BLOQUE;
   int morceau = n > 0x40000000u ? 0x40000000 : static_cast<int>(n);
   int r = recv(natif(s), static_cast<char*>(octets), morceau, 0);
   if (r != SOCKET_ERROR) return r;

@@ -140,7 +140,11 @@ bool entete_lu(MLINK l) {
 // actually arrived, so a hostile length costs nothing until it is sent.
 std::uint8_t* place_charge(MLINK l, std::size_t* dispo) {
   std::size_t reste = l->attendu - l->charge.taille;
-  std::size_t voulu = l->charge.taille + (reste < (256u << 10) ? reste
+  // Up to SEUIL_ENVOI the whole payload is reserved at once (address space
+  // only until bytes arrive): growing step by step would copy a matrix again
+  // at each step. Beyond, the buffer grows with what arrives.
+  std::size_t voulu = l->attendu <= SEUIL_ENVOI ? l->attendu
+                      : l->charge.taille + (reste < (256u << 10) ? reste
                                           : std::max<std::size_t>(256u << 10,
                                                                   std::min(reste, l->charge.taille)));
   if (!l->charge.reserver(voulu)) return nullptr;
@@ -181,7 +185,8 @@ bool decouper(MLINK l, std::vector<std::pair<int, int>>* messages) {
 }
 
 // One recv: >0 bytes taken, 0 nothing there, -1 end of stream or failure.
-long lire_une_fois(MLINK l) {
+// With attendre, the recv itself waits up to PERIODE_MS for the first byte.
+long lire_une_fois(MLINK l, bool attendre) {
   std::vector<std::pair<int, int>> messages;
   long r;
   if (l->dans_charge && l->attendu - l->charge.taille >= (64u << 10)) {
@@ -192,7 +197,7 @@ long lire_une_fois(MLINK l) {
       casser(l, MLEMEM);
       return -1;
     }
-    r = prise::recevoir(l->prise, dst, place);
+    r = prise::recevoir(l->prise, dst, place, attendre);
     if (r > 0) {
       l->charge.taille += static_cast<std::size_t>(r);
       if (l->charge.taille == l->attendu) {
@@ -202,7 +207,7 @@ long lire_une_fois(MLINK l) {
     }
   } else {
     if (l->brut.size() < (64u << 10)) l->brut.resize(64u << 10);
-    r = prise::recevoir(l->prise, l->brut.data(), l->brut.size());
+    r = prise::recevoir(l->prise, l->brut.data(), l->brut.size(), attendre);
     if (r > 0) {
       l->brut_debut = 0;
       l->brut_fin = static_cast<std::size_t>(r);
@@ -269,9 +274,10 @@ bool pomper(MLINK l, bool bloquant) {
     if (!connecter_si_besoin(l)) return false;
   }
   horloge::time_point dernier = horloge::now();
-  // A blocking read starts with poll: a recv that would only say "nothing
-  // yet" costs a system call per packet.
-  bool essayer = !bloquant;
+  // A blocking read yields once, then lets the recv itself wait (one system
+  // call for an awaited packet, as a raw blocking read); it yields again
+  // after each empty wait and at least every PERIODE_MS while bytes trickle.
+  bool a_cede = false;
   for (;;) {
     if (bloquant && !l->file.empty()) return true;
     if (!bloquant && l->octets_file > FILE_MAX) return true;
@@ -280,20 +286,15 @@ bool pomper(MLINK l, bool bloquant) {
       casser(l, MLEDEAD);
       return false;
     }
-    if (!essayer) {
+    if (bloquant && (!a_cede || temps_de_ceder(dernier))) {
       if (ceder(l, &dernier)) return false;
-      essayer = prise::attendre(l->prise, prise::LECTURE, PERIODE_MS) != 0;
-      continue;
+      a_cede = true;
     }
-    long r = lire_une_fois(l);
+    long r = lire_une_fois(l, bloquant);
     if (l->casse) return false;
-    if (r > 0) {
-      if (bloquant && temps_de_ceder(dernier) && ceder(l, &dernier)) return false;
-      continue;
-    }
-    if (r < 0) continue;  // fin_flux is set: handled above
+    if (r != 0) continue;  // bytes taken, or fin_flux set: handled above
     if (!bloquant) return true;
-    essayer = false;
+    a_cede = false;
   }
 }
 
@@ -312,9 +313,9 @@ void ajouter_trame_controle(MLINK l, std::uint8_t type, const std::uint8_t* p, s
   std::memcpy(q + ENTETE, p, n);
 }
 
-bool clore_trame(MLINK l) {
-  if (l->trame.taille <= ENTETE) return true;
-  std::size_t n = l->trame.taille - ENTETE;
+bool clore_trame(MLINK l, std::size_t a_suivre) {
+  if (l->trame.taille <= ENTETE && a_suivre == 0) return true;
+  std::size_t n = l->trame.taille - ENTETE + a_suivre;
   l->trame.d[0] = TRAME_DONNEES;
   ecrire_u32(l->trame.d.get() + 1, static_cast<std::uint32_t>(n));
   if (l->pret_pos == l->pret.taille) {
@@ -338,13 +339,16 @@ bool clore_trame(MLINK l) {
   return true;
 }
 
-bool envoyer_pret(MLINK l) {
-  if (l->casse) return false;
+namespace {
+
+// Sends p[*fait..n); false when the peer is gone or the yield function gave
+// up (*fait then tells how far it got).
+bool envoyer_depuis(MLINK l, const std::uint8_t* p, std::size_t n, std::size_t* fait) {
   horloge::time_point dernier = horloge::now();
-  while (l->pret_pos < l->pret.taille) {
-    long r = prise::envoyer(l->prise, l->pret.d.get() + l->pret_pos, l->pret.taille - l->pret_pos);
+  while (*fait < n) {
+    long r = prise::envoyer(l->prise, p + *fait, n - *fait);
     if (r > 0) {
-      l->pret_pos += static_cast<std::size_t>(r);
+      *fait += static_cast<std::size_t>(r);
       if (temps_de_ceder(dernier) && ceder(l, &dernier)) return false;
       continue;
     }
@@ -357,14 +361,48 @@ bool envoyer_pret(MLINK l) {
     // reach us, and two peers writing at once cannot wait on each other.
     int pret = prise::attendre(l->prise, prise::LECTURE | prise::ECRITURE, PERIODE_MS);
     if ((pret & prise::LECTURE) && !l->fin_flux && l->octets_file <= FILE_MAX) {
-      lire_une_fois(l);
+      lire_une_fois(l, false);
       if (l->casse) return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool envoyer_pret(MLINK l) {
+  if (l->casse) return false;
+  if (!envoyer_depuis(l, l->pret.d.get(), l->pret.taille, &l->pret_pos)) return false;
   l->pret.vider();
   l->pret_pos = 0;
   if (l->pret.capacite > (64u << 20)) l->pret.liberer();
   return true;
+}
+
+bool envoyer_a_la_suite(MLINK l, const std::uint8_t* octets, std::size_t n) {
+  if (!envoyer_pret(l)) {
+    if (l->casse) return false;
+    // Still waiting for the peer: the bytes wait too, after the rest.
+    std::uint8_t* q = l->pret.ajouter(n);
+    if (!q) {
+      casser(l, MLEMEM);  // the frame's header already counts them
+      return false;
+    }
+    std::memcpy(q, octets, n);
+    return false;
+  }
+  std::size_t fait = 0;
+  if (envoyer_depuis(l, octets, n, &fait)) return true;
+  if (l->casse) return false;
+  // The yield function gave up halfway: what is left waits in the queue,
+  // so that the stream stays whole for the next flush.
+  std::uint8_t* q = l->pret.ajouter(n - fait);
+  if (!q) {
+    casser(l, MLEMEM);
+    return false;
+  }
+  std::memcpy(q, octets + fait, n - fait);
+  return false;
 }
 
 }  // namespace mlk

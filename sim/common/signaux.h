@@ -1,6 +1,9 @@
 // The signals the simulated inputs carry.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace simulation {
 
 enum class forme {
@@ -30,5 +33,30 @@ int sortie_reliee(const source& s);
 // True when the source never changes (a constant), so a unit may compute its
 // code once per acquisition.
 bool source_constante(const source& s);
+
+// The converter's codes of one source on one range, fast: equal, sample
+// for sample, to code_entree(tension_source(s, t), pleine_echelle). A sine
+// comes from a table and a short series (a few nanoseconds instead of a sin
+// call); where its value falls so close to a code boundary that the series'
+// error could matter, the exact formula decides. Sources wired to an output
+// have no code here (the unit evaluates those): they give code_entree(0, F).
+class codeur_source {
+public:
+    codeur_source(const source& s, double pleine_echelle);
+
+    // The code at t seconds after the conversion started.
+    int code(double t) const;
+    // n codes at the times (debut + k * pas) * secondes_par_tic, k = 0..n-1
+    // (ticks after the conversion started, as the units count them).
+    void codes(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie) const;
+
+private:
+    int code_exact(double t) const;
+
+    source s_;
+    double pleine_echelle_;
+    double marge_;  // in code units: the series' error, amply
+    bool sinus_;
+};
 
 }  // namespace simulation

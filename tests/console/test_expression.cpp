@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 using console::ecrire;
 using console::ecrire_reel;
@@ -98,6 +100,7 @@ TEST(Expression, LignesRefusees) {
       "x = 3",      "-x",         "1.5.2",      "2x",         "1.*^",       "1.*^400",
       "1*^-3",      "16^^FF",     "1.5`10",     "f[x_]",      "\"\\q\"",    "f[1]]",
       "{1}{2}",     "@",          "a;;b",       "1.*^-400",   ")",          "f[[1]]",
+      "\"\\.\"",   "\"\\.4\"",  "\"\\.g0\"", "\"\\08\"",  "\"\\400\"", "\"\\7\"",
   };
   for (const char* t : table) {
     std::string erreur;
@@ -195,9 +198,87 @@ TEST(Expression, ReelsRelusALIdentique) {
   }
 }
 
+// The printer takes shortcuts (std::to_chars' own fixed form where it is
+// the host's); it must print exactly what the plain layout of the shortest
+// scientific digits gives, for reals of every size and the usual volts.
+std::string disposition_de_reference(double v) {
+  char t[64];
+  char* fin = std::to_chars(t, t + sizeof t, std::fabs(v), std::chars_format::scientific).ptr;
+  std::string s(t, fin);
+  const size_t e = s.find('e');
+  std::string chiffres;
+  for (char c : s.substr(0, e))
+    if (c != '.') chiffres += c;
+  const int x = std::stoi(s.substr(e + 1));
+  std::string r = v < 0 ? "-" : "";
+  if (x < -5 || x >= 6) return r + chiffres[0] + "." + chiffres.substr(1) + "*^" + std::to_string(x);
+  if (x < 0) return r + "0." + std::string(static_cast<size_t>(-x - 1), '0') + chiffres;
+  const size_t avant = static_cast<size_t>(x) + 1;
+  if (chiffres.size() <= avant) return r + chiffres + std::string(avant - chiffres.size(), '0') + ".";
+  return r + chiffres.substr(0, avant) + "." + chiffres.substr(avant);
+}
+
+TEST(Expression, ReelsCommeLaDispositionDeReference) {
+  std::mt19937_64 alea(777);
+  std::vector<double> valeurs;
+  for (int i = 0; i < 20000; ++i) {
+    double v = std::bit_cast<double>(alea());
+    if (std::isfinite(v) && v != 0.0) valeurs.push_back(v);
+  }
+  for (int d = -8; d <= 8; ++d)
+    for (int i = 0; i < 2000; ++i) {
+      const double base = std::pow(10.0, d);
+      valeurs.push_back(base * static_cast<double>(alea() % 100000) / 1000.0);
+      valeurs.push_back(-base * static_cast<double>(alea() % 10));
+      valeurs.push_back(std::nextafter(base, 0.0));
+      valeurs.push_back(base);
+    }
+  for (int code = 0; code < 4096; ++code)
+    for (double f : {10.0, 5.0, 1.0, 0.2}) valeurs.push_back((code - 2048) / 2048.0 * f);
+  for (double v : valeurs) {
+    if (v == 0.0) continue;
+    ASSERT_EQ(ecrire_reel(v), disposition_de_reference(v)) << std::bit_cast<uint64_t>(v);
+  }
+}
+
 TEST(Expression, ChainesDeControle) {
   EXPECT_EQ(console::ecrire_chaine(std::string("a\x01z\x7f", 4)), "\"a\\.01z\\.7f\"");
   EXPECT_EQ(console::ecrire_chaine("d\xc3\xa9j\xc3\xa0"), "\"d\xc3\xa9j\xc3\xa0\"");
+}
+
+// Every escape a reply is printed with reads back: each byte value alone
+// and all 256 in one string come back identical, and the reader's own
+// forms \.xx (either case) and \ooo give the byte they name.
+TEST(Expression, ChainesReluesALIdentique) {
+  std::string toutes;
+  for (int b = 0; b < 256; ++b) {
+    const std::string un(1, static_cast<char>(b));
+    toutes += un;
+    const std::string imprime = console::ecrire_chaine(un);
+    auto e = lire_expression(imprime);
+    ASSERT_TRUE(e.has_value()) << imprime;
+    ASSERT_EQ(e->type, sorte::chaine);
+    EXPECT_EQ(e->texte, un) << imprime;
+  }
+  auto e = lire_expression(console::ecrire_chaine(toutes));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->texte, toutes);
+  struct cas {
+    const char* texte;
+    std::string octets;
+  };
+  const cas table[] = {
+      {R"("SysamSP5\000")", std::string("SysamSP5\0", 9)},
+      {R"("a\.00b")", std::string("a\0b", 3)},
+      {R"("\.7F\.7f\.ff")", "\x7f\x7f\xff"},
+      {R"("\101\377")", "A\xff"},
+      {R"("\.0a\.09\.0d")", "\n\t\r"},
+  };
+  for (const cas& c : table) {
+    auto r = lire_expression(c.texte);
+    ASSERT_TRUE(r.has_value()) << c.texte;
+    EXPECT_EQ(r->texte, c.octets) << c.texte;
+  }
 }
 
 TEST(Expression, Egalite) {

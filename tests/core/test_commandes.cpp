@@ -88,18 +88,22 @@ TEST_F(Commandes, AvantToutChoixChaqueCommandeDuCanRepondNonOuvertSansRienAppele
 }
 
 TEST_F(Commandes, LesNomsSontComparesOctetParOctet) {
+  using namespace std::string_literals;
   struct cas {
-    const char* nom;
+    std::string nom;  // every byte, as the link gives it
     int resultat;
     const operations_can_t* installe;
   };
+  // A NUL inside the name makes another name, not a shorter one.
   const cas table[] = {
       {"SysamSP5", 1, &ensemble_a}, {"SysamPCI", 1, &ensemble_b},  {"sysamSP5", 0, nullptr},
       {"SysamSP5 ", 0, nullptr},    {" SysamSP5", 0, nullptr},     {"SysamPCI\n", 0, nullptr},
       {"SysamSP", 0, nullptr},      {"SYSAMPCI", 0, nullptr},      {"", 0, nullptr},
+      {"SysamSP5\0"s, 0, nullptr},  {"SysamSP5\0anything"s, 0, nullptr},
+      {"SysamPCI\0"s, 0, nullptr},  {"\0SysamSP5"s, 0, nullptr},
   };
   for (const cas& c : table) {
-    SCOPED_TRACE(std::string("nom \"") + c.nom + "\"");
+    SCOPED_TRACE("nom \"" + c.nom + "\" (" + std::to_string(c.nom.size()) + " octets)");
     remettre_a_zero();
     installer(ensemble_b);  // an earlier selection
     remplir(can_etat, 3, 10);
@@ -107,7 +111,8 @@ TEST_F(Commandes, LesNomsSontComparesOctetParOctet) {
     can_etat.table_sortie.reset(new int16_t[4]());
     ecrire_message(can_etat, "Erreur : ancienne");
 
-    EXPECT_EQ(selectionner_can(can_etat, c.nom, ensemble_a, ensemble_b), c.resultat);
+    EXPECT_EQ(selectionner_can(can_etat, c.nom.data(), c.nom.size(), ensemble_a, ensemble_b),
+              c.resultat);
     // Released and reset whatever the name.
     EXPECT_EQ(can_etat.tensions, nullptr);
     EXPECT_EQ(can_etat.temps, nullptr);

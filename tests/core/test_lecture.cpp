@@ -52,10 +52,11 @@ struct lien_enregistre {
 
   static int get_integer(MLINK, int* v) { *v = 1; return prendre("get integer").reussit; }
   static int get_real(MLINK, double* v) { *v = 1; return prendre("get real").reussit; }
-  static int get_string(MLINK, const char** v) {
+  static int get_string(MLINK, const char** v, int* n) {
     const std::size_t rang = suivante;
     if (!prendre("get string " + std::to_string(rang)).reussit) return 0;
     *v = "SysamXYZ";
+    *n = 8;
     noms[*v] = std::to_string(rang);
     return 1;
   }

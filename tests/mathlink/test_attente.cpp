@@ -211,4 +211,45 @@ TEST(Fermeture, EntreDeuxPaquets) {
   EXPECT_EQ(MLNextPacket(p.prog), ILLEGALPKT);
 }
 
+// A big array goes out from the caller's memory: when the host does not
+// read and the yield function gives up halfway, the write fails with
+// MLEABORT, yet nothing is lost or cut: once cleared, a flush sends the
+// rest, and the host reads the whole array and what follows it. The
+// caller's array may be gone by then.
+TEST(Attente, TableauInterrompuPuisEnvoye) {
+  paire_driver p;
+  ASSERT_TRUE(p.bonne());
+  ASSERT_TRUE(MLConnect(p.prog));
+  static std::atomic<int> appels{0};
+  appels = 0;
+  MLSetYieldFunction(p.prog, [](MLINK, MLYieldParameters) { return ++appels >= 3 ? 1 : 0; });
+  const long n = 4000000;  // 32 MB: more than the sockets hold
+  {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (long k = 0; k < n; ++k) v[static_cast<std::size_t>(k)] = static_cast<double>(k);
+    EXPECT_FALSE(MLPutRealList(p.prog, v.data(), n));
+    EXPECT_EQ(MLError(p.prog), MLEABORT);
+    std::fill(v.begin(), v.end(), -1.0);  // the link must not read it any more
+  }
+  ASSERT_TRUE(MLClearError(p.prog));
+  MLSetYieldFunction(p.prog, essai::attente_bornee);
+  std::thread hote([&] {
+    ASSERT_EQ(MLNextPacket(p.hote), RETURNPKT);
+    double* d;
+    long m;
+    ASSERT_TRUE(MLGetRealList(p.hote, &d, &m));
+    ASSERT_EQ(m, n);
+    long faux = 0;
+    for (long k = 0; k < n; ++k) faux += d[k] != static_cast<double>(k);
+    EXPECT_EQ(faux, 0);
+    MLDisownRealList(p.hote, d, m);
+    int r = 0;
+    ASSERT_TRUE(MLGetInteger(p.hote, &r));
+    EXPECT_EQ(r, 7);
+  });
+  ASSERT_TRUE(MLPutInteger(p.prog, 7));
+  ASSERT_TRUE(MLEndPacket(p.prog));
+  hote.join();
+}
+
 }  // namespace

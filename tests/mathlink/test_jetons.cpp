@@ -301,4 +301,42 @@ TEST(Ecriture, HorsSequence) {
   EXPECT_EQ(lire_expression(p.hote), "f[1, 2]");
 }
 
+// A string holding NUL bytes: MLGetByteString gives every byte and the
+// length (with a NUL after the last, for C readers), MLGetString the text up
+// to the first NUL, as its C-string contract says; a kind mismatch refuses.
+TEST(Jetons, ChaineAvecOctetsNuls) {
+  paire p;
+  ASSERT_TRUE(p.bonne());
+  const std::string cas[] = {std::string("SysamSP5\0", 9), std::string("SysamSP5\0anything", 17),
+                             std::string("\0", 1), std::string(""), std::string("\xff\0\x01", 3)};
+  for (const std::string& c : cas) {
+    SCOPED_TRACE(c.size());
+    const auto* o = reinterpret_cast<const unsigned char*>(c.data());
+    ASSERT_TRUE(MLPutNext(p.hote, MLTKSTR));
+    ASSERT_TRUE(MLPut8BitCharacters(p.hote, 0, o, static_cast<long>(c.size())));
+    ASSERT_TRUE(MLPutNext(p.hote, MLTKSTR));
+    ASSERT_TRUE(MLPut8BitCharacters(p.hote, 0, o, static_cast<long>(c.size())));
+    ASSERT_TRUE(MLEndPacket(p.hote));
+    ASSERT_EQ(MLNextPacket(p.prog), RETURNPKT);
+    const unsigned char* s = nullptr;
+    int n = -1;
+    ASSERT_TRUE(MLGetByteString(p.prog, &s, &n, 0));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n)), c);
+    EXPECT_EQ(s[n], 0);
+    MLReleaseByteString(p.prog, s, n);
+    const char* t = nullptr;
+    ASSERT_TRUE(MLGetString(p.prog, &t));
+    EXPECT_EQ(std::string(t), c.substr(0, c.find('\0')));
+    MLDisownString(p.prog, t);
+    EXPECT_TRUE(MLNewPacket(p.prog));
+  }
+  ASSERT_TRUE(MLPutInteger(p.hote, 3));
+  ASSERT_TRUE(MLEndPacket(p.hote));
+  ASSERT_EQ(MLNextPacket(p.prog), RETURNPKT);
+  const unsigned char* s = nullptr;
+  int n = -1;
+  EXPECT_FALSE(MLGetByteString(p.prog, &s, &n, 0));
+  EXPECT_EQ(MLError(p.prog), MLEGSEQ);
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 # The two commands a user needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
-export JOBS TYPE
 TYPE ?= RelWithDebInfo
+export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 

@@ -101,6 +101,15 @@ void donnees_liberer(etat_can& etat);
 // nothing held, when the memory cannot be had or the size is not sound.
 bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames);
 
+// Whether the result of a wait can still reach anyone: false once the
+// program has been asked to end or its host is gone. The drivers' waits ask
+// it (a few times a second at most) and give up when it says false; they
+// never see the link, whose room installs the answer (none installed: true).
+// May be asked from any thread.
+using resultat_attendu_t = bool (*)();
+void installer_resultat_attendu(resultat_attendu_t question);
+bool resultat_attendu();
+
 // The two device operation sets, each exported by its driver.
 extern const operations_can_t operations_sp5;
 extern const operations_can_t operations_pci;

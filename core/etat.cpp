@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -7,6 +8,17 @@
 
 // Zero-filled at start, as static storage is: no set installed, nothing open.
 etat_can can_etat;
+
+namespace {
+std::atomic<resultat_attendu_t> question_attente{nullptr};
+}
+
+void installer_resultat_attendu(resultat_attendu_t question) { question_attente.store(question); }
+
+bool resultat_attendu() {
+  const resultat_attendu_t question = question_attente.load(std::memory_order_acquire);
+  return question == nullptr || question();
+}
 
 void ecrire_message(etat_can& etat, const char* texte) {
   if (texte == nullptr) texte = "";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "minuterie.h"
 #include "module_sp5.h"
 #include "operations_sp5.h"
 
@@ -23,6 +24,7 @@ namespace {
 const char* const MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
+const char* const INTERROMPUE = "Erreur : acquisition interrompue, fin du programme demandee";
 const char* const ECHANTILLONNAGE_PERIME =
     "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
 const char* const PERIODE_EFFACEE = "Erreur : echantillonnage a reconfigurer apres la lecture directe";
@@ -80,47 +82,81 @@ double duree_transfert(const etat_can& e) {
 }
 
 // How the reading loop waits when the FIFO has nothing yet. The unit fills a
-// transfer every so often; sleeping briefly between empty reads spares a
-// core, and reading again at once over the last stretch before a transfer is
-// due keeps its frames prompt even when a sleep overruns.
+// transfer every so often and the loop knows when the next one is due: it
+// sleeps until shortly before then with the finest timer the system has, and
+// reads again at once only over a stretch around the due time sized from the
+// overruns its sleeps have shown, never longer than half a transfer, so that
+// a coarse timer makes frames a little later but never turns the wait into
+// reading at once for the whole acquisition. Before the start is known (a
+// trigger that has not fired) or when the unit is late, it sleeps briefly
+// between reads. No sleep is longer than SOMMEIL_MAX, so that a wait whose
+// result nobody can read any more is noticed in time.
 class attente_transfert {
  public:
   attente_transfert(const etat_can& e, bool declencheur)
-      : pause_(pause_lecture_max),
-        trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
+      : trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
         periode_s_(e.periode * 0.000001),
         debut_(horloge::now()),
-        debut_connu_(!declencheur) {}
+        debut_connu_(!declencheur),
+        dernier_examen_(debut_) {
+    const auto transfert = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        secondes(std::min(1e9, static_cast<double>(trames_par_transfert_) * periode_s_)));
+    etendue_max_ = std::min<std::chrono::nanoseconds>(transfert / 2, ETENDUE_PLAFOND);
+  }
 
   // A delivery at `t`, `recus` whole transfers in so far. With a trigger the
   // start is known from the first delivery; any delivery can only move the
   // estimate earlier, never later.
   void livraison(horloge::time_point t, int64_t recus) {
+    if (recus <= 0) return;
     const auto debut = t - fin_transfert(recus - 1);
     if (!debut_connu_ || debut < debut_) debut_ = debut;
     debut_connu_ = true;
   }
 
+  // After an empty read, `recus` whole transfers in so far.
   void patienter(int64_t recus) {
-    if (pause_.count() <= 0) return;
-    auto duree = pause_;
-    if (debut_connu_) {
-      const auto reste = debut_ + fin_transfert(recus) - MARGE - horloge::now();
-      if (reste <= std::chrono::nanoseconds(0)) return;
-      duree = std::min(duree, std::chrono::duration_cast<std::chrono::nanoseconds>(reste));
+    const auto maintenant = horloge::now();
+    if (maintenant - dernier_examen_ >= EXAMEN) {
+      dernier_examen_ = maintenant;
+      if (!resultat_attendu()) abandon_ = true;
     }
-    // Where the system cannot sleep this briefly (three overruns in a row),
-    // read again at once; a lone overrun is the scheduler's.
-    const auto avant = horloge::now();
-    std::this_thread::sleep_for(duree);
-    if (horloge::now() - avant <= duree + MARGE)
-      depassements_ = 0;
-    else if (++depassements_ >= 3)
-      pause_ = std::chrono::nanoseconds(0);
+    if (pause_lecture_max.count() <= 0) return;
+    horloge::time_point cible;
+    if (debut_connu_) {
+      // Sleep to the due time less the overrun the sleeps usually show, so
+      // as to wake about when it comes; read again at once over the stretch
+      // around it, then pause briefly if the unit is late.
+      const auto du = debut_ + fin_transfert(recus);
+      const auto avance = std::min<std::chrono::nanoseconds>(etendue_max_, depassement_);
+      const auto etendue = std::min<std::chrono::nanoseconds>(etendue_max_, 2 * depassement_ + MARGE_MIN);
+      if (maintenant < du - avance - MARGE_MIN)
+        cible = du - avance;
+      else if (maintenant < du + etendue)
+        return;
+      else
+        cible = maintenant + pause_lecture_max;
+    } else {
+      cible = maintenant + std::max<std::chrono::nanoseconds>(pause_lecture_max, PAUSE_DECLENCHEUR);
+    }
+    cible = std::min<horloge::time_point>(cible, maintenant + SOMMEIL_MAX);
+    minuterie_.dormir_jusqua(cible);
+    // The usual overrun, as a running mean of those measured.
+    const auto retard = std::max<std::chrono::nanoseconds>(
+        std::chrono::nanoseconds(0),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(horloge::now() - cible));
+    depassement_ += (retard - depassement_) / 8;
   }
 
+  // Whether the wait was found to be of no use to anyone any more.
+  bool abandon() const { return abandon_; }
+
  private:
-  static constexpr std::chrono::microseconds MARGE{500};
+  static constexpr std::chrono::microseconds MARGE_MIN{20};
+  static constexpr std::chrono::microseconds ETENDUE_PLAFOND{2000};
+  static constexpr std::chrono::microseconds PAUSE_DECLENCHEUR{500};
+  static constexpr std::chrono::milliseconds SOMMEIL_MAX{90};
+  static constexpr std::chrono::milliseconds EXAMEN{20};
 
   // From the start to the last sample of transfer k (from 0).
   std::chrono::nanoseconds fin_transfert(int64_t k) const {
@@ -128,18 +164,27 @@ class attente_transfert {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(secondes(std::min(s, 1e9)));
   }
 
-  std::chrono::nanoseconds pause_;
   int64_t trames_par_transfert_;
   double periode_s_;
   horloge::time_point debut_;
   bool debut_connu_;
-  int depassements_ = 0;
+  horloge::time_point dernier_examen_;
+  std::chrono::nanoseconds etendue_max_{0};
+  std::chrono::nanoseconds depassement_{std::chrono::microseconds(50)};
+  bool abandon_ = false;
+  minuterie minuterie_;
 };
 
-// Reads until every sample is in; false when the unit fell silent first.
-// Once samples flow, or from the start when no trigger is programmed, a gap
-// of max(0.5 s, 20 transfers) without a word ends the wait.
-bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
+enum class fin_lecture { complete, silence, interrompue };
+
+// Reads until every sample is in; earlier when the unit fell silent or when
+// nobody can use the result any more. Once samples flow, or from the start
+// when no trigger is programmed, a gap of max(0.5 s, 20 transfers) without a
+// word ends the wait. The position in the frame carries over from one
+// delivery to the next, so any split of the words gives the same frames; a
+// claimed count is taken at most as what one transfer holds and what is
+// still missing.
+fin_lecture lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
   const int32_t nv = e.nb_voies;
   const int64_t total = int64_t{trames_demandees(e)} * nv;
   const double periode = e.periode;
@@ -159,8 +204,9 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
 
   int64_t a = 0;
   int32_t f = 0;
+  int p = 0;
   while (a < total) {
-    int n;
+    int64_t n;
     {
       acces_sp5 acces;
       n = acces.lire_fifo();
@@ -172,20 +218,25 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
         livre = false;
       } else if (silence_compte && horloge::now() - dernier > silence_max) {
         trames = f;
-        return false;
+        return fin_lecture::silence;
       }
       attente.patienter(a / taille);
+      if (attente.abandon()) {
+        trames = f;
+        return fin_lecture::interrompue;
+      }
       continue;
     }
-    if (n > total - a) n = static_cast<int>(total - a);
-    // Every block starts a frame; a block cut inside one leaves it uncounted.
-    int p = 0;
-    for (int i = 0; i < n; ++i) {
+    n = std::min({n, taille, total - a});
+    const double t_trame = f * periode * 0.000001;
+    double t = t_trame;
+    for (int64_t i = 0; i < n; ++i) {
       tensions[a + i] = tension_mot(tampon_fifo[i], echelle[p]);
-      temps[a + i] = f * periode * 0.000001 + e.decalages[p];
+      temps[a + i] = t + e.decalages[p];
       if (++p == nv) {
         p = 0;
         e.nb_points_acquis.store(++f, std::memory_order_release);
+        t = f * periode * 0.000001;
       }
     }
     a += n;
@@ -193,7 +244,7 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
     silence_compte = true;
   }
   trames = f;
-  return true;
+  return fin_lecture::complete;
 }
 
 // Conversion start of a plain acquisition.
@@ -229,6 +280,16 @@ void arreter(bool avec_sorties, uint8_t sorties) {
 void terminer(etat_can& e, int32_t trames) {
   e.nb_points = trames;
   e.en_cours.store(0, std::memory_order_release);
+}
+
+// The reply of a blocking acquisition, the frames so far kept either way.
+int repondre_fin(etat_can& e, fin_lecture fin) {
+  switch (fin) {
+    case fin_lecture::complete: return 1;
+    case fin_lecture::silence: return refuser(e, SILENCE);
+    case fin_lecture::interrompue: break;
+  }
+  return refuser(e, INTERROMPUE);
 }
 
 void* fil_simple(void* argument) {
@@ -301,10 +362,10 @@ int sp5_acquerir(etat_can& e) {
   e.en_cours.store(1, std::memory_order_release);
   demarrer_simple(e);
   int32_t trames = 0;
-  const bool complete = lire_echantillons(e, declencheur_programme, trames);
+  const fin_lecture fin = lire_echantillons(e, declencheur_programme, trames);
   arreter(false, 0);
   terminer(e, trames);
-  return complete ? 1 : refuser(e, SILENCE);
+  return repondre_fin(e, fin);
 }
 
 int sp5_lancer(etat_can& e) {
@@ -324,10 +385,10 @@ int sp5_acquerir_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
   e.en_cours.store(1, std::memory_order_release);
   e.nb_points_acquis.store(0, std::memory_order_release);
   int32_t trames = 0;
-  const bool complete = lire_echantillons(e, declencheur_programme, trames);
+  const fin_lecture fin = lire_echantillons(e, declencheur_programme, trames);
   arreter(true, sorties);
   terminer(e, trames);
-  return complete ? 1 : refuser(e, SILENCE);
+  return repondre_fin(e, fin);
 }
 
 int sp5_lancer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,

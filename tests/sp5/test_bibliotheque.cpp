@@ -70,8 +70,13 @@ TEST_F(bibliotheque, lire_fifo_trop_genereux) {
   ASSERT_EQ(sp5_config_echantillon(e, 10, 300), 1);
   ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
   ASSERT_EQ(e.nb_points, 300);
+  // A claim is taken as at most one transfer: the words past it in the
+  // buffer are stale, never samples.
+  const int taille = e.taille_transfert;
+  ASSERT_GT(taille, 0);
+  ASSERT_LT(taille, 256);
   for (int i = 0; i < 300; ++i) {
-    const int code = i < 256 ? i : i - 256;
+    const int code = i % taille;
     EXPECT_EQ(e.tensions[static_cast<size_t>(i)], (code - 2048) / 2048.0 * 10) << i;
   }
   EXPECT_EQ(sp5_fermer(e), 1);

@@ -5,7 +5,7 @@ export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 
-.PHONY: all deps build test test-asan test-tsan demo bench windows test-windows clean
+.PHONY: all deps build test test-asan test-tsan demo bench bench-windows windows test-windows clean
 
 all: build
 
@@ -38,11 +38,19 @@ demo: build
 bench: build
 	@scripts/bench.sh build/bin
 
+bench-windows:
+	@scripts/dependances.sh windows
+	@scripts/bench_windows.sh
+
 windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh build
 
-test-windows:
+test-bench-windows:
+	@scripts/dependances.sh windows
+	@scripts/bench_windows.sh
+
+windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh test
 

@@ -46,11 +46,7 @@ windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh build
 
-test-bench-windows:
-	@scripts/dependances.sh windows
-	@scripts/bench_windows.sh
-
-windows:
+test-windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh test
 

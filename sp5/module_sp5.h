@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "can_etat.h"
 #include "sp5.h"
@@ -15,8 +16,7 @@ namespace sp5 {
 
 // Serialises every call into SP5.dll, from the command thread and from the
 // acquisition thread; a read-modify-write holds it from the read to the write.
-// Timed, so that a command can give up on a unit another thread holds.
-extern std::timed_mutex verrou_sp5;
+extern std::mutex verrou_sp5;
 
 // How long a command waits for the unit while another thread holds it (a
 // background acquisition stuck inside the library), before it answers
@@ -36,7 +36,13 @@ class acces_sp5 {
   acces_sp5() : verrou_(verrou_sp5) {}
   // Waits at most `borne` for the lock; obtenu() says whether it came. An
   // access that did not get it must not be used.
-  explicit acces_sp5(std::chrono::milliseconds borne) : verrou_(verrou_sp5, borne) {}
+  // (try_lock in small steps rather than a timed mutex, whose timed lock
+  // the thread sanitizer does not follow.)
+  explicit acces_sp5(std::chrono::milliseconds borne) : verrou_(verrou_sp5, std::defer_lock) {
+    const auto fin = std::chrono::steady_clock::now() + borne;
+    while (!verrou_.try_lock() && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   bool obtenu() const { return verrou_.owns_lock(); }
   acces_sp5(const acces_sp5&) = delete;
   acces_sp5& operator=(const acces_sp5&) = delete;
@@ -57,7 +63,7 @@ class acces_sp5 {
   void ecrire_fifo(int nb_mots);
 
  private:
-  std::unique_lock<std::timed_mutex> verrou_;
+  std::unique_lock<std::mutex> verrou_;
 };
 
 // ---- Library lifetime (ouverture_sp5.cpp) ----------------------------------

@@ -9,7 +9,7 @@
 
 namespace sp5 {
 
-std::timed_mutex verrou_sp5;
+std::mutex verrou_sp5;
 unsigned short tampon_fifo[TAILLE_FIFO];
 bool declencheur_programme = false;
 int32_t voies_echantillonnage = 0;

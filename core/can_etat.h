@@ -4,6 +4,7 @@
 #define CORE_CAN_ETAT_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -85,6 +86,9 @@ struct etat_can {
   // (see donnees_allouer).
   int32_t voies_donnees;
   int32_t trames_donnees;
+  // Doubles of room in each buffer (at least voies_donnees x trames_donnees:
+  // reused memory may be larger).
+  std::size_t capacite_donnees;
 };
 
 extern etat_can can_etat;
@@ -92,8 +96,13 @@ extern etat_can can_etat;
 // Copies a text into `message`, bounded, never read as a format.
 void ecrire_message(etat_can& etat, const char* texte);
 
-// Releases `tensions` and `temps` and forgets their shape.
+// Releases `tensions` and `temps` and forgets their shape. The memory is
+// kept for the next allocation that fits in it (one pair at most, the larger).
 void donnees_liberer(etat_can& etat);
+// Makes sure memory for buffers of `total` doubles each is mapped and kept
+// ready, so that the first acquisition of that size touches no fresh page.
+// Does nothing when it cannot be had.
+void donnees_reserver(std::size_t total);
 // Releases the previous buffers, then allocates both for `trames` frames of
 // `voies` positions. They are not filled: readers stop at the frames an
 // acquisition has written. A buffer of no element is still held, so an

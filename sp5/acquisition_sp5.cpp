@@ -177,6 +177,50 @@ class attente_transfert {
 
 enum class fin_lecture { complete, silence, interrompue };
 
+// Decodes n words into voltages and times from position p of frame f, which
+// it moves on. Whole frames go through a loop of their own (one channel: a
+// loop the compiler can vectorise).
+void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* echelle, double periode,
+                  const double* decalages, double* tensions, double* temps, int& p, int32_t& f) {
+  int64_t i = 0;
+  double t = f * periode * 0.000001;
+  // The end of a frame begun in the previous delivery.
+  while (p != 0 && i < n) {
+    tensions[i] = tension_mot(mots[i], echelle[p]);
+    temps[i] = t + decalages[p];
+    ++i;
+    if (++p == nv) {
+      p = 0;
+      t = ++f * periode * 0.000001;
+    }
+  }
+  if (nv == 1) {
+    const int64_t entieres = n - i;
+    const double e0 = echelle[0];
+    const double d0 = decalages[0];
+    for (int64_t k = 0; k < entieres; ++k) {
+      tensions[i + k] = tension_mot(mots[i + k], e0);
+      temps[i + k] = static_cast<double>(f + k) * periode * 0.000001 + d0;
+    }
+    f += static_cast<int32_t>(entieres);
+    return;
+  }
+  for (; n - i >= nv; i += nv) {
+    t = f * periode * 0.000001;
+    for (int q = 0; q < nv; ++q) {
+      tensions[i + q] = tension_mot(mots[i + q], echelle[q]);
+      temps[i + q] = t + decalages[q];
+    }
+    ++f;
+  }
+  // The beginning of a frame the next delivery ends.
+  t = f * periode * 0.000001;
+  for (; i < n; ++i, ++p) {
+    tensions[i] = tension_mot(mots[i], echelle[p]);
+    temps[i] = t + decalages[p];
+  }
+}
+
 // Reads until every sample is in; earlier when the unit fell silent or when
 // nobody can use the result any more. Once samples flow, or from the start
 // when no trigger is programmed, a gap of max(0.5 s, 20 transfers) without a
@@ -228,17 +272,9 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
       continue;
     }
     n = std::min({n, taille, total - a});
-    const double t_trame = f * periode * 0.000001;
-    double t = t_trame;
-    for (int64_t i = 0; i < n; ++i) {
-      tensions[a + i] = tension_mot(tampon_fifo[i], echelle[p]);
-      temps[a + i] = t + e.decalages[p];
-      if (++p == nv) {
-        p = 0;
-        e.nb_points_acquis.store(++f, std::memory_order_release);
-        t = f * periode * 0.000001;
-      }
-    }
+    decoder_bloc(tampon_fifo, n, nv, echelle, periode, e.decalages, tensions + a, temps + a, p, f);
+    // Every frame of the block is whole in memory before it is counted.
+    e.nb_points_acquis.store(f, std::memory_order_release);
     a += n;
     livre = true;
     silence_compte = true;

@@ -93,8 +93,9 @@ double duree_transfert(const etat_can& e) {
 // result nobody can read any more is noticed in time.
 class attente_transfert {
  public:
-  attente_transfert(const etat_can& e, bool declencheur)
-      : trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
+  attente_transfert(const etat_can& e, bool declencheur, int64_t transferts)
+      : transferts_(transferts),
+        trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
         periode_s_(e.periode * 0.000001),
         debut_(horloge::now()),
         debut_connu_(!declencheur),
@@ -102,6 +103,7 @@ class attente_transfert {
     const auto transfert = std::chrono::duration_cast<std::chrono::nanoseconds>(
         secondes(std::min(1e9, static_cast<double>(trames_par_transfert_) * periode_s_)));
     etendue_max_ = std::min<std::chrono::nanoseconds>(transfert / 2, ETENDUE_PLAFOND);
+    transfert_ = transfert;
   }
 
   // A delivery at `t`, `recus` whole transfers in so far. With a trigger the
@@ -124,14 +126,19 @@ class attente_transfert {
     if (pause_lecture_max.count() <= 0) return;
     horloge::time_point cible;
     if (debut_connu_) {
-      // Sleep to the due time less the overrun the sleeps usually show, so
-      // as to wake about when it comes; read again at once over the stretch
-      // around it, then pause briefly if the unit is late.
+      // Sleep to the due time of the next transfer, or of a later one when
+      // the next can wait for it within RETARD_ADMIS, overrun included:
+      // short transfers are then read a few at a time, with a wake-up for
+      // each few rather than for each. Over the stretch around the due time
+      // read again at once, then pause briefly if the unit is late.
       const auto du = debut_ + fin_transfert(recus);
-      const auto avance = std::min<std::chrono::nanoseconds>(etendue_max_, depassement_);
+      int64_t ensemble = 0;
+      if (transfert_.count() > 0 && depassement_ < RETARD_ADMIS)
+        ensemble = std::min<int64_t>((RETARD_ADMIS - depassement_) / transfert_,
+                                     std::max<int64_t>(0, transferts_ - 1 - recus));
       const auto etendue = std::min<std::chrono::nanoseconds>(etendue_max_, 2 * depassement_ + MARGE_MIN);
-      if (maintenant < du - avance - MARGE_MIN)
-        cible = du - avance;
+      if (maintenant < du - MARGE_MIN)
+        cible = debut_ + fin_transfert(recus + ensemble);
       else if (maintenant < du + etendue)
         return;
       else
@@ -153,6 +160,14 @@ class attente_transfert {
 
  private:
   static constexpr std::chrono::microseconds MARGE_MIN{20};
+  // How late a transfer may be read for the sake of fewer wake-ups: within
+  // the millisecond natively; Windows' timers (and Wine's) overrun more, and
+  // each wake-up costs more there.
+#if defined(_WIN32)
+  static constexpr std::chrono::microseconds RETARD_ADMIS{1500};
+#else
+  static constexpr std::chrono::microseconds RETARD_ADMIS{1000};
+#endif
   static constexpr std::chrono::microseconds ETENDUE_PLAFOND{2000};
   static constexpr std::chrono::microseconds PAUSE_DECLENCHEUR{500};
   static constexpr std::chrono::milliseconds SOMMEIL_MAX{90};
@@ -164,8 +179,10 @@ class attente_transfert {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(secondes(std::min(s, 1e9)));
   }
 
+  int64_t transferts_;
   int64_t trames_par_transfert_;
   double periode_s_;
+  std::chrono::nanoseconds transfert_{0};
   horloge::time_point debut_;
   bool debut_connu_;
   horloge::time_point dernier_examen_;
@@ -239,7 +256,7 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
   const int64_t taille = std::max(1, e.taille_transfert);
 
   const secondes silence_max(std::max(0.5, 20 * duree_transfert(e)));
-  attente_transfert attente(e, declencheur);
+  attente_transfert attente(e, declencheur, (total + taille - 1) / taille);
   bool silence_compte = !declencheur;
   // The gap starts at the first empty read after a delivery, so that the
   // clock is read only while waiting.

@@ -96,7 +96,10 @@ __attribute__((noinline)) void decoder(const uint16_t* mots, int64_t n, double e
 
 void p3() {
   auto e = std::make_unique<etat_can>();
+  const auto t_ouverture = horloge::now();
   if (!preparer(*e, "immediat", 0.1, 262143)) return;
+  // The process's first open maps the memory of the largest acquisition.
+  mesure("P3 first open of the process and configuration", secondes_depuis(t_ouverture) * 1e3, "ms");
   const int64_t n = int64_t{e->nb_echantillons};
   std::vector<uint16_t> mots(static_cast<size_t>(n), static_cast<uint16_t>((2048 + 307) << 4));
   std::vector<double> t1(static_cast<size_t>(n)), t2(static_cast<size_t>(n));

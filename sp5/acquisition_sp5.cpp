@@ -89,12 +89,16 @@ double duree_transfert(const etat_can& e) {
 // a coarse timer makes frames a little later but never turns the wait into
 // reading at once for the whole acquisition. Before the start is known (a
 // trigger that has not fired) or when the unit is late, it sleeps briefly
-// between reads. No sleep is longer than SOMMEIL_MAX, so that a wait whose
-// result nobody can read any more is noticed in time.
+// between reads. On the command thread no sleep is longer than SOMMEIL_MAX,
+// so that a wait whose result nobody can read any more is noticed in time
+// (the question looks at the link from there). A background acquisition
+// needs no such bound: when the end is asked for, the command thread ends
+// the process, this thread with it; it sleeps at most SOMMEIL_MAX_FOND.
 class attente_transfert {
  public:
-  attente_transfert(const etat_can& e, bool declencheur, int64_t transferts)
-      : transferts_(transferts),
+  attente_transfert(const etat_can& e, bool declencheur, int64_t transferts, bool bloquante)
+      : sommeil_max_(bloquante ? SOMMEIL_MAX : SOMMEIL_MAX_FOND),
+        transferts_(transferts),
         trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
         periode_s_(e.periode * 0.000001),
         debut_(horloge::now()),
@@ -146,7 +150,7 @@ class attente_transfert {
     } else {
       cible = maintenant + std::max<std::chrono::nanoseconds>(pause_lecture_max, PAUSE_DECLENCHEUR);
     }
-    cible = std::min<horloge::time_point>(cible, maintenant + SOMMEIL_MAX);
+    cible = std::min<horloge::time_point>(cible, maintenant + sommeil_max_);
     minuterie_.dormir_jusqua(cible);
     // The usual overrun, as a running mean of those measured.
     const auto retard = std::max<std::chrono::nanoseconds>(
@@ -170,7 +174,8 @@ class attente_transfert {
 #endif
   static constexpr std::chrono::microseconds ETENDUE_PLAFOND{2000};
   static constexpr std::chrono::microseconds PAUSE_DECLENCHEUR{500};
-  static constexpr std::chrono::milliseconds SOMMEIL_MAX{90};
+  static constexpr std::chrono::milliseconds SOMMEIL_MAX{100};
+  static constexpr std::chrono::milliseconds SOMMEIL_MAX_FOND{1000};
   static constexpr std::chrono::milliseconds EXAMEN{20};
 
   // From the start to the last sample of transfer k (from 0).
@@ -179,6 +184,7 @@ class attente_transfert {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(secondes(std::min(s, 1e9)));
   }
 
+  std::chrono::nanoseconds sommeil_max_;
   int64_t transferts_;
   int64_t trames_par_transfert_;
   double periode_s_;
@@ -245,7 +251,7 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
 // delivery to the next, so any split of the words gives the same frames; a
 // claimed count is taken at most as what one transfer holds and what is
 // still missing.
-fin_lecture lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
+fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int32_t& trames) {
   const int32_t nv = e.nb_voies;
   const int64_t total = int64_t{trames_demandees(e)} * nv;
   const double periode = e.periode;
@@ -256,7 +262,7 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
   const int64_t taille = std::max(1, e.taille_transfert);
 
   const secondes silence_max(std::max(0.5, 20 * duree_transfert(e)));
-  attente_transfert attente(e, declencheur, (total + taille - 1) / taille);
+  attente_transfert attente(e, declencheur, (total + taille - 1) / taille, bloquante);
   bool silence_compte = !declencheur;
   // The gap starts at the first empty read after a delivery, so that the
   // clock is read only while waiting.
@@ -351,7 +357,7 @@ void* fil_simple(void* argument) {
   int32_t trames = 0;
   // A background acquisition that ends early keeps what it got; it never
   // writes `message`, which belongs to the command thread.
-  lire_echantillons(e, declencheur_programme, trames);
+  lire_echantillons(e, declencheur_programme, false, trames);
   arreter(false, 0);
   terminer(e, trames);
   return nullptr;
@@ -362,7 +368,7 @@ void* fil_avec_sorties(void* argument) {
   const uint8_t sorties = bits_sorties(e.nb_valeurs_s1 > 0, e.nb_valeurs_s2 > 0);
   demarrer_avec_sorties(e, sorties);
   int32_t trames = 0;
-  lire_echantillons(e, declencheur_programme, trames);
+  lire_echantillons(e, declencheur_programme, false, trames);
   arreter(true, sorties);
   terminer(e, trames);
   return nullptr;
@@ -415,7 +421,7 @@ int sp5_acquerir(etat_can& e) {
   e.en_cours.store(1, std::memory_order_release);
   demarrer_simple(e);
   int32_t trames = 0;
-  const fin_lecture fin = lire_echantillons(e, declencheur_programme, trames);
+  const fin_lecture fin = lire_echantillons(e, declencheur_programme, true, trames);
   arreter(false, 0);
   terminer(e, trames);
   return repondre_fin(e, fin);
@@ -438,7 +444,7 @@ int sp5_acquerir_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
   e.en_cours.store(1, std::memory_order_release);
   e.nb_points_acquis.store(0, std::memory_order_release);
   int32_t trames = 0;
-  const fin_lecture fin = lire_echantillons(e, declencheur_programme, trames);
+  const fin_lecture fin = lire_echantillons(e, declencheur_programme, true, trames);
   arreter(true, sorties);
   terminer(e, trames);
   return repondre_fin(e, fin);

@@ -11,7 +11,8 @@
 //     nb_points_acquis, as CanPaquet reads it, at most 1 ms (2 ms under Wine)
 //     after the end of its transfer (worst and 99th percentile);
 //   - P5: the process's CPU time over a real-time acquisition, as a fraction
-//     of one core, blocking and in the background (polled every 0.1 s),
+//     of one core, blocking and in the background (polled every 0.1 s, the
+//     poller's own CPU left out),
 //     against a reader of the same unit that sleeps until each transfer is
 //     due; natively at most twice that reader's, under Wine at most 5 % at
 //     10 us and 2 % from 100 us.
@@ -46,6 +47,12 @@ int manques = 0;
 
 double secondes_depuis(horloge::time_point t) {
   return std::chrono::duration<double>(horloge::now() - t).count();
+}
+
+double cpu_fil() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double cpu_processus() {
@@ -217,14 +224,16 @@ void p4_p5(bool court) {
       figure(("P5 blocking, " + t + ": CPU").c_str(), cpu_bloquante * 100, "%", texte_but,
              cpu_bloquante <= but_cpu);
 
-    // Background, polled every 0.1 s as a patient CanPaquet user would.
+    // Background, polled every 0.1 s as a patient CanPaquet user would; the
+    // poller's own CPU (the host's, in the program) is left out.
     cpu0 = cpu_processus();
+    const double cpu_sondeur0 = cpu_fil();
     t0 = horloge::now();
     if (sp5_lancer(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
     while (e->en_cours.load(std::memory_order_acquire))
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double duree_fond = secondes_depuis(t0);
-    const double cpu_fond = (cpu_processus() - cpu0) / duree_fond;
+    const double cpu_fond = ((cpu_processus() - cpu0) - (cpu_fil() - cpu_sondeur0)) / duree_fond;
     if (SOUS_WINDOWS && c.periode < 10)
       mesure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%");
     else

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "session_console.h"
 
@@ -19,6 +20,7 @@ namespace {
 TEST(Coince, UnAppelSansRetourNeBloquePasLeProgramme) {
   if (const char* p = std::getenv("ACQUISITION_PILOTE"); p && *p) GTEST_SKIP() << "pilote " << p;
   const std::string coince = ::testing::TempDir() + "coince_" + std::to_string(getpid());
+  std::remove((coince + ".dedans").c_str());
   { std::ofstream(coince.c_str()) << "1"; }
   session_console::options o;
   o.pilote = session_console::dossier_bin() + "/sp5_coincee/acquisition";
@@ -29,6 +31,11 @@ TEST(Coince, UnAppelSansRetourNeBloquePasLeProgramme) {
   for (const char* ligne : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
                             "iCanConfigEchantillon[10., 300]", "iCanLancer[]"})
     ASSERT_EQ(s.demander(ligne), "1") << ligne;
+  // Until the acquisition's thread is inside the stuck call (bounded).
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (access((coince + ".dedans").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(access((coince + ".dedans").c_str(), F_OK), 0);
   const auto avant = std::chrono::steady_clock::now();
   EXPECT_EQ(s.demander("iCanEcrire[1, 2.5, 0, 0.]", 10), "\"Erreur : le CAN ne repond pas\"");
   // A hang bound, generous: the wait for the unit is bounded.
@@ -38,6 +45,7 @@ TEST(Coince, UnAppelSansRetourNeBloquePasLeProgramme) {
   const auto fin = s.terminer();
   EXPECT_EQ(fin.statut, 0) << fin.erreurs;
   std::remove(coince.c_str());
+  std::remove((coince + ".dedans").c_str());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 
-.PHONY: all deps build test test-asan test-tsan demo bench fuzz windows test-windows clean
+.PHONY: all deps build test test-asan test-tsan demo bench bench-windows fuzz windows test-windows clean
 
 all: build
 
@@ -49,6 +49,10 @@ fuzz:
 	  -DSANITISEUR=address -DFUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 	@cmake --build build-fuzz -j$(JOBS) --target fuzz_lecture_lien fuzz_lecteur_console
 	@scripts/fuzz.sh build-fuzz/bin $(FUZZ_SECONDS)
+
+bench-windows:
+	@scripts/dependances.sh windows
+	@scripts/bench_windows.sh
 
 windows:
 	@scripts/dependances.sh windows

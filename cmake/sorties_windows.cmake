@@ -5,6 +5,7 @@
 #   simulation/    the simulated SP5.dll and SYSAMPCI.dll
 #   enregistreur/  the recording SP5.dll and SYSAMPCI.dll
 #   tests/         the Windows test program
+#   bench/         the acquisition benchmark (its run copies a simulated SP5.dll beside it)
 #
 # A library that carries a vendor's file name never lands beside the
 # program: the driver loads whatever SP5.dll stands there, and a lab that
@@ -17,4 +18,8 @@ set_target_properties(SP5 SYSAMPCI PROPERTIES
 if(TARGET verifier_fenetre)
   set_target_properties(verifier_fenetre PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endif()
+if(TARGET bench_acquisition)
+  set_target_properties(bench_acquisition PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()

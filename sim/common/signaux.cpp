@@ -1,7 +1,11 @@
 #include "signaux.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convertisseur.h"
 #include "horloge.h"
@@ -32,39 +36,27 @@ inline double phase(double frequence, double t)
     return p;
 }
 
-// sin and cos of 2 pi j / N, j = 0..N: the sine of 2 pi p is then that of
-// the nearest point turned by at most pi / N, whose series below is exact
-// to a few units in the last place.
-constexpr int N = 1024;
+// cos(2 pi w) for |w| <= 1/4, within about 7e-9: the series of cos up
+// to the 12th power (its first omitted term is below 7e-9 at pi / 2),
+// evaluated in Estrin's order so that its products do not wait in a line.
+constexpr double d2 = -1.0 / 2.0, d4 = 1.0 / 24.0, d6 = -1.0 / 720.0, d8 = 1.0 / 40320.0,
+                 d10 = -1.0 / 3628800.0, d12 = 1.0 / 479001600.0;
+// The series' error, amply (every other rounding is far below it).
+constexpr double erreur_serie = 2e-8;
 
-struct table_sinus {
-    std::array<double, N + 1> s, c;
-    table_sinus()
-    {
-        for (int j = 0; j <= N; ++j) {
-            s[static_cast<std::size_t>(j)] = std::sin(deux_pi * j / N);
-            c[static_cast<std::size_t>(j)] = std::cos(deux_pi * j / N);
-        }
-    }
-};
-
-const table_sinus& table()
+inline double serie_cosinus(double w)
 {
-    static const table_sinus t;
-    return t;
+    const double a = w * deux_pi, z = a * a, z2 = z * z, z4 = z2 * z2;
+    return ((1.0 + d2 * z) + z2 * (d4 + d6 * z)) + z4 * ((d8 + d10 * z) + z2 * d12);
 }
 
-// sin(2 pi p) for p in [0, 1), within about 1e-15.
-inline double sinus_rapide(const table_sinus& t, double p)
+// sin(2 pi p) for p in [0, 1): with q = p or p - 1 in [-1/2, 1/2),
+// sin(2 pi q) = sign(q) cos(2 pi (|q| - 1/4)), every step exact but the series.
+inline double sinus_rapide(double p)
 {
-    const double y = p * N;
-    const int j = static_cast<int>(y + 0.5);
-    const double a = (y - j) * (deux_pi / N);  // |a| <= pi / N
-    const double a2 = a * a;
-    const double sa = a * (1.0 - a2 * (1.0 / 6.0 - a2 * (1.0 / 120.0)));
-    const double ca = 1.0 - a2 * (0.5 - a2 * (1.0 / 24.0 - a2 * (1.0 / 720.0)));
-    const auto k = static_cast<std::size_t>(j);
-    return t.s[k] * ca + t.c[k] * sa;
+    const double q = p >= 0.5 ? p - 1.0 : p;
+    const double c = serie_cosinus(std::fabs(q) - 0.25);
+    return q < 0.0 ? -c : c;
 }
 
 }  // namespace
@@ -100,11 +92,15 @@ int sortie_reliee(const source& s)
 
 codeur_source::codeur_source(const source& s, double pleine_echelle)
     : s_(s), pleine_echelle_(pleine_echelle),
-      marge_(1e-9 + std::fabs(s.amplitude / pleine_echelle) * 2048.0 * 1e-12),
-      sinus_(s.type == forme::sinus && std::isfinite(s.amplitude) && pleine_echelle != 0.0 &&
-             std::isfinite(pleine_echelle) && std::isfinite(marge_))
+      marge_(1e-9 + std::fabs(s.amplitude / pleine_echelle) * 2048.0 * erreur_serie)
 {
-    table();
+    fixe_ = source_constante(s) || sortie_reliee(s) != 0 || pleine_echelle == 0.0 || std::isnan(pleine_echelle);
+    code_fixe_ = code_exact(0.0);
+    rapide_ = !fixe_ && (s.type == forme::sinus || s.type == forme::carre || s.type == forme::triangle) &&
+              std::isfinite(s.amplitude) && std::isfinite(s.frequence) && std::isfinite(pleine_echelle) &&
+              std::isfinite(marge_);
+    code_haut_ = code_entree(s.amplitude, pleine_echelle);
+    code_bas_ = code_entree(-s.amplitude, pleine_echelle);
 }
 
 int codeur_source::code_exact(double t) const
@@ -126,64 +122,219 @@ inline int borner(double plancher_x)
 
 int codeur_source::code(double t) const
 {
-    if (!sinus_) {
-        if (pleine_echelle_ == 0.0 || std::isnan(pleine_echelle_)) return code_milieu;
-        const double v = tension_source(s_, t);
-        if (std::isnan(v)) return code_milieu;
-        return borner(plancher((v / pleine_echelle_ + 1.0) * 2048.0 + 0.5));
-    }
+    if (fixe_) return code_fixe_;
+    if (!rapide_ || s_.type != forme::sinus) return code_exact(t);
     // The same phase and the same operations as the exact formula, the
     // sine aside: the code can differ only if an integer lies within the
     // series' error of x, and there the exact formula decides.
-    const double v = s_.amplitude * sinus_rapide(table(), phase(s_.frequence, t));
+    const double v = s_.amplitude * sinus_rapide(phase(s_.frequence, t));
     const double x = (v / pleine_echelle_ + 1.0) * 2048.0 + 0.5;
     const double bas = plancher(x - marge_);
     if (bas != plancher(x + marge_)) return code_exact(t);
     return borner(bas);
 }
 
-void codeur_source::codes(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie) const
+namespace {
+
+// Samples of one block: the units hand out a few hundred per call.
+constexpr std::size_t bloc = 256;
+// Ticks and products of the phase stay below this, where every integer is
+// a double and the floor below is exact.
+constexpr double limite_exacte = 2251799813685248.0;  // 2^51
+
+}  // namespace
+
+bool codeur_source::par_blocs(std::int64_t debut, std::int64_t pas, std::size_t n) const
 {
-    if (source_constante(s_) || sortie_reliee(s_) != 0 || pleine_echelle_ == 0.0 ||
-        !std::isfinite(pleine_echelle_) || !std::isfinite(marge_)) {
-        if (source_constante(s_) || sortie_reliee(s_) != 0) {
-            const auto c = static_cast<std::uint16_t>(code(0.0));
-            for (std::size_t k = 0; k < n; ++k) sortie[k] = c;
-            return;
-        }
-        for (std::size_t k = 0; k < n; ++k)
-            sortie[k] = static_cast<std::uint16_t>(
-                code(static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic));
-        return;
+    if (!rapide_ || debut < 0 || pas < 0) return false;
+    // The last tick of the block rounded up to whole groups of eight.
+    const double dernier = static_cast<double>(debut) + static_cast<double>(n + 8) * static_cast<double>(pas);
+    return dernier < limite_exacte && std::fabs(s_.frequence) * (dernier * secondes_par_tic) < limite_exacte / 2.0;
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Two samples at a time. Every operation is the one the exact formula
+// makes, lane by lane, so a square's or a triangle's code is exact. The
+// floor is that of a double below 2^51: added to and taken from 1.5 x
+// 2^52, which rounds it to the nearest integer r, so x - r is exact and in
+// [-1/2, 1/2], and floor(x) is r or r - 1.
+struct constantes_simd {
+    __m128d magique = _mm_set1_pd(6755399441055744.0);
+    __m128d un = _mm_set1_pd(1.0), demi = _mm_set1_pd(0.5), quart = _mm_set1_pd(0.25);
+    __m128d moins_zero = _mm_set1_pd(-0.0);
+    __m128d bas = _mm_set1_pd(-0.5), haut = _mm_set1_pd(4096.5);
+    __m128d zero = _mm_setzero_pd(), maximum = _mm_set1_pd(code_maximum);
+    __m128d moins_un = _mm_set1_pd(-1.0);
+};
+
+inline __m128d arrondi2(const constantes_simd& k, __m128d x)
+{
+    return _mm_sub_pd(_mm_add_pd(x, k.magique), k.magique);
+}
+
+inline __m128d choisir(__m128d masque, __m128d oui, __m128d non)
+{
+    return _mm_or_pd(_mm_and_pd(masque, oui), _mm_andnot_pd(masque, non));
+}
+
+struct parametres_bloc {
+    double frequence, amplitude, amplitude4, pleine_echelle, echelle_sinus, marge, haut, bas;
+};
+
+// The codes of two samples at ticks td (exact doubles), as doubles; -1 for
+// a sine sample too close to a boundary (*doute gets its lane).
+template <forme F>
+inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128d td, __m128d* doute)
+{
+    const __m128d t = _mm_mul_pd(td, _mm_set1_pd(secondes_par_tic));
+    const __m128d x = _mm_mul_pd(_mm_set1_pd(b.frequence), t);
+    const __m128d d = _mm_sub_pd(x, arrondi2(k, x));  // the phase less 0 or 1
+    if constexpr (F == forme::carre) {
+        // phase < 1/2 exactly when 0 <= d < 1/2 (d = -1/2 is the phase 1/2)
+        const __m128d premiere = _mm_and_pd(_mm_cmpge_pd(d, k.zero), _mm_cmplt_pd(d, k.demi));
+        return choisir(premiere, _mm_set1_pd(b.haut), _mm_set1_pd(b.bas));
+    } else if constexpr (F == forme::triangle) {
+        // The phase itself, as x - floor(x) gives it (d + 1 is exact).
+        const __m128d p = _mm_add_pd(d, _mm_and_pd(_mm_cmplt_pd(d, k.zero), k.un));
+        const __m128d quatre = _mm_set1_pd(4.0), a = _mm_set1_pd(b.amplitude);
+        const __m128d p4 = _mm_mul_pd(quatre, p);
+        const __m128d montee = _mm_mul_pd(_mm_set1_pd(b.amplitude4), p);
+        const __m128d descente = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(2.0), p4));
+        const __m128d retour = _mm_mul_pd(a, _mm_sub_pd(p4, quatre));
+        const __m128d v = choisir(_mm_cmplt_pd(p, k.quart), montee,
+                                  choisir(_mm_cmplt_pd(p, _mm_set1_pd(0.75)), descente, retour));
+        __m128d y = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_div_pd(v, _mm_set1_pd(b.pleine_echelle)), k.un),
+                                          _mm_set1_pd(2048.0)),
+                               k.demi);
+        // Beyond the codes the clamp decides alone; in the range the floor is exact.
+        y = _mm_min_pd(_mm_max_pd(y, k.bas), k.haut);
+        const __m128d r = arrondi2(k, y);
+        const __m128d c = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, y), k.un));
+        return _mm_min_pd(_mm_max_pd(c, k.zero), k.maximum);
+    } else {
+        // sin(2 pi d) = sign(d) cos(2 pi (|d| - 1/4)), d in [-1/2, 1/2].
+        const __m128d signe = _mm_and_pd(d, k.moins_zero);
+        const __m128d w = _mm_sub_pd(_mm_andnot_pd(k.moins_zero, d), k.quart);
+        const __m128d a = _mm_mul_pd(w, _mm_set1_pd(deux_pi)), z = _mm_mul_pd(a, a);
+        const __m128d z2 = _mm_mul_pd(z, z), z4 = _mm_mul_pd(z2, z2);
+        const auto affine = [&](double c0, double c1) {
+            return _mm_add_pd(_mm_set1_pd(c0), _mm_mul_pd(_mm_set1_pd(c1), z));
+        };
+        const __m128d bas_serie = _mm_add_pd(affine(1.0, d2), _mm_mul_pd(z2, affine(d4, d6)));
+        const __m128d haut_serie = _mm_add_pd(affine(d8, d10), _mm_mul_pd(z2, _mm_set1_pd(d12)));
+        const __m128d s = _mm_xor_pd(_mm_add_pd(bas_serie, _mm_mul_pd(z4, haut_serie)), signe);
+        // x within the margin of the exact formula's (product for quotient,
+        // series for sin); clamped where the code no longer moves.
+        __m128d y = _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(b.echelle_sinus)), _mm_set1_pd(2048.5));
+        y = _mm_min_pd(_mm_max_pd(y, k.bas), k.haut);
+        const __m128d r = arrondi2(k, y);
+        const __m128d c = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, y), k.un));
+        // Doubtful when y is within the margin of an integer.
+        const __m128d m = _mm_set1_pd(b.marge), reste = _mm_sub_pd(y, c);
+        const __m128d douteux = _mm_or_pd(_mm_cmplt_pd(reste, m), _mm_cmpgt_pd(reste, _mm_sub_pd(k.un, m)));
+        *doute = _mm_or_pd(*doute, douteux);
+        return choisir(douteux, k.moins_un, _mm_min_pd(_mm_max_pd(c, k.zero), k.maximum));
     }
-    // x is computed with a product instead of code_entree's division (and
-    // from the series for a sine): within the margin of it. The loop has no
-    // branch that depends on the data; the rare samples whose x lies that
-    // close to a code boundary are marked and done again exactly.
-    const table_sinus& tb = table();
-    const double echelle = 2048.0 / pleine_echelle_, marge = marge_;
-    const double echelle_sinus = s_.amplitude * echelle;
-    std::uint64_t douteux = 0;  // samples marked so far (their codes are set to 0xFFFF)
-    for (std::size_t k = 0; k < n; ++k) {
-        const double t = static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic;
-        double x;
-        if (sinus_) {
-            x = sinus_rapide(tb, phase(s_.frequence, t)) * echelle_sinus + 2048.5;
-        } else {
-            x = tension_source(s_, t) * echelle + 2048.5;
-        }
-        const double bas = plancher(x - marge), haut = plancher(x + marge);
-        const bool sur = bas == haut;
-        const double c = bas < 0.0 ? 0.0 : (bas > 4095.0 ? 4095.0 : bas);
-        sortie[k] = sur ? static_cast<std::uint16_t>(c) : std::uint16_t{0xFFFF};
-        douteux += !sur;
+}
+
+// Eight codes from eight doubles (each 0..4095, or -1 -> 0xFFFF).
+inline void ranger8(std::uint16_t* sortie, __m128d a, __m128d b, __m128d c, __m128d d)
+{
+    const __m128i ab = _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+    const __m128i cd = _mm_unpacklo_epi64(_mm_cvttpd_epi32(c), _mm_cvttpd_epi32(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sortie), _mm_packs_epi32(ab, cd));
+}
+
+// n codes (rounded up to eight: sortie has the room) from tick debut on.
+template <forme F>
+bool remplir(const parametres_bloc& b, double debut, double pas, std::size_t n, std::uint16_t* sortie)
+{
+    const constantes_simd k;
+    __m128d doute = _mm_setzero_pd();
+    __m128d td = _mm_set_pd(debut + pas, debut);
+    const __m128d saut = _mm_set1_pd(2.0 * pas);
+    for (std::size_t i = 0; i < n; i += 8) {
+        const __m128d a = codes2<F>(k, b, td, &doute);
+        td = _mm_add_pd(td, saut);
+        const __m128d c = codes2<F>(k, b, td, &doute);
+        td = _mm_add_pd(td, saut);
+        const __m128d e = codes2<F>(k, b, td, &doute);
+        td = _mm_add_pd(td, saut);
+        const __m128d g = codes2<F>(k, b, td, &doute);
+        td = _mm_add_pd(td, saut);
+        ranger8(sortie + i, a, c, e, g);
     }
-    for (std::size_t k = 0; douteux > 0 && k < n; ++k)
-        if (sortie[k] == 0xFFFF) {
+    return _mm_movemask_pd(doute) != 0;
+}
+
+}  // namespace
+
+void codeur_source::bloc_rapide(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie) const
+{
+    const parametres_bloc b{s_.frequence,
+                            s_.amplitude,
+                            s_.amplitude * 4.0,
+                            pleine_echelle_,
+                            s_.amplitude * (2048.0 / pleine_echelle_),
+                            marge_,
+                            static_cast<double>(code_haut_),
+                            static_cast<double>(code_bas_)};
+    const auto d = static_cast<double>(debut), p = static_cast<double>(pas);
+    bool doute = false;
+    switch (s_.type) {
+    case forme::carre: remplir<forme::carre>(b, d, p, n, sortie); break;
+    case forme::triangle: remplir<forme::triangle>(b, d, p, n, sortie); break;
+    default: doute = remplir<forme::sinus>(b, d, p, n, sortie); break;
+    }
+    if (!doute) return;
+    for (std::size_t k = 0; k < n; ++k)
+        if (sortie[k] == 0xFFFF)
             sortie[k] = static_cast<std::uint16_t>(
                 code_exact(static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic));
-            --douteux;
+}
+
+#else
+
+// Without SSE2: sample by sample, with the same margin for the sine.
+void codeur_source::bloc_rapide(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie) const
+{
+    for (std::size_t k = 0; k < n; ++k)
+        sortie[k] = static_cast<std::uint16_t>(
+            code(static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic));
+}
+
+#endif
+
+void codeur_source::codes(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie,
+                          std::ptrdiff_t foulee, unsigned decalage) const
+{
+    if (fixe_) {
+        const auto c = static_cast<std::uint16_t>(code_fixe_ << decalage);
+        for (std::size_t k = 0; k < n; ++k) sortie[static_cast<std::ptrdiff_t>(k) * foulee] = c;
+        return;
+    }
+    if (!par_blocs(debut, pas, n)) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const double t = static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic;
+            sortie[static_cast<std::ptrdiff_t>(k) * foulee] = static_cast<std::uint16_t>(code(t) << decalage);
         }
+        return;
+    }
+    alignas(16) std::uint16_t tampon[bloc + 8];
+    for (std::size_t fait = 0; fait < n; fait += bloc) {
+        const std::size_t m = std::min(bloc, n - fait);
+        bloc_rapide(debut + static_cast<std::int64_t>(fait) * pas, pas, m, tampon);
+        std::uint16_t* o = sortie + static_cast<std::ptrdiff_t>(fait) * foulee;
+        if (foulee == 1 && decalage == 0) {
+            std::memcpy(o, tampon, m * sizeof *o);
+            continue;
+        }
+        for (std::size_t k = 0; k < m; ++k)
+            o[static_cast<std::ptrdiff_t>(k) * foulee] = static_cast<std::uint16_t>(tampon[k] << decalage);
+    }
 }
 
 bool source_constante(const source& s)

@@ -35,28 +35,41 @@ int sortie_reliee(const source& s);
 bool source_constante(const source& s);
 
 // The converter's codes of one source on one range, fast: equal, sample
-// for sample, to code_entree(tension_source(s, t), pleine_echelle). A sine
-// comes from a table and a short series (a few nanoseconds instead of a sin
-// call); where its value falls so close to a code boundary that the series'
-// error could matter, the exact formula decides. Sources wired to an output
-// have no code here (the unit evaluates those): they give code_entree(0, F).
+// for sample, to code_entree(tension_source(s, t), pleine_echelle). A block
+// of samples is computed two at a time: the phase and, for a square or a
+// triangle, the voltage and the code by the very operations of the exact
+// formula; a sine from a polynomial, and where its value falls so close to
+// a code boundary that the polynomial's error could matter, the exact
+// formula decides. Sources wired to an output have no code here (the unit
+// evaluates those): they give code_entree(0, F). A coder made by default
+// gives code_milieu (a range of 0).
 class codeur_source {
 public:
+    codeur_source() = default;
     codeur_source(const source& s, double pleine_echelle);
 
     // The code at t seconds after the conversion started.
     int code(double t) const;
     // n codes at the times (debut + k * pas) * secondes_par_tic, k = 0..n-1
-    // (ticks after the conversion started, as the units count them).
-    void codes(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie) const;
+    // (ticks after the conversion started, as the units count them), each
+    // shifted left by `decalage` and written to sortie[k * foulee]: a unit
+    // writes one channel of its interleaved frames in one call.
+    void codes(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie,
+               std::ptrdiff_t foulee = 1, unsigned decalage = 0) const;
 
 private:
     int code_exact(double t) const;
+    bool par_blocs(std::int64_t debut, std::int64_t pas, std::size_t n) const;
+    // At most `bloc` codes, unshifted, into sortie[0..n).
+    void bloc_rapide(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie) const;
 
-    source s_;
-    double pleine_echelle_;
-    double marge_;  // in code units: the series' error, amply
-    bool sinus_;
+    source s_{};
+    double pleine_echelle_ = 0.0;
+    double marge_ = 0.0;  // in code units: the sine polynomial's error, amply
+    bool fixe_ = true;    // the same code at every time: code_fixe_
+    int code_fixe_ = 2048;
+    bool rapide_ = false;  // a waveform the blocks compute
+    int code_haut_ = 0, code_bas_ = 0;  // a square's two codes
 };
 
 }  // namespace simulation

@@ -245,8 +245,44 @@ void carte::AcquerirTable(short* table, int* nb_trames)
         fin = somme_saturee(declenche, simulation::produit_sature(trames, periode));
     }
 
+    // An input alone (not wired to the output, not half of a differential
+    // pair) depends on nothing but its signal: its column of the table is
+    // written by blocks of frames (all columns of a block while it sits in
+    // the cache), when no time of the acquisition saturates.
+    std::array<bool, LONGUEUR_MAX_LISTE> par_colonne{};
+    std::array<simulation::codeur_source, LONGUEUR_MAX_LISTE> codeurs{};
+    std::array<tics, LONGUEUR_MAX_LISTE> decalages{};
+    bool reste_par_trame = sortie;
+    const tics dernier_instant = trames > 0 ? somme_saturee(declenche, simulation::produit_sature(trames - 1, periode)) : 0;
+    if (trames > 0 && dernier_instant < simulation::tics_max - static_cast<tics>(largeur) * PAS_ENTRE_VOIES) {
+        tics j = 0;
+        for (std::size_t i = 0; i < largeur; ++i) {
+            const int c = p.liste[i];
+            if (c == SORTIE_1) continue;
+            decalages[i] = declenche + j * PAS_ENTRE_VOIES;
+            ++j;
+            const simulation::source& e = config_.entrees[static_cast<std::size_t>(c)];
+            par_colonne[i] = simulation::sortie_reliee(e) == 0 && !(differentiel_ && c < 4);
+            if (par_colonne[i]) codeurs[i] = simulation::codeur_source(e, pleine_echelle_[static_cast<std::size_t>(c)]);
+            else reste_par_trame = true;
+        }
+        constexpr std::int64_t bloc = 256;
+        for (std::int64_t f0 = 0; f0 < trames; f0 += bloc) {
+            const std::int64_t n = std::min(bloc, trames - f0);
+            for (std::size_t i = 0; i < largeur; ++i) {
+                if (!par_colonne[i]) continue;
+                // short and unsigned short may alias: the codes are 0..4095 either way.
+                codeurs[i].codes(decalages[i] + f0 * periode, periode, static_cast<std::size_t>(n),
+                                 reinterpret_cast<std::uint16_t*>(table + static_cast<std::size_t>(f0) * largeur + 1 + i),
+                                 static_cast<std::ptrdiff_t>(largeur));
+            }
+        }
+    } else {
+        reste_par_trame = true;
+    }
+
     int dernier_code = 0;
-    for (std::int64_t f = 0; f < trames; ++f) {
+    for (std::int64_t f = 0; reste_par_trame && f < trames; ++f) {
         short* trame = table + static_cast<std::size_t>(f) * largeur + 1;
         // The frame's output code is on output 1 from the frame's start, so
         // its inputs see it.
@@ -263,6 +299,7 @@ void carte::AcquerirTable(short* table, int* nb_trames)
             if (c == SORTIE_1) continue;
             const tics t = somme_saturee(t_trame, j * PAS_ENTRE_VOIES);
             ++j;
+            if (par_colonne[i]) continue;
             const double v = tension_voie(c, t, somme_saturee(debut, t));
             trame[i] = static_cast<short>(simulation::code_entree(v, pleine_echelle_[static_cast<std::size_t>(c)]));
         }

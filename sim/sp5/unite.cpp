@@ -234,6 +234,12 @@ void unite::demarrer_conversion(tics t)
         a.declenche = true;  // no trigger: frame 0 is the first stored
     }
 
+    for (int i = 0; i < a.nb_voies; ++i) {
+        const auto p = static_cast<std::size_t>(i);
+        const simulation::source& e = config_.entrees[a.voies[p]];
+        a.par_bloc[p] = !a.differentiel[p] && simulation::sortie_reliee(e) == 0;
+        if (a.par_bloc[p]) a.codeurs[p] = simulation::codeur_source(e, a.pleine_echelle[p]);
+    }
     a.constante = true;
     for (int i = 0; i < a.nb_voies; ++i) {
         const auto p = static_cast<std::size_t>(i);
@@ -298,14 +304,30 @@ void unite::chercher_declenchement(std::int64_t limite)
         trame = t;
     } else {
         const std::int64_t fin = std::min(limite, a.examinee + trames_examinees_par_appel - 1);
-        for (std::int64_t g = a.examinee; g <= fin; ++g) {
-            const int code = code_trigger(g);
-            if (a.montant) {
-                if (!a.arme) a.arme = code < a.seuil - a.hysteresis;
-                else if (code >= a.seuil) { trame = g; break; }
-            } else {
-                if (!a.arme) a.arme = code > a.seuil + a.hysteresis;
-                else if (code <= a.seuil) { trame = g; break; }
+        // A single input's codes come by blocks of frames, others one by one.
+        const bool par_bloc = !a.differentiel_trigger &&
+                              simulation::sortie_reliee(config_.entrees[static_cast<std::size_t>(a.voie_trigger)]) == 0;
+        const simulation::codeur_source codeur =
+            par_bloc ? simulation::codeur_source(config_.entrees[static_cast<std::size_t>(a.voie_trigger)],
+                                                 a.pleine_echelle_trigger)
+                     : simulation::codeur_source();
+        constexpr std::int64_t bloc = 256;
+        std::uint16_t codes[bloc];
+        for (std::int64_t g0 = a.examinee; g0 <= fin && trame < 0; g0 += bloc) {
+            const std::int64_t n = std::min(bloc, fin - g0 + 1);
+            tics relatif = 0;
+            const bool exactes = par_bloc && trames_exactes(g0, g0 + n - 1, &relatif);
+            if (exactes) codeur.codes(relatif, a.periode, static_cast<std::size_t>(n), codes);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const std::int64_t g = g0 + i;
+                const int code = exactes ? codes[i] : code_trigger(g);
+                if (a.montant) {
+                    if (!a.arme) a.arme = code < a.seuil - a.hysteresis;
+                    else if (code >= a.seuil) { trame = g; break; }
+                } else {
+                    if (!a.arme) a.arme = code > a.seuil + a.hysteresis;
+                    else if (code <= a.seuil) { trame = g; break; }
+                }
             }
         }
         a.examinee = trame >= 0 ? trame + 1 : fin + 1;
@@ -326,23 +348,44 @@ std::uint64_t unite::mots_prets(std::int64_t limite) const
     return trames > acq_.total / nb ? acq_.total : std::min(acq_.total, trames * nb);
 }
 
+bool unite::trames_exactes(std::int64_t premiere, std::int64_t derniere, tics* relatif) const
+{
+    // temps_trame saturates past tics_max: such frames go one by one.
+    if (premiere < 0 || derniere > (simulation::tics_max - acq_.t0) / acq_.periode) return false;
+    *relatif = temps_trame(premiere) - origine_signaux_;
+    return *relatif >= 0;
+}
+
 void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) const
 {
     const auto nb = static_cast<std::uint64_t>(acq_.nb_voies);
-    std::uint64_t position = premier_mot % nb;
+    const std::uint64_t position = premier_mot % nb;
     if (acq_.constante) {
         std::memcpy(mots, acq_.motif.data() + position, static_cast<std::size_t>(n) * sizeof *mots);
         return;
     }
-    auto trame = static_cast<std::int64_t>(premier_mot / nb) + acq_.premiere;
-    tics t = temps_trame(trame);
-    for (int i = 0; i < n; ++i) {
-        const auto p = static_cast<std::size_t>(position);
-        mots[i] = mot_echantillon(code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p], t));
-        if (++position == nb) {
-            position = 0;
-            t = temps_trame(++trame);
+    const auto trame = static_cast<std::int64_t>(premier_mot / nb) + acq_.premiere;
+    const std::int64_t derniere = trame + static_cast<std::int64_t>((position + static_cast<std::uint64_t>(n) - 1) / nb);
+    tics relatif = 0;
+    const bool exactes = n > 0 && trames_exactes(trame, derniere, &relatif);
+    // Channel by channel: the words of position p are nb apart.
+    const auto nb32 = static_cast<std::uint32_t>(nb);
+    for (std::uint64_t p = 0; p < nb; ++p) {
+        // Its first word in mots, in this frame or the next one.
+        const bool suivante = p < position;
+        const std::uint64_t premier = suivante ? p + nb - position : p - position;
+        if (premier >= static_cast<std::uint64_t>(n)) continue;
+        const std::uint32_t compte = (static_cast<std::uint32_t>(n) - 1 - static_cast<std::uint32_t>(premier)) / nb32 + 1;
+        const std::int64_t trame_p = trame + (suivante ? 1 : 0);
+        if (exactes && acq_.par_bloc[p]) {
+            acq_.codeurs[p].codes(relatif + (trame_p - trame) * acq_.periode, acq_.periode,
+                                  static_cast<std::size_t>(compte), mots + premier,
+                                  static_cast<std::ptrdiff_t>(nb), decalage_code);
+            continue;
         }
+        for (std::uint64_t k = 0; k < compte; ++k)
+            mots[premier + k * nb] = mot_echantillon(code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p],
+                                                               temps_trame(trame_p + static_cast<std::int64_t>(k))));
     }
 }
 

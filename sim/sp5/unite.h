@@ -9,6 +9,7 @@
 #include "configuration.h"
 #include "horloge.h"
 #include "registres.h"
+#include "signaux.h"
 
 namespace sp5_simule {
 
@@ -72,6 +73,10 @@ private:
         double pleine_echelle_trigger = 0;
         int seuil = 0;
         int hysteresis = 0;
+        // Each position's coder; par_bloc when the position is one input
+        // (not a pair, not wired to an output), whose codes come by blocks.
+        std::array<simulation::codeur_source, nb_voies_unite> codeurs{};
+        std::array<bool, nb_voies_unite> par_bloc{};
         // constant inputs: every frame is the same, built once
         bool constante = false;
         std::array<std::uint16_t, taille_fifo_max + nb_voies_unite> motif{};
@@ -92,6 +97,8 @@ private:
     std::int64_t derniere_trame_due(bool pour_vider) const;
     void chercher_declenchement(std::int64_t limite);
     int code_trigger(std::int64_t trame) const;
+    // Ticks of frames premiere..derniere after the signals' time 0, when none saturates.
+    bool trames_exactes(std::int64_t premiere, std::int64_t derniere, tics* relatif) const;
     std::uint64_t mots_prets(std::int64_t limite) const;
     void produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) const;
     tics temps_trame(std::int64_t trame) const;

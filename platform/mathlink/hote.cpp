@@ -34,6 +34,14 @@ int statut_de(int brut) {
 
 }  // namespace
 
+long prise_brute(MLINK l) {
+  if (!l || l->casse || l->prise == prise::invalide) return -1;
+  const bool vide = l->brut_debut == l->brut_fin && l->nb_entete == 0 && !l->dans_charge &&
+                    l->file.empty() && !l->jeton_pret && l->pos >= l->courante.taille &&
+                    l->trame.taille <= mlk::ENTETE && l->a_ecrire == 0 && l->pret.taille == l->pret_pos;
+  return vide ? static_cast<long>(l->prise) : -1;
+}
+
 MLINK ecouter(MLENV env, int* erreur) {
   char a0[] = "hote", a1[] = "-linkmode", a2[] = "listen", a3[] = "-linkname", a4[] = "0",
        a5[] = "-linkprotocol", a6[] = "TCPIP";

@@ -18,6 +18,12 @@ MLINK ecouter(MLENV env, int* erreur);
 // The port a listening link was given.
 int port(MLINK lien);
 
+// The connected socket of a link whose both directions hold no byte in the
+// library (nothing received and not yet read, nothing waiting to be sent),
+// for a benchmark that goes on with raw bytes on the same stream after the
+// installation; -1 otherwise.
+long prise_brute(MLINK lien);
+
 // Starts `commande` (program path first, looked up in PATH when it holds no
 // slash) with the console's environment and the link arguments "-linkmode
 // connect -linkname PORT@127.0.0.1 -linkprotocol TCPIP" appended. Its

@@ -273,10 +273,11 @@ bool pomper(MLINK l, bool bloquant) {
     if (!bloquant) return true;
     if (!connecter_si_besoin(l)) return false;
   }
-  horloge::time_point dernier = horloge::now();
   // A blocking read yields once, then lets the recv itself wait (one system
   // call for an awaited packet, as a raw blocking read); it yields again
   // after each empty wait and at least every PERIODE_MS while bytes trickle.
+  // The clock is read at each yield only (ceder), never before a first one.
+  horloge::time_point dernier{};
   bool a_cede = false;
   for (;;) {
     if (bloquant && !l->file.empty()) return true;
@@ -344,12 +345,21 @@ namespace {
 // Sends p[*fait..n); false when the peer is gone or the yield function gave
 // up (*fait then tells how far it got).
 bool envoyer_depuis(MLINK l, const std::uint8_t* p, std::size_t n, std::size_t* fait) {
-  horloge::time_point dernier = horloge::now();
+  // The clock is read only once a send leaves something behind: a frame
+  // that goes in one send (every call's reply) costs no clock read.
+  horloge::time_point dernier{};
+  bool date = false;
   while (*fait < n) {
     long r = prise::envoyer(l->prise, p + *fait, n - *fait);
     if (r > 0) {
       *fait += static_cast<std::size_t>(r);
-      if (temps_de_ceder(dernier) && ceder(l, &dernier)) return false;
+      if (*fait == n) break;
+      if (!date) {
+        dernier = horloge::now();
+        date = true;
+      } else if (temps_de_ceder(dernier) && ceder(l, &dernier)) {
+        return false;
+      }
       continue;
     }
     if (r == prise::ECHEC) {
@@ -357,6 +367,7 @@ bool envoyer_depuis(MLINK l, const std::uint8_t* p, std::size_t n, std::size_t* 
       return false;
     }
     if (ceder(l, &dernier)) return false;
+    date = true;
     // While the peer does not read, keep reading what it sends: its messages
     // reach us, and two peers writing at once cannot wait on each other.
     int pret = prise::attendre(l->prise, prise::LECTURE | prise::ECRITURE, PERIODE_MS);

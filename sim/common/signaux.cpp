@@ -97,8 +97,9 @@ codeur_source::codeur_source(const source& s, double pleine_echelle)
     fixe_ = source_constante(s) || sortie_reliee(s) != 0 || pleine_echelle == 0.0 || std::isnan(pleine_echelle);
     code_fixe_ = code_exact(0.0);
     rapide_ = !fixe_ && (s.type == forme::sinus || s.type == forme::carre || s.type == forme::triangle) &&
-              std::isfinite(s.amplitude) && std::isfinite(s.frequence) && std::isfinite(pleine_echelle) &&
-              std::isfinite(marge_);
+              std::isfinite(s.frequence) && std::isfinite(pleine_echelle) &&
+              // x within 2^40 of the codes, and 4 A finite (the triangle's rising piece)
+              std::fabs(s.amplitude) < 1e300 && std::fabs(s.amplitude / pleine_echelle) < 1e9;
     code_haut_ = code_entree(s.amplitude, pleine_echelle);
     code_bas_ = code_entree(-s.amplitude, pleine_echelle);
 }
@@ -165,7 +166,6 @@ struct constantes_simd {
     __m128d magique = _mm_set1_pd(6755399441055744.0);
     __m128d un = _mm_set1_pd(1.0), demi = _mm_set1_pd(0.5), quart = _mm_set1_pd(0.25);
     __m128d moins_zero = _mm_set1_pd(-0.0);
-    __m128d bas = _mm_set1_pd(-0.5), haut = _mm_set1_pd(4096.5);
     __m128d zero = _mm_setzero_pd(), maximum = _mm_set1_pd(code_maximum);
     __m128d moins_un = _mm_set1_pd(-1.0);
 };
@@ -181,7 +181,7 @@ inline __m128d choisir(__m128d masque, __m128d oui, __m128d non)
 }
 
 struct parametres_bloc {
-    double frequence, amplitude, amplitude4, pleine_echelle, echelle_sinus, marge, haut, bas;
+    double frequence, amplitude, pleine_echelle, echelle_sinus, marge, haut, bas;
 };
 
 // The codes of two samples at ticks td (exact doubles), as doubles; -1 for
@@ -199,18 +199,17 @@ inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128
     } else if constexpr (F == forme::triangle) {
         // The phase itself, as x - floor(x) gives it (d + 1 is exact).
         const __m128d p = _mm_add_pd(d, _mm_and_pd(_mm_cmplt_pd(d, k.zero), k.un));
-        const __m128d quatre = _mm_set1_pd(4.0), a = _mm_set1_pd(b.amplitude);
+        // A (4 p) is (A 4) p to the bit (one rounding of the same product),
+        // so the three pieces are A times 4p, 2 - 4p, 4p - 4.
+        const __m128d quatre = _mm_set1_pd(4.0);
         const __m128d p4 = _mm_mul_pd(quatre, p);
-        const __m128d montee = _mm_mul_pd(_mm_set1_pd(b.amplitude4), p);
-        const __m128d descente = _mm_mul_pd(a, _mm_sub_pd(_mm_set1_pd(2.0), p4));
-        const __m128d retour = _mm_mul_pd(a, _mm_sub_pd(p4, quatre));
-        const __m128d v = choisir(_mm_cmplt_pd(p, k.quart), montee,
-                                  choisir(_mm_cmplt_pd(p, _mm_set1_pd(0.75)), descente, retour));
-        __m128d y = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_div_pd(v, _mm_set1_pd(b.pleine_echelle)), k.un),
-                                          _mm_set1_pd(2048.0)),
-                               k.demi);
-        // Beyond the codes the clamp decides alone; in the range the floor is exact.
-        y = _mm_min_pd(_mm_max_pd(y, k.bas), k.haut);
+        const __m128d u = choisir(_mm_cmplt_pd(p, k.quart), p4,
+                                  choisir(_mm_cmplt_pd(p, _mm_set1_pd(0.75)), _mm_sub_pd(_mm_set1_pd(2.0), p4),
+                                          _mm_sub_pd(p4, quatre)));
+        const __m128d v = _mm_mul_pd(_mm_set1_pd(b.amplitude), u);
+        // |y| stays far below 2^51 (|A / F| is bounded): the floor is exact.
+        const __m128d y = _mm_add_pd(
+            _mm_mul_pd(_mm_add_pd(_mm_div_pd(v, _mm_set1_pd(b.pleine_echelle)), k.un), _mm_set1_pd(2048.0)), k.demi);
         const __m128d r = arrondi2(k, y);
         const __m128d c = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, y), k.un));
         return _mm_min_pd(_mm_max_pd(c, k.zero), k.maximum);
@@ -228,8 +227,9 @@ inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128
         const __m128d s = _mm_xor_pd(_mm_add_pd(bas_serie, _mm_mul_pd(z4, haut_serie)), signe);
         // x within the margin of the exact formula's (product for quotient,
         // series for sin); clamped where the code no longer moves.
-        __m128d y = _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(b.echelle_sinus)), _mm_set1_pd(2048.5));
-        y = _mm_min_pd(_mm_max_pd(y, k.bas), k.haut);
+        // |y| stays far below 2^51 (|A / F| is bounded): the floor is exact;
+        // beyond the codes a doubt near an integer is rare and only slower.
+        const __m128d y = _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(b.echelle_sinus)), _mm_set1_pd(2048.5));
         const __m128d r = arrondi2(k, y);
         const __m128d c = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, y), k.un));
         // Doubtful when y is within the margin of an integer.
@@ -276,7 +276,6 @@ void codeur_source::bloc_rapide(std::int64_t debut, std::int64_t pas, std::size_
 {
     const parametres_bloc b{s_.frequence,
                             s_.amplitude,
-                            s_.amplitude * 4.0,
                             pleine_echelle_,
                             s_.amplitude * (2048.0 / pleine_echelle_),
                             marge_,

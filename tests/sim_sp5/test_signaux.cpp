@@ -41,12 +41,15 @@ TEST(CodeurSource, LesSignauxParDefautCodePourCode) {
         for (double f : {10.0, 5.0, 1.0, 0.2}) comparer(s, f, 0, 100, 200000);  // 10 us, 20 s
 }
 
-TEST(CodeurSource, DesSinusQuelconquesCodePourCode) {
+TEST(CodeurSource, DesFormesQuelconquesCodePourCode) {
     std::mt19937_64 alea(99);
     std::uniform_real_distribution<double> frequence(0.0, 50000.0), amplitude(-30.0, 30.0);
     const double gammes[] = {10.0, 5.0, 1.0, 0.2, 0.05, 1e-3};
-    for (int k = 0; k < 200; ++k) {
-        const source s{forme::sinus, 0.0, frequence(alea), amplitude(alea)};
+    for (int k = 0; k < 600; ++k) {
+        // Sines, and squares and triangles, whose codes the blocks compute
+        // by the exact formula's own operations.
+        const forme formes[] = {forme::sinus, forme::triangle, forme::carre};
+        const source s{formes[k % 3], 0.0, frequence(alea), amplitude(alea)};
         comparer(s, gammes[k % 6], static_cast<std::int64_t>(alea() % 100000000), 1 + static_cast<std::int64_t>(alea() % 1000), 20000);
     }
     // Amplitudes whose peaks sit on a code boundary, and huge or tiny ones.

@@ -124,6 +124,7 @@ void pendant_appel() {
     const long pid = pilote.load();
     if (pid > 0) {
       kill(static_cast<pid_t>(pid), SIGKILL);
+      effacer_progression();
       ecrire_erreur("console: le pilote ne s'est pas arrete : SIGKILL\n");
     }
     tue.store(1);

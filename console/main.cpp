@@ -68,6 +68,7 @@ void ecrire_ligne(const std::string& ligne) {
 }
 
 void avertir(const std::string& message) {
+  console::controle::effacer_progression();
   std::fprintf(stderr, "console: %s\n", message.c_str());
   std::fflush(stderr);
 }

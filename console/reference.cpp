@@ -269,26 +269,34 @@ std::vector<std::string> aide_generale() {
 }
 
 std::string reference_markdown() {
+  // Lines of at most 110 characters, as the rest of the README.
   std::string md;
+  auto paragraphe = [&md](const std::string& texte, const std::string& suite) {
+    std::vector<std::string> l;
+    couper(l, texte, "", 110 - suite.size());
+    for (size_t i = 0; i < l.size(); ++i) md += (i ? suite : std::string()) + l[i] + "\n";
+  };
   md += std::string(debut_reference_readme) + "\n\n";
-  md += "Arguments are typed as the patterns say: an Integer is written without a point (`3`), a "
-        "Real with one (`3.`, `0.5`, `1.*^-6`), a List of Integer as `{0, 1}`, a List of Real as "
-        "`{10., 0.5}`. A call whose arguments do not match its pattern is not sent and comes back "
-        "unevaluated; the console says why on standard error. `?name` in the console prints the "
-        "entry below.\n\n";
+  paragraphe("Arguments are typed as the patterns say: an Integer is written without a point (`3`), a Real with "
+             "one (`3.`, `0.5`, `1.*^-6`), a List of Integer as `{0, 1}`, a List of Real as `{10., 0.5}`. A call "
+             "whose arguments do not match its pattern is not sent and comes back unevaluated; the console says "
+             "why on standard error. `?name` in the console prints the entry below.",
+             "");
+  md += "\n";
   for (const fonction_reference& f : table) {
-    md += "**`" + signature(f) + "`**: " + f.role + "\n\n";
+    paragraphe("**`" + signature(f) + "`**: " + f.role, "");
+    md += "\n";
     for (const argument_reference& a : f.arguments) {
-      md += std::string("- `") + a.nom + "` (" + texte_sorte(a);
-      if (*a.unite) md += std::string(", ") + a.unite;
-      md += std::string("): ") + a.valeurs + "\n";
+      std::string l = std::string("- `") + a.nom + "` (" + texte_sorte(a);
+      if (*a.unite) l += std::string(", ") + a.unite;
+      paragraphe(l + "): " + a.valeurs, "  ");
     }
-    md += std::string("- Reply: ") + f.reponse + "\n";
-    if (*f.notes) md += std::string("- Note: ") + f.notes + "\n";
+    paragraphe(std::string("- Reply: ") + f.reponse, "  ");
+    if (*f.notes) paragraphe(std::string("- Note: ") + f.notes, "  ");
     md += "\n";
   }
   md += "The console's own additions:\n\n";
-  for (const ajout& a : ajouts) md += std::string("- `") + a.forme + "`: " + a.role + "\n";
+  for (const ajout& a : ajouts) paragraphe(std::string("- `") + a.forme + "`: " + a.role, "  ");
   md += "\n" + std::string(fin_reference_readme) + "\n";
   return md;
 }

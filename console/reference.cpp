@@ -18,8 +18,8 @@ const char* const sorties_valeurs =
 const std::vector<fonction_reference> table = {
     {"iCanOuvrir",
      {{"nom", "String", "", "", "\"SysamSP5\" or \"SysamPCI\", exactly"}},
-     "Chooses and opens the unit: loads its vendor library from the driver's own folder, forgets "
-     "the last acquisition and every configuration.",
+     "Chooses and opens the unit: loads its vendor library from the driver's own folder (on "
+     "Windows, then from the system folder), forgets the last acquisition and every configuration.",
      "1, or a text: \"Erreur de nom du CAN : SysamSP5 ou SysamPCI\" for another name, \"Erreur : "
      "acquisition en cours\" while a background acquisition runs, or why the unit cannot be opened.",
      ""},

@@ -192,13 +192,14 @@ void suivi::noter(const expression& appel, const std::string& reponse) {
       courante_.trigger = t;
     }
   } else if (nom == "iCanAcquerir" || nom == "iCanAcquerirAvecSorties") {
-    if (!en_arriere_plan_) derniere_ = courante_;
+    // Also answered 1, doing nothing, while a background acquisition still
+    // runs; the console cannot tell, and takes the common case: the earlier
+    // one has ended and this one ran.
+    derniere_ = courante_;
+    en_arriere_plan_ = false;
   } else if (nom == "iCanLancer" || nom == "iCanLancerAvecSorties") {
-    // A launch while one runs answers 1 and starts nothing.
-    if (!en_arriere_plan_) {
-      derniere_ = courante_;
-      en_arriere_plan_ = true;
-    }
+    derniere_ = courante_;
+    en_arriere_plan_ = true;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "reference.h"
 
-#include <algorithm>
-
 namespace console {
 namespace {
 
@@ -253,17 +251,15 @@ std::vector<std::string> aide(const fonction_reference& f) {
 
 std::vector<std::string> aide_generale() {
   std::vector<std::string> l{"The driver's functions (?name for one of them):"};
-  size_t largeur = 0;
-  for (const fonction_reference& f : table) largeur = std::max(largeur, signature(f).size());
   for (const fonction_reference& f : table) {
-    std::string s = signature(f);
-    std::string role = f.role;
-    size_t point = role.find(". ");
-    if (point != std::string::npos) role = role.substr(0, point + 1);
-    l.push_back("  " + s + std::string(largeur - s.size() + 2, ' ') + role);
+    l.push_back("  " + signature(f));
+    couper(l, f.role, "      ");
   }
   l.push_back("The console's own:");
-  for (const ajout& a : ajouts) l.push_back(std::string("  ") + a.forme + ": " + a.role);
+  for (const ajout& a : ajouts) {
+    l.push_back(std::string("  ") + a.forme);
+    couper(l, a.role, "      ");
+  }
   l.push_back("To leave: Ctrl-D (or Uninstall[]). During a call, Ctrl-C twice ends the driver.");
   return l;
 }

@@ -107,8 +107,10 @@ TEST(Outils, AideDUneFonctionEtListe) {
             std::string::npos)
       << tout;
   EXPECT_NE(tout.find("\nThe driver's functions (?name for one of them):\n"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]"),
-            std::string::npos);
+  EXPECT_NE(tout.find("\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]\n"
+                      "      Trigger of the next acquisitions.\n"),
+            std::string::npos)
+      << tout;
   EXPECT_NE(tout.find("\nPas d'aide pour iCanOuvir ; noms proches : iCanOuvrir"), std::string::npos) << tout;
   EXPECT_EQ(r.lignes.back(), "\"Erreur : CAN non ouvert\"");
 }

@@ -113,9 +113,10 @@ TEST(Reference, AideDUneFonction) {
   for (const auto& x : l) EXPECT_LE(x.size(), 100u) << x;
   // `?` alone names all nineteen.
   const auto g = aide_generale();
+  for (const auto& x : g) EXPECT_LE(x.size(), 100u) << x;
   for (const fonction_reference& f : reference()) {
     bool vu = false;
-    for (const auto& x : g) vu = vu || x.find("  " + signature(f) + " ") == 0;
+    for (const auto& x : g) vu = vu || x == "  " + signature(f);
     EXPECT_TRUE(vu) << f.nom;
   }
 }

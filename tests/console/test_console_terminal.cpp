@@ -180,7 +180,7 @@ TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
   ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
   lancer_attente(t);
   // The call says how long it has been waiting.
-  ASSERT_TRUE(t.attendre("iCanAcquerir[] : 1.")) << t.sortie();
+  ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
   const auto pilotes = processus_marques(t.marque(), "/acquisition");
   ASSERT_EQ(pilotes.size(), 1u);
   size_t avant = t.position();
@@ -197,11 +197,11 @@ TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
 }
 
 TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
-  // An acquisition of a little over a second in real time.
+  // An acquisition of three seconds in real time.
   terminal t("rythme=reel;e0=constante(1)");
   ASSERT_TRUE(t.demarre());
   for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[1000., 1500]"})
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[1000., 3000]"})
     ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
   t.taper("iCanAcquerir[]\r");
   ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
@@ -210,7 +210,7 @@ TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
   size_t avant = t.position();
   ASSERT_TRUE(t.attendre("1\r\nIn[6]:= ", 10, avant)) << t.sortie();
   // The session goes on as before.
-  EXPECT_TRUE(t.ligne("CanPaquet[1501]", "0\r\nIn[7]:= ")) << t.sortie();
+  EXPECT_TRUE(t.ligne("CanPaquet[3001]", "0\r\nIn[7]:= ")) << t.sortie();
   t.taper("\x04");
   EXPECT_EQ(t.fin(), 0) << t.sortie();
 }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "expression.h"
+#include "motifs.h"
+#include "reference.h"
 #include "sauvegarde.h"
 #include "session_console.h"
 
@@ -91,6 +93,27 @@ TEST(Outils, LesLignesDeRetourNeChangentPasLaSortie) {
     }
   }
   EXPECT_EQ(compte(r.erreurs, "console: "), 7u) << r.erreurs;
+}
+
+// The help's table follows what the driver installs: the same functions in
+// the same order, each argument of the kind its pattern asks for.
+TEST(Outils, LaReferenceSuitLInstallationDuPilote) {
+  auto r = session_console::executer({"Definitions[]"}, sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  std::vector<console::definition> installees;
+  for (const std::string& l : r.lignes) {
+    auto e = console::lire_expression(l);
+    ASSERT_TRUE(e.has_value()) << l;
+    if (auto d = console::lire_definition(*e)) installees.push_back(*d);
+  }
+  const auto table = console::reference();
+  ASSERT_EQ(installees.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(installees[i].nom, table[i].nom);
+    ASSERT_EQ(installees[i].motifs.size(), table[i].arguments.size()) << table[i].nom;
+    for (size_t j = 0; j < table[i].arguments.size(); ++j)
+      EXPECT_EQ(installees[i].motifs[j].tete, table[i].arguments[j].sorte) << table[i].nom << " " << j;
+  }
 }
 
 TEST(Outils, AideDUneFonctionEtListe) {

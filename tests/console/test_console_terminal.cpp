@@ -128,6 +128,12 @@ class terminal {
       if (waitpid(processus_, &brut, WNOHANG) == processus_)
         statut_ = WIFEXITED(brut) ? WEXITSTATUS(brut) : 128 + WTERMSIG(brut);
     }
+    // What it wrote last may still wait in the terminal.
+    const auto reste = horloge::now() + std::chrono::seconds(1);
+    for (size_t avant = 0; avant != sortie_.size() && horloge::now() < reste;) {
+      avant = sortie_.size();
+      if (!lire(0.1)) break;
+    }
     return statut_ == -2 ? -1 : statut_;
   }
   const std::string& sortie() const { return sortie_; }
@@ -232,7 +238,7 @@ TEST_F(Terminal, SigquitEmporteLePilote) {
 TEST_F(Terminal, FinDeSaisieSansPiloteDerriere) {
   terminal t("rythme=immediat");
   ASSERT_TRUE(t.demarre());
-  ASSERT_TRUE(t.ligne("iCanFermer[]", "CAN non ouvert")) << t.sortie();
+  ASSERT_TRUE(t.ligne("iCanFermer[]", "CAN non ouvert\"\r\nIn[2]:= ")) << t.sortie();
   const auto pilotes = processus_marques(t.marque(), "/acquisition");
   ASSERT_EQ(pilotes.size(), 1u);
   t.taper("\x04");
@@ -256,6 +262,9 @@ TEST_F(Terminal, SuivreMontreSaProgressionEtLesLonguesReponsesSontAbregees) {
   ASSERT_TRUE(t.ligne("CanTemps[]", ", <<4994>>, ")) << t.sortie();
   EXPECT_TRUE(t.attendre("\r\n{{0., ", 5, avant)) << t.sortie();
   EXPECT_TRUE(t.attendre("reponse abregee a l'ecran (1 x 5000)", 5, avant)) << t.sortie();
+  // Ctrl-D once the prompt is up: typed earlier, the terminal would take it
+  // before the line editor does.
+  ASSERT_TRUE(t.attendre("In[8]:= ", 5, avant)) << t.sortie();
   t.taper("\x04");
   EXPECT_EQ(t.fin(), 0) << t.sortie();
 }

@@ -198,8 +198,8 @@ void enregistreur::charger(const std::string& dossier)
 
 void enregistreur::erreur(const std::string& texte)
 {
-    std::fprintf(stderr, "%s : %s ; %s se comporte comme une bibliotheque absente\n", d_.variable, texte.c_str(),
-                 d_.unite);
+    std::fprintf(stderr, "%s : %s ; %s.dll se comporte comme une bibliotheque absente\n", d_.variable,
+                 texte.c_str(), d_.unite);
     if (trace_) ecrire_ligne("erreur " + texte);
 }
 

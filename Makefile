@@ -46,5 +46,11 @@ test-windows:
 	@scripts/dependances.sh windows
 	@scripts/windows.sh test
 
+# The zip for labs: build-windows/paquet/acquisition-windows-VERSION.zip.
+.PHONY: paquet-windows
+paquet-windows:
+	@scripts/dependances.sh windows
+	@scripts/windows.sh paquet
+
 clean:
 	rm -rf build build-asan build-tsan build-windows

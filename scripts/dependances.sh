@@ -5,7 +5,7 @@ set -euo pipefail
 groupe=${1:-base}
 
 base=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev gnuplot-nox)
-windows=(g++-mingw-w64-i686-posix wine wine32 xvfb xauth file)
+windows=(g++-mingw-w64-i686-posix wine wine32 xvfb xauth file zip unzip)
 
 case "$groupe" in
   base) paquets=("${base[@]}") ;;

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # The 32-bit Windows program: cross-compiled with mingw-w64, run under Wine.
 #
-#   scripts/windows.sh build   build-windows/bin/: acquisition.exe, SP5.dll,
-#                              SYSAMPCI.dll (and the Windows test program),
-#                              then checks what the files are
-#   scripts/windows.sh test    build, then the end-to-end suite with the
-#                              native console driving the Windows program
-#                              under Wine and Xvfb, and the icon window checks
+#   scripts/windows.sh build   builds build-windows/, then checks what the
+#                              files are
+#   scripts/windows.sh paquet  build, then the zip for labs:
+#                              build-windows/paquet/acquisition-windows-VERSION.zip
+#                              (acquisition.exe and LISEZMOI.txt), checked
+#   scripts/windows.sh test    build and zip, then the end-to-end suite with
+#                              the native console driving the Windows program
+#                              under Wine and Xvfb, the icon window checks and
+#                              the zip used as a lab would
 #
-# The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth) are
-# installed by scripts/dependances.sh windows, which the Makefile runs first.
+# What the build leaves in build-windows/:
+#   bin/           acquisition.exe alone: the folder a lab copies
+#   simulation/    the simulated SP5.dll and SYSAMPCI.dll
+#   tests/         verifier_fenetre.exe, the Windows test program
+#   paquet/        the zip for labs
+# The tests assemble the program folders they need (the program and a set
+# of unit libraries) in temporary folders of their own.
+#
+# The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
+# unzip) are installed by scripts/dependances.sh windows, which the Makefile runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD
@@ -61,12 +72,51 @@ verifier_exports() {
   done
 }
 
+# Sets of unit libraries under the vendors' file names, each built into its
+# own folder of build-windows/ (cmake/sorties_windows.cmake), never into bin/.
+# Each set is checked as the vendor's libraries would be: SP5.dll and
+# SYSAMPCI.dll, 32-bit DLLs exporting every entry point the driver resolves.
+# simulation/: the simulated units; enregistreur/: the recording libraries
+# a lab puts in front of its vendor's libraries (sim/enregistreur).
+ensembles_unites=(simulation enregistreur)
+
+verifier_ensemble() {
+  local dossier=$windows/$1 f entetes
+  for f in "$dossier/SP5.dll" "$dossier/SYSAMPCI.dll"; do
+    [ -f "$f" ] || echec "$f was not built"
+    entetes=$(i686-w64-mingw32-objdump -p "$f")
+    grep -q 'file format pei-i386' <<<"$entetes" && grep -Eq '^[[:space:]]+DLL$' <<<"$entetes" ||
+      echec "$f is not a 32-bit Windows DLL"
+    verifier_imports "$f"
+  done
+  verifier_exports "$dossier/SP5.dll" Present Reset LireRegistre EcrireRegistre TailleTransfertFifo \
+    ViderFifo LireFifo EcrireFifo RecupereCalibration
+  verifier_exports "$dossier/SYSAMPCI.dll" SystemePresent RenvoyerSysteme EcrireCalibreEA \
+    ProgrammerEtatSysteme ProgrammerDeclenchement PreparerAcquisition AcquerirTable \
+    PreparerEmission EmettreSorties EcrireSA_Entier LireEA_Entier ProgrammerAccesRapide
+  echo "windows.sh: $1/: SP5.dll and SYSAMPCI.dll export their entry points; nothing imported beyond Windows"
+}
+
+# Files an earlier build left in bin/ before it held the program alone:
+# ninja does not remove what it no longer makes.
+retirer_anciens() {
+  local f
+  for f in SP5.dll SYSAMPCI.dll verifier_fenetre.exe; do
+    if [ -e "$windows/bin/$f" ]; then
+      echo "windows.sh: removing $windows/bin/$f, left by an earlier build"
+      rm -f "$windows/bin/$f"
+    fi
+  done
+}
+
 verifier_sorties() {
   local bin=$windows/bin
   local exe=$bin/acquisition.exe
-  for f in "$exe" "$bin/SP5.dll" "$bin/SYSAMPCI.dll"; do
-    [ -f "$f" ] || echec "$f was not built"
-  done
+  [ -f "$exe" ] || echec "$exe was not built"
+  local contenu
+  contenu=$(cd "$bin" && ls -A)
+  [ "$contenu" = acquisition.exe ] ||
+    echec "$bin/ must hold acquisition.exe alone, it holds: $(tr '\n' ' ' <<<"$contenu")"
 
   # The PE headers, as objdump reads them (whole outputs into variables:
   # grep -q would end a pipe early).
@@ -81,26 +131,18 @@ verifier_sorties() {
   symboles=$(i686-w64-mingw32-nm "$exe")
   grep -Eq ' T _WinMain@16$' <<<"$symboles" || echec "$exe has no WinMain of its own"
 
-  for f in "$bin/SP5.dll" "$bin/SYSAMPCI.dll"; do
-    entetes=$(i686-w64-mingw32-objdump -p "$f")
-    grep -q 'file format pei-i386' <<<"$entetes" && grep -Eq '^[[:space:]]+DLL$' <<<"$entetes" ||
-      echec "$f is not a 32-bit Windows DLL"
-  done
-  verifier_exports "$bin/SP5.dll" Present Reset LireRegistre EcrireRegistre TailleTransfertFifo \
-    ViderFifo LireFifo EcrireFifo RecupereCalibration
-  verifier_exports "$bin/SYSAMPCI.dll" SystemePresent RenvoyerSysteme EcrireCalibreEA \
-    ProgrammerEtatSysteme ProgrammerDeclenchement PreparerAcquisition AcquerirTable \
-    PreparerEmission EmettreSorties EcrireSA_Entier LireEA_Entier ProgrammerAccesRapide
-
-  for f in "$bin"/*.exe "$bin"/*.dll; do
-    verifier_imports "$f"
-  done
+  verifier_imports "$exe"
+  verifier_imports "$windows/tests/verifier_fenetre.exe"
   if command -v file >/dev/null; then
     echo "windows.sh: $(file "$exe")"
   else
     echo "windows.sh: $exe: PE32 GUI program"
   fi
-  echo "windows.sh: SP5.dll and SYSAMPCI.dll export their entry points; nothing imported beyond Windows"
+  echo "windows.sh: $bin/ holds the program alone; it imports nothing beyond Windows"
+  local ensemble
+  for ensemble in "${ensembles_unites[@]}"; do
+    verifier_ensemble "$ensemble"
+  done
 }
 
 construire() {
@@ -109,7 +151,45 @@ construire() {
     -DCMAKE_BUILD_TYPE="$type_construction" \
     -DAVERTISSEMENTS_FATALS="$fatals" >/dev/null
   cmake --build "$windows" -j"$jobs"
+  retirer_anciens
   verifier_sorties
+}
+
+# The commit the zip is made from: the short hash, "-dirty" when the
+# worktree has changes. A clone owned by another user (CI runs as root) is
+# still read.
+version_depot() {
+  git -c safe.directory="$racine" -C "$racine" describe --always --dirty 2>/dev/null || echo inconnue
+}
+
+# The zip for labs: the program and its guide, nothing else. No library
+# under a vendor's file name goes with them: the lab puts the vendor's
+# library beside the program. The files carry the commit's date and zip -X
+# drops owners and permissions, so one commit gives one zip.
+zip_paquet=""
+paquet() {
+  local version dossier contenu date_commit
+  version=$(version_depot)
+  dossier=$windows/paquet
+  contenu=$dossier/contenu
+  rm -rf "$dossier"
+  mkdir -p "$contenu"
+  cp "$windows/bin/acquisition.exe" "$contenu/"
+  # UTF-8 with a byte order mark, so that every Notepad reads the accents,
+  # and CRLF line ends.
+  {
+    printf '\xEF\xBB\xBF'
+    sed -e "s|@VERSION@|$version|g" -e 's/$/\r/' paquet/LISEZMOI.txt
+  } >"$contenu/LISEZMOI.txt"
+  date_commit=$(git -c safe.directory="$racine" -C "$racine" log -1 --format=%ct 2>/dev/null || date +%s)
+  touch -d "@$date_commit" "$contenu/acquisition.exe" "$contenu/LISEZMOI.txt"
+  zip_paquet=$racine/$dossier/acquisition-windows-$version.zip
+  (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_paquet" acquisition.exe LISEZMOI.txt)
+  rm -rf "$contenu"
+  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows/bin/acquisition.exe" ||
+    echec "the zip $zip_paquet is not what a lab must get"
+  echo "windows.sh: $zip_paquet"
+  unzip -l "$zip_paquet" | sed 's/^/windows.sh:   /'
 }
 
 construire_natif() {
@@ -137,17 +217,22 @@ preparer_wine() {
 tester() {
   local debut=$SECONDS
   construire
+  paquet
   construire_natif
   preparer_wine
-  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif"
+  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet"
   echo "windows.sh: Windows run took $((SECONDS - debut)) s"
 }
 
 case "${1:-}" in
   build) construire ;;
+  paquet)
+    construire
+    paquet
+    ;;
   test) tester ;;
   *)
-    echo "usage: $0 build|test" >&2
+    echo "usage: $0 build|paquet|test" >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "annonce.h"
 #include "carte.h"
 #include "rejeu.h"
 #include "trace.h"
@@ -41,6 +42,7 @@ struct bibliotheque {
           carte(sans_journal(config)),
           journal(config.rejouer.empty() ? std::string() : config.journal)
     {
+        simulation::annoncer_simulation("SYSAMPCI.dll", "carte", "SYSAMPCI_SIMULATION");
         if (!config.rejouer.empty()) {
             rejeu = std::make_unique<simulation::rejeu>(config.rejouer, "SYSAMPCI", simulation::points_entree_pci(),
                                                         config.cadence, "SYSAMPCI_SIMULATION", journal);

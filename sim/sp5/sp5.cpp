@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "annonce.h"
 #include "journal.h"
 #include "rejeu.h"
 #include "trace.h"
@@ -21,6 +22,7 @@ struct bibliotheque {
     bibliotheque()
         : config(simulation::configuration_environnement("SP5_SIMULATION")), sp5(config), journal(config.journal)
     {
+        simulation::annoncer_simulation("SP5.dll", "unite", "SP5_SIMULATION");
         if (!config.rejouer.empty()) {
             rejeu = std::make_unique<simulation::rejeu>(config.rejouer, "SP5", simulation::points_entree_sp5(),
                                                         config.cadence, "SP5_SIMULATION", journal);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -71,6 +72,40 @@ TEST(SysampciDll, AcquisitionParLesPointsEntree)
         EXPECT_EQ(table[2 * f + 2], 3072);  // 2.5 V on 5 V
     }
     dlclose(dl);
+}
+
+// What the library writes on standard error while it is loaded with
+// SYSAMPCI_SIMULATION as given (null: unset), then unloaded.
+std::string erreurs_au_chargement(const char* reglages)
+{
+    if (reglages) setenv("SYSAMPCI_SIMULATION", reglages, 1);
+    else unsetenv("SYSAMPCI_SIMULATION");
+    std::FILE* capture = std::tmpfile();
+    if (!capture) return "tmpfile";
+    std::fflush(stderr);
+    const int sauve = dup(2);
+    dup2(fileno(capture), 2);
+    void* dl = dlopen(chemin_bibliotheque().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (dl) dlclose(dl);
+    std::fflush(stderr);
+    dup2(sauve, 2);
+    close(sauve);
+    unsetenv("SYSAMPCI_SIMULATION");
+    std::string texte = dl ? "" : "dlopen a echoue";
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) texte += static_cast<char>(c);
+    std::fclose(capture);
+    return texte;
+}
+
+// Put in the vendor library's place on a lab's machine, the card says once
+// per load that it is simulated; a run that configured it says nothing.
+TEST(SysampciDll, SansSaVariableDitUneFoisQuElleSimule)
+{
+    const std::string annonce =
+        "SYSAMPCI.dll : carte simulee, aucune mesure reelle (SYSAMPCI_SIMULATION non definie)\n";
+    EXPECT_EQ(erreurs_au_chargement(nullptr), annonce);
+    EXPECT_EQ(erreurs_au_chargement("rythme=immediat"), "");
 }
 
 }  // namespace

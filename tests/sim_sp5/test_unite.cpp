@@ -562,6 +562,41 @@ TEST(Configuration, CleInconnueEtValeurIncorrecteSurLErreurStandard)
     EXPECT_NE(lignes[2].find("rythme"), std::string::npos);
 }
 
+// What the library writes on standard error while it is loaded with
+// SP5_SIMULATION as given (null: unset), then unloaded.
+std::string erreurs_au_chargement(const char* reglages)
+{
+    if (reglages) setenv("SP5_SIMULATION", reglages, 1);
+    else unsetenv("SP5_SIMULATION");
+    std::FILE* capture = std::tmpfile();
+    if (!capture) return "tmpfile";
+    std::fflush(stderr);
+    const int sauve = dup(2);
+    dup2(fileno(capture), 2);
+    void* poignee = dlopen(essai::chemin_sp5().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (poignee) dlclose(poignee);
+    std::fflush(stderr);
+    dup2(sauve, 2);
+    close(sauve);
+    unsetenv("SP5_SIMULATION");
+    std::string texte = poignee ? "" : "dlopen a echoue";
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) texte += static_cast<char>(c);
+    std::fclose(capture);
+    return texte;
+}
+
+// A copy of SP5.dll put in the vendor library's place, on a machine that
+// never heard of SP5_SIMULATION, must not pass its volts off as measured.
+TEST(Configuration, SansSaVariableLaBibliothequeDitUneFoisQuElleSimule)
+{
+    const std::string annonce = "SP5.dll : unite simulee, aucune mesure reelle (SP5_SIMULATION non definie)\n";
+    EXPECT_EQ(erreurs_au_chargement(nullptr), annonce);
+    EXPECT_EQ(erreurs_au_chargement(nullptr), annonce) << "said again at the next load";
+    EXPECT_EQ(erreurs_au_chargement(immediat), "");
+    EXPECT_EQ(erreurs_au_chargement(""), "") << "set, even empty, is the test's own choice";
+}
+
 TEST(Journal, UneLigneParAppelAuFormatExact)
 {
     std::string chemin = testing::TempDir() + "journal_sp5_XXXXXX";

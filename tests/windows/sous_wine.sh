@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, driven by the native console.
 #
-#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF
+#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF [ZIP]
 #
 # Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
-# WINEPREFIX, WINEARCH and WINEDEBUG set. Four parts, each timed:
+# WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
+# alone, as a lab gets it; each part assembles the program folder it needs
+# in a temporary folder (the program, and the simulated unit libraries of
+# BUILD_WINDOWS/simulation beside it). Four parts, each timed:
 #   1. the end-to-end test programs of the native build, with the console
-#      starting `wine BUILD_WINDOWS/bin/acquisition.exe` (ACQUISITION_PILOTE);
+#      starting `wine .../acquisition.exe` (ACQUISITION_PILOTE) from a
+#      program folder with both simulated libraries;
 #   2. the sessions of tests/windows/sessions: each runs once natively and
 #      once under Wine; both outputs must equal the expected one and the
 #      simulated units' journals of the two runs must be the same bytes;
 #   3. library loading: only from the program's own folder, never from the
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
-#      process, and the show command 0.
+#      process, and the show command 0;
+#   5. the zip for labs (ZIP, made by scripts/windows.sh paquet): its list
+#      and guide, then unpacked into fresh folders with one simulated library
+#      copied in the vendor library's place, an SP5 and a PCI session, and
+#      the notice of a simulated library loaded without its variable.
 # Exit status: 0 when every check passed.
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF [ZIP]" >&2
   exit 2
 fi
 ici=$(cd "$(dirname "$0")" && pwd)
 bin_w=$(cd "$1/bin" && pwd)
+sim_w=$(cd "$1/simulation" && pwd)
+tests_w=$(cd "$1/tests" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
+zip_paquet=${3:-}
 wine=$(command -v wine)
-pilote="$wine $bin_w/acquisition.exe"
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
 # Test programs that link session_console but do not drive the driver under
@@ -50,6 +60,22 @@ echec() {
 
 # A Windows path for a POSIX one: Wine's drive Z: is the root.
 chemin_windows() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A program folder as a lab makes one: $1 the folder, made here, with the
+# program copied into it and then each further argument (a unit library)
+# beside it.
+assembler_programme() {
+  local dossier=$1
+  shift
+  mkdir -p "$dossier"
+  cp "$bin_w/acquisition.exe" "$dossier/"
+  [ $# -eq 0 ] || cp "$@" "$dossier/"
+}
+
+# The folder most parts use: the program with both simulated libraries.
+dossier_programme=$travail/programme
+assembler_programme "$dossier_programme" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+pilote="$wine $dossier_programme/acquisition.exe"
 
 # One wineserver for the whole run: each program then starts in a fraction
 # of a second. It stops (with any Wine process left behind) at the end.
@@ -265,17 +291,19 @@ partie "3. library loading: the program's own folder only"
 # unit, then the exit status.
 essai_chargement() {
   local dossier=$1 avec=$2 courant=$3
-  mkdir -p "$dossier"
-  cp "$bin_w/acquisition.exe" "$dossier/"
-  [ "$avec" = oui ] && cp "$bin_w/SP5.dll" "$bin_w/SYSAMPCI.dll" "$dossier/"
+  if [ "$avec" = oui ]; then
+    assembler_programme "$dossier" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+  else
+    assembler_programme "$dossier"
+  fi
   (cd "$courant" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
-    WINEPATH="$(chemin_windows "$bin_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
+    WINEPATH="$(chemin_windows "$sim_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
       timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) | tr '\n' ' '
 }
 
 # The unit libraries sit in the current directory and on Wine's PATH, not
 # beside the program: they must not be found.
-sans=$(essai_chargement "$travail/seul" non "$bin_w")
+sans=$(essai_chargement "$travail/seul" non "$sim_w")
 case "$sans" in
   "\"Erreur : "*"\" \"Erreur : "*"\" 0 ")
     ok "libraries in the current directory and on PATH are not loaded: $sans" ;;
@@ -292,7 +320,7 @@ fi
 # too when the program's folder has none.
 systeme=$WINEPREFIX/drive_c/windows/system32
 if [ -d "$systeme" ] && [ ! -e "$systeme/SP5.dll" ] && [ ! -e "$systeme/SYSAMPCI.dll" ]; then
-  cp "$bin_w/SP5.dll" "$bin_w/SYSAMPCI.dll" "$systeme/"
+  cp "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll" "$systeme/"
   dans_systeme=$(essai_chargement "$travail/systeme" non "$travail")
   rm -f "$systeme/SP5.dll" "$systeme/SYSAMPCI.dll"
   if [ "$dans_systeme" = "1 1 0 " ]; then
@@ -307,7 +335,7 @@ fin_partie "library loading"
 
 # ---------------------------------------------------------------------------
 partie "4. the icon window (verifier_fenetre.exe), the show command 0, link opening, listen mode"
-verificateur=$bin_w/verifier_fenetre.exe
+verificateur=$tests_w/verifier_fenetre.exe
 
 coproc CONSOLE { SP5_SIMULATION=rythme=immediat exec "$console" --pilote "$pilote" 2>&1; }
 console_pid=$CONSOLE_PID
@@ -345,7 +373,7 @@ if ! timeout 30 tail --pid="$console_pid" -f /dev/null; then
 fi
 wait "$console_pid" 2>/dev/null
 
-if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$bin_w/acquisition.exe")" 2>&1; then
+if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$dossier_programme/acquisition.exe")" 2>&1; then
   ok "show command 0: status 1, no link"
 else
   echec "show command 0"
@@ -354,7 +382,7 @@ fi
 # box waits for a user), status 1.
 for arguments in "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP" "-linkmode bizarre" ""; do
   # shellcheck disable=SC2086
-  alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$bin_w/acquisition.exe" $arguments 2>&1 >/dev/null)
+  alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$dossier_programme/acquisition.exe" $arguments 2>&1 >/dev/null)
   statut=$?
   if [ "$statut" = 1 ] && [[ "$alerte" == *"Erreur"* ]]; then
     ok "link arguments '$arguments': status 1, alert on standard error: $alerte"
@@ -369,7 +397,7 @@ done
 ecoute_verifiee=non
 for essai in 1 2 3; do
   port=$((20000 + RANDOM % 30000))
-  "$wine" "$bin_w/acquisition.exe" -linkmode listen -linkname "$port" -linkprotocol TCPIP \
+  "$wine" "$dossier_programme/acquisition.exe" -linkmode listen -linkname "$port" -linkprotocol TCPIP \
     >"$travail/ecoute.sortie" 2>&1 &
   pilote_pid=$!
   # Ready when its listener shows in the kernel's table; it must be bound
@@ -427,6 +455,79 @@ for essai in 1 2 3; do
 done
 [ "$ecoute_verifiee" = oui ] || echec "listen mode: no host could connect to the driver"
 fin_partie "icon window"
+
+# ---------------------------------------------------------------------------
+partie "5. the zip for labs, unpacked and used as a lab would"
+
+# The zip unpacked into the fresh folder $1, with the simulated library $2
+# copied beside the program, where the vendor's library goes.
+deballer() {
+  local dossier=$1 bibliotheque=$2
+  rm -rf "$dossier"
+  mkdir -p "$dossier"
+  unzip -q "$zip_paquet" -d "$dossier" && cp "$bibliotheque" "$dossier/"
+}
+
+if [ -z "$zip_paquet" ] || [ ! -f "$zip_paquet" ]; then
+  echec "no zip for labs given (scripts/windows.sh test makes one)"
+else
+  if "$ici/verifier_paquet.sh" "$zip_paquet" "$bin_w/acquisition.exe"; then
+    ok "the zip $(basename "$zip_paquet") holds what a lab must get"
+  else
+    echec "the zip $(basename "$zip_paquet") is not what a lab must get"
+  fi
+  # One session per unit, each in a folder of its own that holds only the
+  # library of that unit.
+  for essai in "03_sp5 SP5.dll" "04_pci SYSAMPCI.dll"; do
+    read -r session bibliotheque <<<"$essai"
+    labo=$travail/labo_$session
+    if ! deballer "$labo" "$sim_w/$bibliotheque"; then
+      echec "the zip could not be unpacked into $labo"
+      continue
+    fi
+    sortie=$travail/$session.labo
+    executer_session "$ici/sessions/$session.m" "$wine $labo/acquisition.exe" "$sortie" "$sortie.journal"
+    echo "$session, from the unpacked zip with $bibliotheque beside the program ($(ls "$labo" | tr '\n' ' ')):"
+    cut -c1-110 "$sortie" | sed 's/^/    /'
+    if [ "$(cat "$sortie.statut")" = 0 ] &&
+       diff -u "$ici/sessions/$session.attendu" "$sortie" >"$sortie.diff"; then
+      ok "$session from the unpacked zip: output as expected"
+      if cmp -s "$travail/$session.natif.journal" "$sortie.journal"; then
+        ok "$session from the unpacked zip: the unit's journal is the native run's"
+      else
+        echec "$session from the unpacked zip: the unit's journal differs from the native run's"
+      fi
+    else
+      echec "$session from the unpacked zip: status $(cat "$sortie.statut"), output differs"
+      sed 's/^/    /' "$sortie.diff" | head -40
+      sed 's/^/    stderr: /' "$sortie.erreurs" | head -10
+    fi
+  done
+  # A lab's machine has no SP5_SIMULATION: the simulated library put in the
+  # vendor's place says once that it is simulated, on standard error and to
+  # the debugger (Wine's debugstr channel shows OutputDebugStringA), and the
+  # other unit's library is not there.
+  labo=$travail/labo_sans_variable
+  if deballer "$labo" "$sim_w/SP5.dll"; then
+    reponses=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+      env -u SP5_SIMULATION -u SYSAMPCI_SIMULATION WINEDEBUG=-all,+debugstr \
+      timeout -k 5 60 "$console" --pilote "$wine $labo/acquisition.exe" \
+      2>"$travail/labo_sans_variable.erreurs" | tr '\n' ' ')
+    annonce="SP5.dll : unite simulee, aucune mesure reelle (SP5_SIMULATION non definie)"
+    nb_annonces=$(tr -d '\r' <"$travail/labo_sans_variable.erreurs" | grep -cxF "$annonce")
+    nb_debogueur=$(grep -cF "OutputDebugStringA \"$annonce\\n\"" "$travail/labo_sans_variable.erreurs")
+    if [ "$reponses" = '1 "Erreur : SYSAMPCI.dll introuvable" 0 ' ] && [ "$nb_annonces" = 1 ] &&
+       [ "$nb_debogueur" = 1 ]; then
+      ok "without SP5_SIMULATION the simulated SP5.dll says once, on standard error and to the debugger: $annonce"
+    else
+      echec "without SP5_SIMULATION: replies '$reponses', the notice $nb_annonces time(s) on standard error, $nb_debogueur time(s) to the debugger"
+      sed 's/^/    stderr: /' "$travail/labo_sans_variable.erreurs" | head -10
+    fi
+  else
+    echec "the zip could not be unpacked into $labo"
+  fi
+fi
+fin_partie "zip for labs"
 
 echo
 for r in "${resume[@]}"; do echo "time, $r"; done

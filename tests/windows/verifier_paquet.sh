@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Checks the zip for labs, as scripts/windows.sh paquet made it.
+#
+#   tests/windows/verifier_paquet.sh ZIP PROGRAMME
+#
+# ZIP is build-windows/paquet/acquisition-windows-VERSION.zip, PROGRAMME the
+# acquisition.exe it was made from. The zip must hold the program and its
+# guide and nothing else: no library under a vendor's file name may travel
+# with the program, where it would take the vendor library's place. The
+# guide is CRLF text carrying the version of the zip's name, and explains
+# every error text the driver can answer.
+# Prints ok:/ECHEC: per check; status 0 when every check passed.
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 ZIP PROGRAMME" >&2
+  exit 2
+fi
+zip=$1
+programme=$2
+racine=$(cd "$(dirname "$0")/../.." && pwd)
+echecs=0
+ok() { echo "ok: $*"; }
+echec() {
+  echo "ECHEC: $*"
+  echecs=$((echecs + 1))
+}
+
+nom=$(basename "$zip")
+version=${nom#acquisition-windows-}
+version=${version%.zip}
+if [[ "$nom" =~ ^acquisition-windows-[0-9A-Za-z._-]+\.zip$ ]] && [ -n "$version" ]; then
+  ok "zip name $nom carries the version $version"
+else
+  echec "zip name $nom is not acquisition-windows-VERSION.zip"
+fi
+
+liste=$(unzip -Z1 "$zip" 2>&1 | LC_ALL=C sort)
+if [ "$liste" = "$(printf '%s\n' LISEZMOI.txt acquisition.exe)" ]; then
+  ok "the zip holds acquisition.exe and LISEZMOI.txt, nothing else"
+else
+  echec "the zip's list is not acquisition.exe and LISEZMOI.txt: $(tr '\n' ' ' <<<"$liste")"
+fi
+if grep -qi '\.dll$' <<<"$liste"; then
+  echec "the zip holds a library: $(grep -i '\.dll$' <<<"$liste" | tr '\n' ' ')"
+fi
+
+travail=$(mktemp -d "${TMPDIR:-/tmp}/verifier_paquet.XXXXXX")
+trap 'rm -rf "$travail"' EXIT
+unzip -q "$zip" -d "$travail" 2>/dev/null
+if cmp -s "$travail/acquisition.exe" "$programme"; then
+  ok "the zip's acquisition.exe is the program built"
+else
+  echec "the zip's acquisition.exe differs from $programme"
+fi
+
+guide=$travail/LISEZMOI.txt
+if [ -f "$guide" ]; then
+  # CRLF everywhere: as many carriage returns before a line feed as line
+  # feeds, and the last line ended too.
+  lf=$(tr -cd '\n' <"$guide" | wc -c)
+  if [ "$lf" -gt 0 ] && [ "$(grep -c $'\r$' "$guide")" = "$lf" ] &&
+     [ "$(tail -c 2 "$guide" | od -An -tx1 | tr -d ' \n')" = 0d0a ]; then
+    ok "LISEZMOI.txt has CRLF line ends ($lf lines)"
+  else
+    echec "LISEZMOI.txt has lines not ended by CRLF"
+  fi
+  if sed 's/\r$//' "$guide" | grep -qxF "Version : $version" && ! grep -q '@VERSION@' "$guide"; then
+    ok "LISEZMOI.txt carries the version $version"
+  else
+    echec "LISEZMOI.txt does not carry the version $version"
+  fi
+  # Every error text of the driver's sources, as the guide quotes it: a
+  # number filled in at run time (%d) is N there, a name appended after
+  # a final ": " is NOM.
+  manquants=()
+  while IFS= read -r texte; do
+    texte=${texte//%d/N}
+    [[ "$texte" == *": " ]] && texte="${texte}NOM"
+    grep -qF "\"$texte\"" "$guide" || manquants+=("$texte")
+  done < <(grep -rhoE '"Erreur[^"]*"' "$racine"/core "$racine"/sp5 "$racine"/pci "$racine"/link \
+             --include='*.cpp' --include='*.h' | tr -d '"' | LC_ALL=C sort -u)
+  if [ ${#manquants[@]} -eq 0 ]; then
+    ok "LISEZMOI.txt explains every error text of the driver"
+  else
+    echec "LISEZMOI.txt does not explain: $(printf '"%s" ' "${manquants[@]}")"
+  fi
+else
+  echec "the zip has no LISEZMOI.txt"
+fi
+
+[ "$echecs" -eq 0 ]

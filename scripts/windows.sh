@@ -14,6 +14,7 @@
 # What the build leaves in build-windows/:
 #   bin/           acquisition.exe alone: the folder a lab copies
 #   simulation/    the simulated SP5.dll and SYSAMPCI.dll
+#   enregistreur/  the recording SP5.dll and SYSAMPCI.dll (sim/enregistreur)
 #   tests/         verifier_fenetre.exe, the Windows test program
 #   paquet/        the zip for labs
 # The tests assemble the program folders they need (the program and a set

@@ -1,6 +1,7 @@
 #include "rejeu.h"
 
 #include <algorithm>
+#include <new>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -32,7 +33,15 @@ rejeu::rejeu(const std::string& chemin, std::string_view unite, const std::vecto
     : cadence_(cadence), variable_(variable), chemin_(chemin), journal_(j), erreurs_(erreurs)
 {
     std::string raison;
-    if (!lire_trace(chemin, unite, noms, trace_, raison)) {
+    bool lue = false;
+    try {
+        lue = lire_trace(chemin, unite, noms, trace_, raison);
+    } catch (const std::bad_alloc&) {
+        // A 32-bit process may not hold a trace that its file system does:
+        // the unit is loaded while the library loads, and must not fail there.
+        raison = "trop grande pour la memoire";
+    }
+    if (!lue) {
         trace_.appels.clear();
         refusee_ = true;
         muette_ = true;

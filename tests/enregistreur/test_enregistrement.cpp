@@ -173,8 +173,9 @@ TEST_F(Enregistrement, AReplayedSessionGivesTheSameRepliesAndTheSameJournal)
             // The acquisition thread's reads, with the words they delivered.
             EXPECT_NE(texte.find(" a LireFifo -> 100 "), std::string::npos);
             // In real time the reads of an empty FIFO before them, as runs.
-            if (std::string(c.simulation).starts_with("rythme=reel"))
+            if (std::string(c.simulation).starts_with("rythme=reel")) {
                 EXPECT_NE(texte.find(" a LireFifo -> 0 x"), std::string::npos);
+            }
         } else {
             EXPECT_NE(texte.find(" p AcquerirTable 1023 2047 3071 4095 -> 4 "), std::string::npos) << texte;
         }

@@ -112,7 +112,7 @@ enregistreur::~enregistreur()
     vider_suite();
     if (trace_) std::fclose(trace_);
 #if defined(_WIN32)
-    if (module_) FreeLibrary(static_cast<HMODULE>(module_));
+    if (module_ && !fin_du_processus_) FreeLibrary(static_cast<HMODULE>(module_));
 #else
     if (module_) dlclose(module_);
 #endif

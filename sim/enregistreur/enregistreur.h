@@ -35,6 +35,10 @@ public:
     // The vendor library and every entry point were found: calls are
     // forwarded. Otherwise the recorder stands for an absent library.
     bool chargee() const { return chargee_; }
+    // The process ends (Windows: DLL_PROCESS_DETACH with the process going):
+    // the vendor's library is then left to the system, not released from
+    // under the loader.
+    void fin_du_processus() { fin_du_processus_ = true; }
     // Entry point i of the description, cast to its type.
     template <class F>
     F point(std::size_t i) const
@@ -84,6 +88,7 @@ private:
     void* module_ = nullptr;
     std::vector<void (*)()> points_;
     bool chargee_ = false;
+    bool fin_du_processus_ = false;
     bool premier_connu_ = false;
     std::thread::id premier_;
     suite_vide suite_;

@@ -34,9 +34,12 @@ enregistreur::enregistreur& rec()
 #if defined(_WIN32)
 // Without the vendor's library the recorder refuses to load, so that the
 // driver reports the unit's library as missing, as it would without us.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve)
 {
     if (raison == DLL_PROCESS_ATTACH) return rec().chargee() ? TRUE : FALSE;
+    // Called before the C runtime's destructors: with the process ending
+    // (reserve not null) no library may be released any more.
+    if (raison == DLL_PROCESS_DETACH && reserve != nullptr) rec().fin_du_processus();
     return TRUE;
 }
 #endif

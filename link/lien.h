@@ -15,7 +15,6 @@
 #include "mathlink.h"
 
 constexpr int NB_FONCTIONS = 19;
-constexpr int NB_TEXTES_USAGE = 17;  // every function but 9 and 10
 constexpr int MAX_ARGUMENTS = 32;
 constexpr int TAILLE_ARGUMENTS = 512;
 constexpr int TAILLE_TITRE = 64;  // terminator included
@@ -24,28 +23,25 @@ constexpr const char* CLASSE_ICONE = "mprepIcon";
 
 // ---- the host's functions ----
 
+// Everything about one host function, by function number. The argument
+// count is taken from the template when the row is built.
 struct fonction_externe {
-  int32_t nb_arguments;  // the length the call's List must have
+  const char* motif;    // pattern sent with DefineExternal
+  const char* gabarit;  // argument template sent with it
+  // The usage assignment sent after the definition, or nullptr when none is
+  // sent (an empty text is sent as an empty string).
+  const char* usage;
   lecteur_t lecteur;
-  const char* nom;  // the command function's name
+  const char* nom;       // the command function's name
+  int32_t nb_arguments;  // the length the call's List must have
 };
 extern const fonction_externe table_fonctions[NB_FONCTIONS];
 
-// Pattern and argument template sent with DefineExternal, by function number.
-struct definition_externe {
-  const char* motif;
-  const char* gabarit;
-};
-extern const definition_externe definitions_externes[NB_FONCTIONS];
-
-// The usage assignments, in the order they are sent (function 11's is empty).
-extern const char* const textes_usage[NB_TEXTES_USAGE];
-
 // Sends the nineteen definitions, the usage texts and End, then flushes.
 int installer_definitions(MLINK lien);
-// Sends textes_usage[indice] as one string in pieces; 0 when there is no
-// such text or the link is in error.
-int envoyer_usage(MLINK lien, int indice);
+// Sends function numero's usage text as one string in pieces; 0 when there
+// is no such function or text, or the link is in error.
+int envoyer_usage(MLINK lien, int numero);
 // Answers one call packet whose head has been read: 1 when the reply packet
 // was completed, 0 when writing it failed.
 int traiter_appel(MLINK lien);

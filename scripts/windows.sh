@@ -21,7 +21,8 @@
 # of unit libraries) in temporary folders of their own.
 #
 # The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
-# unzip) are installed by scripts/dependances.sh windows, which the Makefile runs first.
+# unzip) are installed by scripts/dependances.sh windows, which the Makefile
+# runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD

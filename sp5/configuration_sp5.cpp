@@ -79,7 +79,7 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
   int retenues = 0;
   for (int c = 0; c < NB_VOIES_UNITE; ++c) {
     if (!(actives & (1u << c))) continue;
-    if (c >= 4 && (differentielles & (1u << (c - 4)))) {
+    if (c >= NB_PAIRES && (differentielles & (1u << (c - NB_PAIRES)))) {
       --e.nb_voies;
     } else {
       e.voies[retenues++] = static_cast<int16_t>(c);
@@ -88,17 +88,17 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
   if (e.nb_voies != nb_max_tensions)
     return refus("Erreur : le nombre de calibres ne correspond pas au nombre de voies");
 
-  uint32_t champ_calibres = 0;
+  uint64_t champ_calibres = 0;
   for (int i = 0; i < e.nb_voies; ++i) {
     const int c = e.voies[i];
     e.calibre_voie[c] = codes[i];
-    champ_calibres |= static_cast<uint32_t>(codes[i]) << (BITS_CALIBRE * c);
+    champ_calibres |= calibre(c).placer(static_cast<uint64_t>(codes[i]));
   }
   acces.ecrire_champ(CALIBRES, champ_calibres);
 
   e.periode_min = 0.1;
-  for (int k = 0; k < 4; ++k) {
-    const bool paire = (actives & (1u << k)) && (actives & (1u << (k + 4)));
+  for (int k = 0; k < NB_PAIRES; ++k) {
+    const bool paire = (actives & (1u << k)) && (actives & (1u << (k + NB_PAIRES)));
     if (paire && !(differentielles & (1u << k))) e.periode_min = 2;
   }
   for (int i = 0; i < e.nb_voies; ++i) e.decalages[i] = 0;
@@ -130,10 +130,11 @@ int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int mon
     // (two's complement) reach the unit, so reduce before converting.
     const double code = (seuil / pleine_echelle(e, voie) + 1) * CODE_MILIEU;
     if (!std::isfinite(code)) return refuser(e, "Erreur : seuil de declenchement invalide");
-    double reste = std::fmod(std::trunc(code), 4096.0);
-    if (reste < 0) reste += 4096.0;
+    const double nb_codes = static_cast<double>(SEUIL.nb_valeurs());
+    double reste = std::fmod(std::trunc(code), nb_codes);
+    if (reste < 0) reste += nb_codes;
     code_seuil = static_cast<uint64_t>(reste);
-    mode = static_cast<uint8_t>(mode | DECL_INTERNE | ((voie & 7) << DECL_DECALAGE_VOIE));
+    mode = static_cast<uint8_t>(mode | DECL_INTERNE | DECL_VOIE.placer(static_cast<uint64_t>(voie)));
   } else {
     mode = static_cast<uint8_t>(mode | DECL_EXTERNE);
   }
@@ -160,7 +161,8 @@ int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
   // converted, until it is known to fit the 40-bit code.
   double code = std::floor(10 * temps) - 1;
   if (code < 0) code = 0;
-  if (code >= 1099511627776.0) return refuser(e, "Erreur : periode d'echantillonnage trop grande");
+  if (code >= static_cast<double>(PERIODE_ENTREE.nb_valeurs()))
+    return refuser(e, "Erreur : periode d'echantillonnage trop grande");
   const uint64_t p = static_cast<uint64_t>(code);
 
   acces_sp5 acces;

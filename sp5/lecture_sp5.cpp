@@ -35,7 +35,7 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
 
   acces_sp5 acces;
   // Highest register first.
-  for (int r = PERIODE_ENTREE.premier + PERIODE_ENTREE.largeur / 8 - 1; r >= PERIODE_ENTREE.premier; --r)
+  for (int r = PERIODE_ENTREE.dernier(); r >= PERIODE_ENTREE.premier; --r)
     acces.ecrire(static_cast<uint8_t>(r), 0);
   periode_effacee = true;
   acces.modifier(CONTROLE, 0, CONTROLE_LECTURE_DIRECTE);
@@ -56,10 +56,10 @@ int sp5_lire(etat_can& e) {
     acces_sp5 acces;
     acces.modifier(CONTROLE, 0, CONTROLE_CONVERSION);
     for (int i = 0; i < nb; ++i) {
-      const int c = e.voies_lecture[i] & 7;
+      const int c = e.voies_lecture[i] & MASQUE_VOIE;
       const uint8_t bas = acces.lire(lecture_bas(c));
       const uint8_t haut = acces.lire(lecture_haut(c));
-      mots[i] = static_cast<uint16_t>(haut << 8 | bas);
+      mots[i] = static_cast<uint16_t>(haut << BITS_REGISTRE | bas);
     }
     acces.modifier(CONTROLE, CONTROLE_CONVERSION, 0);
   }

@@ -10,14 +10,13 @@ using namespace sp5;
 
 namespace {
 
-constexpr double DEUX_PUISSANCE_40 = 1099511627776.0;
-
-// floor(5 te) - 1 in steps of 0.2 us, at least 0, keeping its low 40 bits as
-// the unit does. Reduced in double first, so that no huge value is converted.
-uint64_t code_periode_sortie(double pas_entiers) {
-  const double reste = std::fmod(pas_entiers, DEUX_PUISSANCE_40);
+// floor(5 te) - 1 in steps of 0.2 us, at least 0, keeping the low bits that
+// the field holds, as the unit does. Reduced in double first, so that no
+// huge value is converted.
+uint64_t code_periode_sortie(champ c, double pas_entiers) {
+  const double reste = std::fmod(pas_entiers, static_cast<double>(c.nb_valeurs()));
   if (pas_entiers < 1) return 0;
-  if (reste < 1) return static_cast<uint64_t>(DEUX_PUISSANCE_40) - 1;  // (k 2^40) - 1
+  if (reste < 1) return c.maximum();  // (k 2^largeur) - 1
   return static_cast<uint64_t>(reste) - 1;
 }
 
@@ -53,7 +52,7 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
   // until register 69 is back at 0.
   acces_sp5 acces;
   acces.ecrire_champ(NB_POINTS_SORTIE[k], static_cast<uint64_t>(n));
-  acces.ecrire_champ(PERIODE_SORTIE[k], code_periode_sortie(pas));
+  acces.ecrire_champ(PERIODE_SORTIE[k], code_periode_sortie(PERIODE_SORTIE[k], pas));
   if (repetition == -1)
     acces.modifier(REPETITION, REPETITION_SORTIE[k], 0);
   else

@@ -9,6 +9,7 @@
 
 #include "annonce.h"
 #include "journal.h"
+#include "registres.h"
 #include "rejeu.h"
 #include "trace.h"
 #include "unite.h"
@@ -47,6 +48,18 @@ bibliotheque& bib()
 // Built at load time, not at the first call, so that the configuration read
 // is the one in force when the library was loaded.
 [[maybe_unused]] bibliotheque& chargee = bib();
+
+// Replay: the guest's error of a write, from the register map alone (the
+// unit's own texts, unite.cpp), so that a replayed driver writing where it
+// must not shows in the journal as it would in front of the unit.
+const char* faute_sans_unite(unsigned char registre)
+{
+    switch (sp5_simule::carte_registres[registre]) {
+    case sp5_simule::genre_registre::lecture_seule: return "registre en lecture seule";
+    case sp5_simule::genre_registre::absent: return "registre inexistant";
+    default: return nullptr;
+    }
+}
 
 // Replay: the first recorded result of `appel`, 0 from a silent unit.
 int rejouer(bibliotheque& b, const ligne_journal& appel)
@@ -104,9 +117,21 @@ void EcrireRegistre(unsigned char registre, unsigned char valeur)
 {
     auto& b = bib();
     std::lock_guard<std::mutex> garde(b.verrou);
-    if (b.rejeu) rejouer(b, ligne_journal("EcrireRegistre").entier(registre).entier(valeur));
-    else b.sp5.ecrire_registre(registre, valeur);
-    if (b.journal.actif()) b.journal.ecrire(ligne_journal("EcrireRegistre").entier(registre).entier(valeur));
+    const ligne_journal appel = ligne_journal("EcrireRegistre").entier(registre).entier(valeur);
+    const char* faute = nullptr;
+    if (b.rejeu) {
+        rejouer(b, appel);
+        faute = faute_sans_unite(registre);
+    } else {
+        faute = b.sp5.ecrire_registre(registre, valeur);
+    }
+    if (!b.journal.actif()) return;
+    // The guest's error first, as the unit saw it, then the call itself.
+    if (faute) {
+        const ligne_journal erreur = ligne_journal("Erreur_invite EcrireRegistre").entier(registre).entier(valeur);
+        b.journal.ecrire(erreur.texte() + " : " + faute);
+    }
+    b.journal.ecrire(appel);
 }
 
 void TailleTransfertFifo(int nb_mots)

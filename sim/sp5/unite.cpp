@@ -23,7 +23,7 @@ tics somme_saturee(tics a, tics b)
     return a > simulation::tics_max - b ? simulation::tics_max : a + b;
 }
 
-std::uint16_t mot_echantillon(int code) { return static_cast<std::uint16_t>(code << 4); }
+std::uint16_t mot_echantillon(int code) { return static_cast<std::uint16_t>(code << decalage_code); }
 
 }  // namespace
 
@@ -46,11 +46,18 @@ void unite::remettre_a_zero()
     acq_ = {};
 }
 
-std::uint64_t unite::champ(unsigned premier, unsigned nb_octets, unsigned nb_bits) const
+std::uint64_t unite::lire_champ(champ c) const
 {
     std::uint64_t v = 0;
-    for (unsigned i = nb_octets; i-- > 0;) v = (v << 8) | registres_[(premier + i) & 0xFF];
-    return nb_bits >= 64 ? v : v & ((std::uint64_t{1} << nb_bits) - 1);
+    for (unsigned i = c.nb_octets(); i-- > 0;) v = (v << bits_registre) | registres_[(c.premier + i) % nb_registres];
+    return v & c.masque();
+}
+
+void unite::ecrire_champ(champ c, std::uint64_t v)
+{
+    v &= c.masque();
+    for (unsigned i = 0; i < c.nb_octets(); ++i)
+        registres_[(c.premier + i) % nb_registres] = static_cast<std::uint8_t>(v >> (bits_registre * i));
 }
 
 // --- signals --------------------------------------------------------------
@@ -64,12 +71,11 @@ double unite::tension_sortie(int numero, tics t) const
         if (joue) {
             k %= s.nb_points;
             const auto adresse = static_cast<std::uint32_t>((s.base + static_cast<std::uint64_t>(k)) & masque_adresse);
-            return simulation::tension_sortie(memoire_[adresse] & 0x0FFF);
+            return simulation::tension_sortie(memoire_[adresse] & masque_code);
         }
         // A single pass is over: the output goes back to its direct value.
     }
-    const unsigned r = numero == 1 ? VALEUR_S1 : VALEUR_S2;
-    return simulation::tension_sortie(registres_[r] | ((registres_[r + 1] & 0x0F) << 8));
+    return simulation::tension_sortie(static_cast<int>(lire_champ(numero == 1 ? VALEUR_S1 : VALEUR_S2)));
 }
 
 double unite::tension_entree(int k, tics t) const
@@ -83,22 +89,20 @@ double unite::tension_entree(int k, tics t) const
 int unite::code_voie(int c, bool differentiel, double pleine_echelle, tics t) const
 {
     double v = tension_entree(c, t);
-    if (differentiel) v -= tension_entree(c + 4, t);
+    if (differentiel) v -= tension_entree(c + static_cast<int>(nb_paires), t);
     return simulation::code_entree(v, pleine_echelle);
 }
 
 std::uint16_t unite::mot_lecture_directe(int c, tics t) const
 {
-    const bool differentiel = c < 4 && (registres_[DIFFERENTIEL] >> c & 1);
-    const auto code_calibre = static_cast<std::size_t>(champ(CALIBRES, 3, 24) >> (3 * c) & 7);
+    const bool differentiel = c < static_cast<int>(nb_paires) && (registres_[DIFFERENTIEL] >> c & 1);
+    const auto code_calibre = calibre(static_cast<unsigned>(c)).extraire(lire_champ(CALIBRES));
     return mot_echantillon(code_voie(c, differentiel, pleines_echelles[code_calibre], t));
 }
 
 void unite::lecture_directe(int c, tics t)
 {
-    const std::uint16_t mot = mot_lecture_directe(c, t);
-    registres_[LECTURE_DIRECTE + 2 * static_cast<unsigned>(c)] = static_cast<std::uint8_t>(mot & 0xFF);
-    registres_[LECTURE_DIRECTE + 2 * static_cast<unsigned>(c) + 1] = static_cast<std::uint8_t>(mot >> 8);
+    ecrire_champ(resultat_direct(static_cast<unsigned>(c)), mot_lecture_directe(c, t));
 }
 
 // --- registers --------------------------------------------------------------
@@ -109,27 +113,31 @@ std::uint8_t unite::lire_registre(std::uint8_t r)
     // conversion bit is set: reading a low byte converts the channel anew, and
     // the high byte read next belongs to that same word.
     const std::uint8_t ctrl = registres_[CONTROLE];
-    if (r >= LECTURE_DIRECTE && r <= LECTURE_DIRECTE_FIN && (r - LECTURE_DIRECTE) % 2 == 0 &&
+    constexpr unsigned octets_mot = resultat_direct(0).nb_octets();
+    if (r >= LECTURE_DIRECTE && r <= LECTURE_DIRECTE_FIN && (r - LECTURE_DIRECTE) % octets_mot == 0 &&
         (ctrl & CTRL_LECTURE) && (ctrl & CTRL_CONVERSION) && !(ctrl & CTRL_VERROU))
-        lecture_directe((r - LECTURE_DIRECTE) / 2, maintenant());
+        lecture_directe(static_cast<int>((r - LECTURE_DIRECTE) / octets_mot), maintenant());
     return registres_[r];
 }
 
-void unite::ecrire_registre(std::uint8_t r, std::uint8_t v)
+const char* unite::ecrire_registre(std::uint8_t r, std::uint8_t v)
 {
-    if (r >= LECTURE_DIRECTE && r <= LECTURE_DIRECTE_FIN) return;  // results: the unit writes them
+    const genre_registre genre = carte_registres[r];
+    if (genre == genre_registre::lecture_seule) return "registre en lecture seule";  // the unit writes them
     const std::uint8_t avant = registres_[r];
     registres_[r] = v;
+    // Stored all the same, as it always was: a read gives it back.
+    if (genre == genre_registre::absent) return "registre inexistant";
     if (r == CHARGEMENT) {
         // Each select opens the window afresh at its first address.
         chargement_ouvert_ = (v & CHARGEMENT_ACTIF) != 0;
         if (chargement_ouvert_) {
-            pointeur_chargement_ = static_cast<std::uint32_t>(champ(FENETRE_DEBUT, 3, 18));
-            fin_chargement_ = static_cast<std::uint32_t>(champ(FENETRE_FIN, 3, 18));
+            pointeur_chargement_ = static_cast<std::uint32_t>(lire_champ(FENETRE_DEBUT));
+            fin_chargement_ = static_cast<std::uint32_t>(lire_champ(FENETRE_FIN));
         }
-        return;
+        return nullptr;
     }
-    if (r != CONTROLE) return;
+    if (r != CONTROLE) return nullptr;
 
     const tics t = maintenant();
     const auto monte = [&](std::uint8_t bit) { return !(avant & bit) && (v & bit); };
@@ -141,23 +149,22 @@ void unite::ecrire_registre(std::uint8_t r, std::uint8_t v)
     if (descend(CTRL_SORTIE2)) sorties_[1].en_marche = false;
     if (monte(CTRL_CONVERSION)) {
         if (v & CTRL_LECTURE) {
-            for (int c = 0; c < 8; ++c) lecture_directe(c, t);
+            for (int c = 0; c < static_cast<int>(nb_voies_unite); ++c) lecture_directe(c, t);
         } else {
             demarrer_conversion(t);
         }
     }
     if (descend(CTRL_CONVERSION)) arreter_conversion(t);
+    return nullptr;
 }
 
 void unite::demarrer_sortie(int numero, tics t)
 {
     sortie& s = sorties_[static_cast<std::size_t>(numero - 1)];
-    const unsigned r_points = numero == 1 ? NB_POINTS_S1 : NB_POINTS_S2;
-    const unsigned r_periode = numero == 1 ? PERIODE_S1 : PERIODE_S2;
     s.en_marche = true;
     s.debut = t;
-    s.nb_points = static_cast<std::uint32_t>(champ(r_points, 3, 18));
-    s.periode = static_cast<tics>(champ(r_periode, 5, 40) + 1) * 2;
+    s.nb_points = static_cast<std::uint32_t>(lire_champ(numero == 1 ? NB_POINTS_S1 : NB_POINTS_S2));
+    s.periode = static_cast<tics>(lire_champ(numero == 1 ? PERIODE_S1 : PERIODE_S2) + 1) * 2;
     s.repetition = (registres_[REPETITION] & (numero == 1 ? REPET_SORTIE1 : REPET_SORTIE2)) != 0;
     // Output 1 sits at the bottom of the memory, output 2 at the top.
     s.base = numero == 1 ? 0 : (taille_memoire - s.nb_points) & masque_adresse;
@@ -170,29 +177,29 @@ void unite::demarrer_conversion(tics t)
     acquisition a;
     a.existe = true;
     a.t0 = t;
-    a.periode = static_cast<tics>(champ(PERIODE, 5, 40) + 1);
+    a.periode = static_cast<tics>(lire_champ(PERIODE) + 1);
     origine_signaux_ = t;
 
     const std::uint8_t actives = registres_[VOIES_ACTIVES];
-    const std::uint8_t diff = registres_[DIFFERENTIEL] & 0x0F;
-    const std::uint64_t codes = champ(CALIBRES, 3, 24);
-    for (int c = 0; c < 8; ++c) {
+    const unsigned diff = registres_[DIFFERENTIEL] & ((1u << nb_paires) - 1);
+    const std::uint64_t codes = lire_champ(CALIBRES);
+    for (unsigned c = 0; c < nb_voies_unite; ++c) {
         if (!(actives >> c & 1)) continue;
-        if (c >= 4 && (diff >> (c - 4) & 1)) continue;  // the second input of pair c - 4
+        if (c >= nb_paires && (diff >> (c - nb_paires) & 1)) continue;  // the second input of a pair
         const auto i = static_cast<std::size_t>(a.nb_voies++);
         a.voies[i] = static_cast<std::uint8_t>(c);
-        a.differentiel[i] = c < 4 && (diff >> c & 1);
-        a.pleine_echelle[i] = pleines_echelles[codes >> (3 * c) & 7];
+        a.differentiel[i] = c < nb_paires && (diff >> c & 1);
+        a.pleine_echelle[i] = pleines_echelles[calibre(c).extraire(codes)];
     }
-    const std::uint64_t nb_trames = champ(NB_POINTS, 3, 24);
+    const std::uint64_t nb_trames = lire_champ(NB_POINTS);
     a.total = nb_trames * static_cast<std::uint64_t>(a.nb_voies);
     if (config_.muette) a.total = std::min(a.total, config_.muette_apres);
     // Inputs go just above output 1's waveform, towards output 2's.
-    a.adresse = static_cast<std::uint32_t>(champ(NB_POINTS_S1, 3, 18));
+    a.adresse = static_cast<std::uint32_t>(lire_champ(NB_POINTS_S1));
 
     const std::uint8_t decl = registres_[DECLENCHEMENT];
     const auto pretrigger = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(champ(PRETRIGGER, 3, 18), nb_trames));
+        std::min<std::uint64_t>(lire_champ(PRETRIGGER), nb_trames));
     const bool souple = (decl & DECL_SOUPLE) != 0;
     if (decl & DECL_EXTERNE) {
         a.pretrigger = pretrigger;
@@ -211,16 +218,17 @@ void unite::demarrer_conversion(tics t)
         a.examinee = souple ? 0 : pretrigger;
         a.interne = true;
         a.montant = (decl & DECL_MONTANT) != 0;
-        a.voie_trigger = decl >> DECL_VOIE_DECALAGE & DECL_VOIE_MASQUE;
-        a.differentiel_trigger = a.voie_trigger < 4 && (diff >> a.voie_trigger & 1);
-        a.pleine_echelle_trigger = pleines_echelles[codes >> (3 * a.voie_trigger) & 7];
-        a.seuil = static_cast<int>(champ(SEUIL, 2, 12));
+        const unsigned voie = DECL_VOIE.extraire(decl);
+        a.voie_trigger = static_cast<int>(voie);
+        a.differentiel_trigger = voie < nb_paires && (diff >> voie & 1);
+        a.pleine_echelle_trigger = pleines_echelles[calibre(voie).extraire(codes)];
+        a.seuil = static_cast<int>(lire_champ(SEUIL));
         a.hysteresis = registres_[HYSTERESIS];
         // A constant trigger channel never crosses: no need to look frame by frame.
         const auto& e = config_.entrees;
         const bool fixe = simulation::source_constante(e[static_cast<std::size_t>(a.voie_trigger)]) &&
                           (!a.differentiel_trigger ||
-                           simulation::source_constante(e[static_cast<std::size_t>(a.voie_trigger + 4)]));
+                           simulation::source_constante(e[voie + nb_paires]));
         if (fixe) a.examinee = jamais;
     } else {
         a.declenche = true;  // no trigger: frame 0 is the first stored
@@ -232,7 +240,7 @@ void unite::demarrer_conversion(tics t)
         const int c = a.voies[p];
         a.constante = a.constante && simulation::source_constante(config_.entrees[static_cast<std::size_t>(c)]) &&
                       (!a.differentiel[p] ||
-                       simulation::source_constante(config_.entrees[static_cast<std::size_t>(c + 4)]));
+                       simulation::source_constante(config_.entrees[static_cast<std::size_t>(c) + nb_paires]));
     }
     acq_ = a;
     if (acq_.constante && acq_.nb_voies > 0) {

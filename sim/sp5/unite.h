@@ -22,7 +22,9 @@ public:
 
     void remettre_a_zero();
     std::uint8_t lire_registre(std::uint8_t r);
-    void ecrire_registre(std::uint8_t r, std::uint8_t v);
+    // What the guest did wrong, for the journal (a register the unit does not
+    // have, or a read-only one); nullptr when nothing.
+    const char* ecrire_registre(std::uint8_t r, std::uint8_t v);
     void taille_transfert(int nb_mots);
     void vider_fifo();
     int lire_fifo(std::uint16_t* tampon);
@@ -50,9 +52,9 @@ private:
         tics t0 = 0;                // unit time of frame 0
         tics periode = 1;
         int nb_voies = 0;
-        std::array<std::uint8_t, 8> voies{};      // physical channel at each position
-        std::array<bool, 8> differentiel{};
-        std::array<double, 8> pleine_echelle{};
+        std::array<std::uint8_t, nb_voies_unite> voies{};  // physical channel at each position
+        std::array<bool, nb_voies_unite> differentiel{};
+        std::array<double, nb_voies_unite> pleine_echelle{};
         std::uint64_t total = 0;    // words this acquisition delivers (count x channels, or mute limit)
         std::uint64_t livres = 0;   // words delivered or dropped
         std::uint32_t adresse = 0;  // memory address of word 0
@@ -72,11 +74,12 @@ private:
         int hysteresis = 0;
         // constant inputs: every frame is the same, built once
         bool constante = false;
-        std::array<std::uint16_t, taille_fifo_max + 8> motif{};
+        std::array<std::uint16_t, taille_fifo_max + nb_voies_unite> motif{};
     };
 
     tics maintenant() const { return horloge_.maintenant(); }
-    std::uint64_t champ(unsigned premier, unsigned nb_octets, unsigned nb_bits) const;
+    std::uint64_t lire_champ(champ c) const;
+    void ecrire_champ(champ c, std::uint64_t v);
     double tension_sortie(int numero, tics t) const;
     double tension_entree(int k, tics t) const;
     int code_voie(int c, bool differentiel, double pleine_echelle, tics t) const;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lien.h"
+
 using console::apparier;
 using console::definition;
 using console::ecrire;
@@ -15,37 +17,14 @@ using console::lire_motif;
 
 namespace {
 
-// The nineteen definitions the driver installs, as it sends them.
-const char* const installees[][2] = {
-    {"iCanOuvrir[nom_String]", "{ nom}"},
-    {"iCanFermer[]", "{}"},
-    {"iCanConfigEntrees[a_List,b_List,c_List]", "{a,b,c}"},
-    {"iCanConfigTrigger[a_Integer,b_Integer,c_Real,d_Integer,e_Integer,f_Integer,g_Integer]",
-     "{a,b,c,d,e,f,g}"},
-    {"iCanConfigEchantillon[a_Real,b_Integer]", "{a,b}"},
-    {"iCanAcquerir[]", "{}"},
-    {"iCanLancer[]", "{}"},
-    {"iCanAcquerirAvecSorties[valeurs1_List,valeurs2_List]", "{valeurs1,valeurs2}"},
-    {"iCanLancerAvecSorties[valeurs1_List,valeurs2_List]", "{valeurs1,valeurs2}"},
-    {"CanEntrees[]", "{}"},
-    {"CanTemps[]", "{}"},
-    {"CanPaquet[p_Integer]", "{p}"},
-    {"iCanConfigSortie[a_Integer,b_Real,c_List,d_Integer]", "{a,b,c,d}"},
-    {"iCanDeclencherSorties[a_Integer,b_Integer]", "{a,b}"},
-    {"iCanStopperSorties[a_Integer,b_Integer]", "{a,b}"},
-    {"iCanActiverLecture[a_List,b_Integer]", "{a,b}"},
-    {"iCanLire[]", "{}"},
-    {"iCanDesactiverLecture[]", "{}"},
-    {"iCanEcrire[a_Integer,b_Real,c_Integer,d_Real]", "{a,b,c,d}"},
-};
-
+// The nineteen definitions, from the driver's own table.
 std::vector<definition> les_dix_neuf() {
   std::vector<definition> d;
-  int n = 0;
-  for (const auto& [motif, modele] : installees) {
+  for (int n = 0; n < NB_FONCTIONS; ++n) {
+    const char* motif = table_fonctions[n].motif;
     auto def = lire_definition(expression::appel(
-        "DefineExternal",
-        {expression::chaine(motif), expression::chaine(modele), expression::entier(n++)}));
+        "DefineExternal", {expression::chaine(motif),
+                           expression::chaine(table_fonctions[n].gabarit), expression::entier(n)}));
     EXPECT_TRUE(def.has_value());
     EXPECT_EQ(def->erreur, "") << motif;
     d.push_back(*def);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -223,48 +224,43 @@ TEST(Messages, SeulLeMessageDeFinDemandeLaFin) {
   fin_demandee = 0;
 }
 
-TEST(Tables, ChaqueFonctionASonLecteurSonNomEtSonNombreDArguments) {
-  struct cas {
-    int arguments;
-    lecteur_t lecteur;
-    const char* nom;
-  };
-  const cas tous[NB_FONCTIONS] = {
-      {1, lire_can_ouvrir, "can_ouvrir"},
-      {0, lire_can_fermer, "can_fermer"},
-      {3, lire_can_config_entrees, "can_config_entrees"},
-      {7, lire_can_config_trigger, "can_config_trigger"},
-      {2, lire_can_config_echantillon, "can_config_echantillon"},
-      {0, lire_can_acquerir, "can_acquerir"},
-      {0, lire_can_lancer, "can_lancer"},
-      {2, lire_can_acquerir_avec_sorties, "can_acquerir_avec_sorties"},
-      {2, lire_can_lancer_avec_sorties, "can_lancer_avec_sorties"},
-      {0, lire_can_entrees, "can_entrees"},
-      {0, lire_can_temps, "can_temps"},
-      {1, lire_can_paquet, "can_paquet"},
-      {4, lire_can_config_sortie, "can_config_sortie"},
-      {2, lire_can_declencher_sorties, "can_declencher_sorties"},
-      {2, lire_can_stopper_sorties, "can_stopper_sorties"},
-      {2, lire_can_activer_lecture, "can_activer_lecture"},
-      {0, lire_can_lire, "can_lire"},
-      {0, lire_can_desactiver_lecture, "can_desactiver_lecture"},
-      {4, lire_can_ecrire, "can_ecrire"},
-  };
+// What the table must hold whatever its texts: the exact installation is
+// checked against a fixed copy end to end (tests/bout_en_bout).
+TEST(Tables, ChaqueLigneEstCoherente) {
+  int usages = 0, vides = 0;
   for (int n = 0; n < NB_FONCTIONS; ++n) {
-    EXPECT_EQ(table_fonctions[n].nb_arguments, tous[n].arguments) << n;
-    EXPECT_EQ(table_fonctions[n].lecteur, tous[n].lecteur) << n;
-    EXPECT_STREQ(table_fonctions[n].nom, tous[n].nom) << n;
-    // The template names as many arguments as the dispatcher checks.
-    std::string gabarit = definitions_externes[n].gabarit;
-    int virgules = static_cast<int>(std::count(gabarit.begin(), gabarit.end(), ','));
-    EXPECT_EQ(gabarit == "{}" ? 0 : virgules + 1, tous[n].arguments) << gabarit;
+    const fonction_externe& f = table_fonctions[n];
+    const std::string motif = f.motif, nom = f.nom;
+    // Every argument of a pattern is x_Head: one underscore each.
+    EXPECT_EQ(std::count(motif.begin(), motif.end(), '_'), f.nb_arguments) << motif;
+    // The pattern's head is the command's name in capitals, i in front but
+    // for the three retrieval functions.
+    std::string tete = n == 9 || n == 10 || n == 11 ? "" : "i";
+    for (size_t i = 0; i < nom.size(); ++i)
+      if (nom[i] != '_') tete += i == 0 || nom[i - 1] == '_' ? static_cast<char>(std::toupper(static_cast<unsigned char>(nom[i]))) : nom[i];
+    EXPECT_EQ(motif.substr(0, motif.find('[')), tete) << n;
+    for (int m = 0; m < n; ++m) EXPECT_NE(table_fonctions[m].lecteur, f.lecteur) << m << " " << n;
+    if (f.usage == nullptr) {
+      EXPECT_TRUE(n == 9 || n == 10) << n << " has no usage text";
+      continue;
+    }
+    const std::string usage = f.usage;
+    if (usage.empty()) {
+      EXPECT_EQ(n, 11) << "only CanPaquet sends an empty text";
+      ++vides;
+      continue;
+    }
+    ++usages;
+    EXPECT_EQ(usage.rfind(tete + "::usage = \"" + tete + "[", 0), 0u) << usage;
+    EXPECT_EQ(usage.back(), '"') << usage;
   }
+  EXPECT_EQ(usages, 16);
+  EXPECT_EQ(vides, 1);
 }
 
 TEST(Tables, UnTexteDUsageQuiNExistePasNEstPasEnvoye) {
   // Refused before the link is touched.
-  EXPECT_EQ(envoyer_usage(nullptr, -1), 0);
-  EXPECT_EQ(envoyer_usage(nullptr, NB_TEXTES_USAGE), 0);
+  for (int n : {-1, 9, 10, NB_FONCTIONS}) EXPECT_EQ(envoyer_usage(nullptr, n), 0) << n;
 }
 
 TEST(LigneDeCommande, LesArgumentsAvecBlancsSontGroupesEtSeRetrouventApresDecoupage) {

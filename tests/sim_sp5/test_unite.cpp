@@ -648,3 +648,45 @@ TEST(Journal, UneLigneParAppelAuFormatExact)
               "RecupereCalibration\n"
               "LireRegistre 36 -> 1\n");
 }
+
+// A write to a register the unit does not have, or to a read-only one, is
+// journaled as the guest's error just before the call's own line; the
+// registers at each edge of the map write nothing more.
+TEST(Journal, UneEcritureHorsDeLaCarteEstUneErreurDeLInvite)
+{
+    struct cas {
+        unsigned char registre;
+        const char* faute;  // nullptr: a register the unit has
+    };
+    const cas tous[] = {
+        {0, nullptr},   {36, nullptr}, {37, "registre inexistant"}, {68, "registre inexistant"},
+        {69, nullptr},  {76, nullptr}, {77, "registre inexistant"}, {82, "registre inexistant"},
+        {83, "registre en lecture seule"}, {98, "registre en lecture seule"},
+        {99, "registre inexistant"}, {100, nullptr}, {103, nullptr}, {104, "registre inexistant"},
+        {200, "registre inexistant"}, {255, "registre inexistant"},
+    };
+    std::string chemin = testing::TempDir() + "journal_sp5_XXXXXX";
+    const int fd = mkstemp(chemin.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string attendu;
+    {
+        sp5 u(std::string(immediat) + ";journal=" + chemin);
+        for (const cas& c : tous) {
+            u.EcrireRegistre(c.registre, 0);
+            const std::string appel = "EcrireRegistre " + std::to_string(c.registre) + " 0";
+            if (c.faute) attendu += "Erreur_invite " + appel + " : " + c.faute + "\n";
+            attendu += appel + "\n";
+        }
+        // Refused, not only journaled: a direct-reading result stays the unit's.
+        u.EcrireRegistre(83, 7);
+        EXPECT_EQ(u.LireRegistre(83), 0);
+        attendu += "Erreur_invite EcrireRegistre 83 7 : registre en lecture seule\nEcrireRegistre 83 7\n"
+                   "LireRegistre 83 -> 0\n";
+    }
+    std::ifstream f(chemin);
+    std::stringstream contenu;
+    contenu << f.rdbuf();
+    std::remove(chemin.c_str());
+    EXPECT_EQ(contenu.str(), attendu);
+}

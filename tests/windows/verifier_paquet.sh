@@ -65,7 +65,10 @@ if [ -f "$guide" ]; then
   else
     echec "LISEZMOI.txt has lines not ended by CRLF"
   fi
-  if sed 's/\r$//' "$guide" | grep -qxF "Version : $version" && ! grep -q '@VERSION@' "$guide"; then
+  # The whole text in a variable: grep -q would end a pipe early, and
+  # pipefail would take that for a failure.
+  texte_guide=$(sed 's/\r$//' "$guide")
+  if grep -qxF "Version : $version" <<<"$texte_guide" && ! grep -q '@VERSION@' <<<"$texte_guide"; then
     ok "LISEZMOI.txt carries the version $version"
   else
     echec "LISEZMOI.txt does not carry the version $version"

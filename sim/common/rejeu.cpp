@@ -155,11 +155,10 @@ rejeu::reponse rejeu::lire_fifo()
     reponse vide;
     vide.muette = false;
     vide.lecture_vide = true;
+    if (est_suite_vide(i)) vide.vide = trace_.appels[i].resultats[0];
+    // A long wait is several runs in a row (the recorder closes one each second).
     std::size_t livraison = i;
-    if (est_suite_vide(i)) {
-        vide.vide = trace_.appels[i].resultats[0];
-        livraison = prochain(fil, i + 1);
-    }
+    while (est_suite_vide(livraison)) livraison = prochain(fil, livraison + 1);
     const bool livre = livraison < trace_.appels.size() && trace_.appels[livraison].nom == "LireFifo" &&
                        !est_suite_vide(livraison);
     if (!livre) {

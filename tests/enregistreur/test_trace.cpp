@@ -213,6 +213,19 @@ TEST_F(Rejeu, EmptyReadsAreAnsweredForAsLongAsTheDriverAsks)
     EXPECT_EQ(erreurs_ecrites(), "");
 }
 
+TEST_F(Rejeu, SeveralRunsOfEmptyReadsBeforeADeliveryAreSkippedAtOnce)
+{
+    chemin_trace = fichier_temporaire(
+        "enregistreur SP5 1\n0 1 p LireFifo -> 0 x9\n1000000 1 p LireFifo -> 0 x8\n2000000 1 p LireFifo -> 2 5 6\n");
+    journal j(chemin_journal);
+    rejeu r(chemin_trace, "SP5", points_entree_sp5(), rythme::immediat, "SP5_SIMULATION", j, erreurs);
+    const auto f = r.lire_fifo();
+    ASSERT_FALSE(f.muette);
+    ASSERT_FALSE(f.lecture_vide);
+    EXPECT_EQ(*f.resultats, (std::vector<std::int32_t>{2, 5, 6}));
+    EXPECT_EQ(r.restants(), 0u);
+}
+
 TEST_F(Rejeu, ADivergenceNamesItsTraceLineOnceAndTheUnitFallsSilent)
 {
     chemin_trace = fichier_temporaire(TRACE_SP5);

@@ -4,7 +4,6 @@
 #include "sysampci.h"
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -44,8 +43,8 @@ struct bibliotheque {
     {
         simulation::annoncer_simulation("SYSAMPCI.dll", "carte", "SYSAMPCI_SIMULATION");
         if (!config.rejouer.empty()) {
-            rejeu = std::make_unique<simulation::rejeu>(config.rejouer, "SYSAMPCI", simulation::points_entree_pci(),
-                                                        config.cadence, "SYSAMPCI_SIMULATION", journal);
+            rejeu = new simulation::rejeu(config.rejouer, "SYSAMPCI", simulation::points_entree_pci(),
+                                           config.cadence, "SYSAMPCI_SIMULATION", journal);
             // The trace goes on across the driver's close and reopen.
             simulation::epingler_bibliotheque(this);
         }
@@ -54,7 +53,9 @@ struct bibliotheque {
     std::mutex verrou;
     simulation_pci::carte carte;
     simulation::journal journal;  // the replay's
-    std::unique_ptr<simulation::rejeu> rejeu;
+    // Never released, as the SP5 unit's: a replaying library stays loaded to
+    // the end of the process.
+    simulation::rejeu* rejeu = nullptr;
     etat_rejeu etat;
 };
 

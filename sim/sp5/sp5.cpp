@@ -4,7 +4,6 @@
 #include "sp5.h"
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 
 #include "annonce.h"
@@ -25,8 +24,8 @@ struct bibliotheque {
     {
         simulation::annoncer_simulation("SP5.dll", "unite", "SP5_SIMULATION");
         if (!config.rejouer.empty()) {
-            rejeu = std::make_unique<simulation::rejeu>(config.rejouer, "SP5", simulation::points_entree_sp5(),
-                                                        config.cadence, "SP5_SIMULATION", journal);
+            rejeu = new simulation::rejeu(config.rejouer, "SP5", simulation::points_entree_sp5(),
+                                           config.cadence, "SP5_SIMULATION", journal);
             // The trace goes on across the driver's close and reopen.
             simulation::epingler_bibliotheque(this);
         }
@@ -35,8 +34,11 @@ struct bibliotheque {
     std::mutex verrou;
     sp5_simule::unite sp5;
     simulation::journal journal;
-    // Set by the key rejouer: the calls are answered from a trace, not by the unit.
-    std::unique_ptr<simulation::rejeu> rejeu;
+    // Set by the key rejouer: the calls are answered from a trace, not by the
+    // unit. Never released: a replaying library stays loaded to the end of the
+    // process, and the driver's acquisition thread may still be calling it
+    // while the process tears down its statics.
+    simulation::rejeu* rejeu = nullptr;
 };
 
 bibliotheque& bib()

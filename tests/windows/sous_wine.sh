@@ -45,8 +45,10 @@ wine=$(command -v wine)
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
 # Test programs that link session_console but do not drive the driver under
-# test: the helper's own tests, and the console against its test driver.
-programmes_exclus=${PROGRAMMES_EXCLUS_WINE:-"test_session_console test_console_pilote"}
+# test: the helper's own tests, the console against its test driver, and
+# the recording tests, which assemble native program folders of their own
+# (part 6 records and replays with the Windows program).
+programmes_exclus=${PROGRAMMES_EXCLUS_WINE:-"test_session_console test_console_pilote test_enregistrement"}
 # Tests that cannot hold under Wine. Fin.StatutsDeSortie ends one session
 # with FermerFenetre[], which is SIGTERM on POSIX: Wine has no handler for it
 # and the Windows process dies of the signal (status 143). The window's

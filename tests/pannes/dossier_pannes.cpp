@@ -1,0 +1,98 @@
+#include "dossier_pannes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace pannes_essai {
+
+namespace {
+
+// A hard link where it can be made, a copy otherwise: a symbolic link would
+// make the driver find its own folder at the link's target.
+bool lier(const std::string& source, const std::string& cible) {
+  if (::link(source.c_str(), cible.c_str()) == 0) return true;
+  std::ifstream e(source, std::ios::binary);
+  std::ofstream s(cible, std::ios::binary);
+  if (!e || !s) return false;
+  s << e.rdbuf();
+  s.close();
+  return s.good() && ::chmod(cible.c_str(), 0755) == 0;
+}
+
+void supprimer(const std::string& dossier) {
+  if (DIR* d = ::opendir(dossier.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        ::unlink((dossier + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(dossier.c_str());
+}
+
+}  // namespace
+
+dossier::dossier() {
+  std::string modele = std::string(DOSSIER_PANNES) + "/session.XXXXXX";
+  if (::mkdtemp(modele.data()) == nullptr) return;
+  const std::string bin = session_console::dossier_bin();
+  if (lier(bin + "/acquisition", modele + "/acquisition") &&
+      lier(std::string(DOSSIER_PANNES) + "/SP5.dll", modele + "/SP5.dll") &&
+      lier(std::string(DOSSIER_PANNES) + "/SYSAMPCI.dll", modele + "/SYSAMPCI.dll")) {
+    chemin_ = modele;
+  } else {
+    supprimer(modele);
+  }
+}
+
+dossier::~dossier() {
+  if (!chemin_.empty()) supprimer(chemin_);
+}
+
+std::string dossier::relever_temoin() const {
+  std::ifstream f(temoin());
+  std::stringstream s;
+  s << f.rdbuf();
+  std::ofstream(temoin(), std::ios::trunc);
+  return s.str();
+}
+
+session_console::options dossier::options(const std::string& panne, const std::string& simulation) const {
+  session_console::options o;
+  o.pilote = pilote();
+  o.environnement = {"PANNES=" + panne + ";temoin=" + temoin(), "SP5_SIMULATION=" + simulation,
+                     "SYSAMPCI_SIMULATION=" + simulation};
+  return o;
+}
+
+long dossier::pilote_en_cours() const {
+  long trouve = -1;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return -1;
+  const std::string attendu = pilote();
+  while (dirent* e = ::readdir(proc)) {
+    char* fin = nullptr;
+    long pid = std::strtol(e->d_name, &fin, 10);
+    if (fin == e->d_name || *fin != '\0') continue;
+    char lien[PATH_MAX];
+    ssize_t n = ::readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), lien, sizeof lien - 1);
+    if (n <= 0) continue;
+    lien[n] = '\0';
+    if (attendu == lien) {
+      trouve = pid;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return trouve;
+}
+
+}  // namespace pannes_essai

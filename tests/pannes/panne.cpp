@@ -38,6 +38,7 @@ struct configuration {
   std::optional<int64_t> valeur;
   bool suite = false;
   std::string temoin;
+  std::string comptes;
 };
 
 void signaler(std::string_view cle, std::string_view valeur) {
@@ -94,6 +95,8 @@ configuration lire() {
       if (val == "0" || val == "1") c.suite = val == "1", lu = true;
     } else if (cle == "temoin") {
       if (!val.empty()) c.temoin = std::string(val), lu = true;
+    } else if (cle == "comptes") {
+      if (!val.empty()) c.comptes = std::string(val), lu = true;
     }
     if (!lu) {
       signaler(cle, val);
@@ -108,6 +111,14 @@ configuration lire() {
   return c;
 }
 
+void ajouter(const std::string& fichier, const char* texte, size_t longueur) {
+  int fd = ::open(fichier.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ecrit = ::write(fd, texte, longueur);
+  (void)ecrit;
+  ::close(fd);
+}
+
 const configuration config = lire();
 std::atomic<long long> compteurs[nb_points];
 std::atomic<bool> temoin_ecrit{false};
@@ -116,12 +127,22 @@ void temoigner(point p, long long n) {
   if (config.temoin.empty() || temoin_ecrit.exchange(true)) return;
   char ligne[128];
   int l = std::snprintf(ligne, sizeof ligne, "%s %lld %s\n", noms[p], n, noms_modes[static_cast<int>(config.m)]);
-  int fd = ::open(config.temoin.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t ecrit = ::write(fd, ligne, static_cast<size_t>(l));
-  (void)ecrit;
-  ::close(fd);
+  ajouter(config.temoin, ligne, static_cast<size_t>(l));
 }
+
+// The calls of each entry point, written when the library is unloaded (the
+// unit's close), so that a session without a fault tells how far N goes.
+struct bilan {
+  ~bilan() {
+    if (config.comptes.empty()) return;
+    std::string texte;
+    for (int i = 0; i < nb_points; ++i) {
+      long long n = compteurs[i].load();
+      if (n > 0) texte += std::string(noms[i]) + " " + std::to_string(n) + "\n";
+    }
+    ajouter(config.comptes, texte.data(), texte.size());
+  }
+} bilan_;
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 // entry point; suite=1: every call from the appel-th on misbehaves, not just
 // that one; temoin: a file that gets one line "POINT N MODE" when the fault
 // strikes, written before the call misbehaves (so even before a call that
-// never returns). Without PANNES, or without a point, every call goes through
-// unchanged.
+// never returns); comptes: a file that gets one line "POINT COUNT" per entry
+// point called, when the library is unloaded. Without PANNES, or without a
+// point, every call goes through unchanged.
 #ifndef TESTS_PANNES_PANNE_H
 #define TESTS_PANNES_PANNE_H
 

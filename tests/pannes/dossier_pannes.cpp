@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace pannes_essai {
 
@@ -93,6 +95,15 @@ long dossier::pilote_en_cours() const {
   }
   ::closedir(proc);
   return trouve;
+}
+
+bool dossier::attendre_sans_pilote(double delai_s) const {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(delai_s);
+  while (pilote_en_cours() > 0) {
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace pannes_essai

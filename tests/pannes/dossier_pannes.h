@@ -39,6 +39,9 @@ class dossier {
 
   // The process id of a driver running from this folder, or -1.
   long pilote_en_cours() const;
+  // Waits at most `delai_s` for no driver to run from this folder (a killed
+  // one takes a moment to go); tells whether none runs.
+  bool attendre_sans_pilote(double delai_s) const;
 
  private:
   std::string chemin_;

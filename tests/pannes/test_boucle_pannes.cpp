@@ -35,12 +35,13 @@ namespace {
 using pannes_essai::matrice;
 using pannes_essai::valeur;
 
-// A reply that takes longer than this is a call that does not come back:
-// when the session then asks the driver to end, long enough for the driver's
-// own bounded waits (the unit's lock) to give their text first; otherwise
-// short, since every reply comes within milliseconds in immediate rhythm.
-double attente_reponse_s = 4.0;
+// A reply that takes longer than this is a call that does not come back.
+// Every reply comes within milliseconds in immediate rhythm, except, once a
+// call is stuck inside the library, one that waits for the unit's lock: that
+// wait has its own bound, which the longer limit leaves room for.
+double attente_reponse_s = 1.5;
 constexpr double attente_courte_s = 1.5;
+constexpr double attente_verrou_s = 4.0;
 // A driver asked to end (SIGTERM, as the icon window's close) is gone within this.
 constexpr double attente_fin_s = 3.0;
 
@@ -144,6 +145,8 @@ void suivre(session_console::session& s, const std::string& nom, deroulement& d)
 deroulement derouler(const pannes_essai::dossier& dossier, const std::string& unite, const std::string& panne,
                      bool exiger_fin, bool bloque) {
   deroulement d;
+  // The driver of a session ended by force may still be going.
+  if (!dossier.attendre_sans_pilote(5.0)) d.problemes.push_back("pilote de la session precedente toujours la");
   auto o = dossier.options(panne);
   o.delai_s = 120;
   // A driver that does not end when the console ends it is killed after
@@ -184,10 +187,7 @@ deroulement derouler(const pannes_essai::dossier& dossier, const std::string& un
     const auto depuis = std::chrono::steady_clock::now();
     const long pid = dossier.pilote_en_cours();
     if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
-    while (dossier.pilote_en_cours() > 0 &&
-           std::chrono::steady_clock::now() - depuis < std::chrono::duration<double>(attente_fin_s))
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    d.fin_sur_demande = dossier.pilote_en_cours() < 0;
+    d.fin_sur_demande = dossier.attendre_sans_pilote(attente_fin_s);
     if (!d.fin_sur_demande) {
       // The console waits for that reply and reads nothing more: the
       // session takes both with it.
@@ -400,7 +400,7 @@ std::vector<long long> appels_bloques(long long total) {
 }
 
 void parcourir(const cas& c, bool exiger_fin) {
-  attente_reponse_s = exiger_fin ? 4.0 : attente_courte_s;
+  attente_reponse_s = std::string(c.mode) == "bloque" ? attente_verrou_s : attente_courte_s;
   const reference& ref = reference_de(c.unite);
   ASSERT_TRUE(ref.d.problemes.empty() && ref.d.bloquee.empty() && ref.d.fin == "0")
       << "la session sans panne ne se deroule pas : " << ref.d.erreurs;

@@ -74,7 +74,7 @@ TEST(fumee, un_appel_bloque_ne_revient_pas) {
     EXPECT_GT(d.pilote_en_cours(), 0);
   }
   // The session took its console and driver with it.
-  EXPECT_EQ(d.pilote_en_cours(), -1);
+  EXPECT_TRUE(d.attendre_sans_pilote(5.0));
 }
 
 }  // namespace

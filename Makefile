@@ -1,11 +1,11 @@
 # The two commands a user needs: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
-export JOBS TYPE
 TYPE ?= RelWithDebInfo
+export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
 CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
 
-.PHONY: all deps build test test-asan test-tsan demo bench windows test-windows clean
+.PHONY: all deps build test test-asan test-tsan demo bench bench-windows windows test-windows clean
 
 all: build
 
@@ -37,6 +37,10 @@ demo: build
 
 bench: build
 	@scripts/bench.sh build/bin
+
+bench-windows:
+	@scripts/dependances.sh windows
+	@scripts/bench_windows.sh
 
 windows:
 	@scripts/dependances.sh windows

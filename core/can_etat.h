@@ -4,6 +4,7 @@
 #define CORE_CAN_ETAT_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -85,6 +86,9 @@ struct etat_can {
   // (see donnees_allouer).
   int32_t voies_donnees;
   int32_t trames_donnees;
+  // Doubles of room in each buffer (at least voies_donnees x trames_donnees:
+  // reused memory may be larger).
+  std::size_t capacite_donnees;
 };
 
 extern etat_can can_etat;
@@ -92,14 +96,28 @@ extern etat_can can_etat;
 // Copies a text into `message`, bounded, never read as a format.
 void ecrire_message(etat_can& etat, const char* texte);
 
-// Releases `tensions` and `temps` and forgets their shape.
+// Releases `tensions` and `temps` and forgets their shape. The memory is
+// kept for the next allocation that fits in it (one pair at most, the larger).
 void donnees_liberer(etat_can& etat);
+// Makes sure memory for buffers of `total` doubles each is mapped and kept
+// ready, so that the first acquisition of that size touches no fresh page.
+// Does nothing when it cannot be had.
+void donnees_reserver(std::size_t total);
 // Releases the previous buffers, then allocates both for `trames` frames of
 // `voies` positions. They are not filled: readers stop at the frames an
 // acquisition has written. A buffer of no element is still held, so an
 // acquisition of 0 frames holds data of 0 frames. Returns false, with
 // nothing held, when the memory cannot be had or the size is not sound.
 bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames);
+
+// Whether the result of a wait can still reach anyone: false once the
+// program has been asked to end or its host is gone. The drivers' waits ask
+// it (a few times a second at most) and give up when it says false; they
+// never see the link, whose room installs the answer (none installed: true).
+// May be asked from any thread.
+using resultat_attendu_t = bool (*)();
+void installer_resultat_attendu(resultat_attendu_t question);
+bool resultat_attendu();
 
 // The two device operation sets, each exported by its driver.
 extern const operations_can_t operations_sp5;

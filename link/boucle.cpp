@@ -1,6 +1,16 @@
 // The link's life: opened from the command line, installed, answered until
 // it ends or the program is told to stop, then closed.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "can_etat.h"
 #include "lien.h"
+#if !defined(_WIN32)
+#include "signaux.h"  // the stand-in's termination signals, which Windows has not
+#endif
 
 std::atomic<int32_t> fin_demandee{0};
 static_assert(std::atomic<int32_t>::is_always_lock_free);
@@ -9,7 +19,90 @@ MLENV environnement_ml = nullptr;
 
 namespace {
 
+using horloge = std::chrono::steady_clock;
+
 int statut_sortie() { return fin_demandee.load() ? 0 : 1; }
+
+unsigned signaux_termination() {
+#if defined(_WIN32)
+  return 0;
+#else
+  return win32_signaux::signaux_recus();
+#endif
+}
+
+// ---- Whether a wait's result can still reach the host ----
+
+// The link being answered, looked at only from the thread that answers it.
+MLINK lien_surveille = nullptr;
+std::atomic<std::thread::id> fil_du_lien{};
+std::atomic<bool> hote_parti{false};
+
+// The drivers' question (see resultat_attendu): asked from a command's wait
+// on the link's own thread, it also does what that thread would do between
+// calls: the window's messages flow (a closed window, and on POSIX a
+// termination signal, set fin_demandee) and what has arrived on the link is
+// read, so that a terminate message reaches the handler and a peer that has
+// gone leaves the link dead. Any other thread only reads the two flags. The
+// drivers ask a few times a second at most, so this costs no system call
+// where speed matters.
+bool resultat_lisible() {
+  if (fin_demandee.load() || hote_parti.load()) return false;
+  if (std::this_thread::get_id() == fil_du_lien.load() && lien_surveille != nullptr) {
+    MSG message;
+    for (int i = 0; i < 16 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    const int erreur = MLError(lien_surveille);
+    if (erreur == MLEDEAD || erreur == MLEGBAD) hote_parti.store(true);
+  }
+  return !fin_demandee.load() && !hote_parti.load();
+}
+
+// ---- The watchdog ----
+
+// Ends the process with status 0 when the end has been asked for (terminate
+// message, closed window, termination signal) and the answer loop has not
+// ended DELAI_GARDE later: a command stuck inside a unit's library would
+// otherwise keep the program alive for good. Stopped when executer_lien
+// returns.
+constexpr std::chrono::milliseconds DELAI_GARDE{2000};
+
+class garde_fin {
+ public:
+  garde_fin() : signaux_depart_(signaux_termination()), fil_([this] { veiller(); }) {}
+  ~garde_fin() {
+    {
+      std::lock_guard<std::mutex> verrou(verrou_);
+      arret_ = true;
+    }
+    reveil_.notify_all();
+    fil_.join();
+  }
+  garde_fin(const garde_fin&) = delete;
+  garde_fin& operator=(const garde_fin&) = delete;
+
+ private:
+  void veiller() {
+    std::optional<horloge::time_point> depuis;
+    std::unique_lock<std::mutex> verrou(verrou_);
+    while (!reveil_.wait_for(verrou, std::chrono::milliseconds(50), [this] { return arret_; })) {
+      if (!fin_demandee.load() && signaux_termination() == signaux_depart_) continue;
+      if (!depuis) depuis = horloge::now();
+      if (horloge::now() - *depuis >= DELAI_GARDE) {
+        std::fflush(nullptr);
+        ExitProcess(0);
+      }
+    }
+  }
+
+  std::mutex verrou_;
+  std::condition_variable reveil_;
+  bool arret_ = false;
+  const unsigned signaux_depart_;
+  std::thread fil_;
+};
 
 void liberer_environnement() {
   MLDeinitialize(environnement_ml);
@@ -53,12 +146,19 @@ int executer_lien(int argc, char** argv) {
   MLSetYieldFunction(lien, fonction_attente);
   MLSetMessageHandler(lien, gestionnaire_messages);
 
-  if (installer_definitions(lien)) {
-    int type = repondre_appels(lien);
-    while (type == RESUMEPKT && refuser_frontal(lien)) type = repondre_appels(lien);
+  hote_parti.store(false);
+  lien_surveille = lien;
+  fil_du_lien.store(std::this_thread::get_id());
+  installer_resultat_attendu(resultat_lisible);
+  {
+    garde_fin garde;
+    if (installer_definitions(lien)) {
+      int type = repondre_appels(lien);
+      while (type == RESUMEPKT && refuser_frontal(lien)) type = repondre_appels(lien);
+    }
+    lien_surveille = nullptr;
+    MLClose(lien);
   }
-
-  MLClose(lien);
   liberer_environnement();
   return statut_sortie();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "minuterie.h"
 #include "module_sp5.h"
 #include "operations_sp5.h"
 
@@ -23,6 +24,7 @@ namespace {
 const char* const MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
+const char* const INTERROMPUE = "Erreur : acquisition interrompue, fin du programme demandee";
 const char* const ECHANTILLONNAGE_PERIME =
     "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
 const char* const PERIODE_EFFACEE = "Erreur : echantillonnage a reconfigurer apres la lecture directe";
@@ -80,47 +82,101 @@ double duree_transfert(const etat_can& e) {
 }
 
 // How the reading loop waits when the FIFO has nothing yet. The unit fills a
-// transfer every so often; sleeping briefly between empty reads spares a
-// core, and reading again at once over the last stretch before a transfer is
-// due keeps its frames prompt even when a sleep overruns.
+// transfer every so often and the loop knows when the next one is due: it
+// sleeps until shortly before then with the finest timer the system has, and
+// reads again at once only over a stretch around the due time sized from the
+// overruns its sleeps have shown, never longer than half a transfer, so that
+// a coarse timer makes frames a little later but never turns the wait into
+// reading at once for the whole acquisition. Before the start is known (a
+// trigger that has not fired) or when the unit is late, it sleeps briefly
+// between reads. On the command thread no sleep is longer than SOMMEIL_MAX,
+// so that a wait whose result nobody can read any more is noticed in time
+// (the question looks at the link from there). A background acquisition
+// needs no such bound: when the end is asked for, the command thread ends
+// the process, this thread with it; it sleeps at most SOMMEIL_MAX_FOND.
 class attente_transfert {
  public:
-  attente_transfert(const etat_can& e, bool declencheur)
-      : pause_(pause_lecture_max),
+  attente_transfert(const etat_can& e, bool declencheur, int64_t transferts, bool bloquante)
+      : sommeil_max_(bloquante ? SOMMEIL_MAX : SOMMEIL_MAX_FOND),
+        transferts_(transferts),
         trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
         periode_s_(e.periode * 0.000001),
         debut_(horloge::now()),
-        debut_connu_(!declencheur) {}
+        debut_connu_(!declencheur),
+        dernier_examen_(debut_) {
+    const auto transfert = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        secondes(std::min(1e9, static_cast<double>(trames_par_transfert_) * periode_s_)));
+    etendue_max_ = std::min<std::chrono::nanoseconds>(transfert / 2, ETENDUE_PLAFOND);
+    transfert_ = transfert;
+  }
 
   // A delivery at `t`, `recus` whole transfers in so far. With a trigger the
   // start is known from the first delivery; any delivery can only move the
   // estimate earlier, never later.
   void livraison(horloge::time_point t, int64_t recus) {
+    if (recus <= 0) return;
     const auto debut = t - fin_transfert(recus - 1);
     if (!debut_connu_ || debut < debut_) debut_ = debut;
     debut_connu_ = true;
   }
 
+  // After an empty read, `recus` whole transfers in so far.
   void patienter(int64_t recus) {
-    if (pause_.count() <= 0) return;
-    auto duree = pause_;
-    if (debut_connu_) {
-      const auto reste = debut_ + fin_transfert(recus) - MARGE - horloge::now();
-      if (reste <= std::chrono::nanoseconds(0)) return;
-      duree = std::min(duree, std::chrono::duration_cast<std::chrono::nanoseconds>(reste));
+    const auto maintenant = horloge::now();
+    if (maintenant - dernier_examen_ >= EXAMEN) {
+      dernier_examen_ = maintenant;
+      if (!resultat_attendu()) abandon_ = true;
     }
-    // Where the system cannot sleep this briefly (three overruns in a row),
-    // read again at once; a lone overrun is the scheduler's.
-    const auto avant = horloge::now();
-    std::this_thread::sleep_for(duree);
-    if (horloge::now() - avant <= duree + MARGE)
-      depassements_ = 0;
-    else if (++depassements_ >= 3)
-      pause_ = std::chrono::nanoseconds(0);
+    if (pause_lecture_max.count() <= 0) return;
+    horloge::time_point cible;
+    if (debut_connu_) {
+      // Sleep to the due time of the next transfer, or of a later one when
+      // the next can wait for it within RETARD_ADMIS, overrun included:
+      // short transfers are then read a few at a time, with a wake-up for
+      // each few rather than for each. Over the stretch around the due time
+      // read again at once, then pause briefly if the unit is late.
+      const auto du = debut_ + fin_transfert(recus);
+      int64_t ensemble = 0;
+      if (transfert_.count() > 0 && depassement_ < RETARD_ADMIS)
+        ensemble = std::min<int64_t>((RETARD_ADMIS - depassement_) / transfert_,
+                                     std::max<int64_t>(0, transferts_ - 1 - recus));
+      const auto etendue = std::min<std::chrono::nanoseconds>(etendue_max_, 2 * depassement_ + MARGE_MIN);
+      if (maintenant < du - MARGE_MIN)
+        cible = debut_ + fin_transfert(recus + ensemble);
+      else if (maintenant < du + etendue)
+        return;
+      else
+        cible = maintenant + pause_lecture_max;
+    } else {
+      cible = maintenant + std::max<std::chrono::nanoseconds>(pause_lecture_max, PAUSE_DECLENCHEUR);
+    }
+    cible = std::min<horloge::time_point>(cible, maintenant + sommeil_max_);
+    minuterie_.dormir_jusqua(cible);
+    // The usual overrun, as a running mean of those measured.
+    const auto retard = std::max<std::chrono::nanoseconds>(
+        std::chrono::nanoseconds(0),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(horloge::now() - cible));
+    depassement_ += (retard - depassement_) / 8;
   }
 
+  // Whether the wait was found to be of no use to anyone any more.
+  bool abandon() const { return abandon_; }
+
  private:
-  static constexpr std::chrono::microseconds MARGE{500};
+  static constexpr std::chrono::microseconds MARGE_MIN{20};
+  // How late a transfer may be read for the sake of fewer wake-ups: within
+  // the millisecond natively; Windows' timers (and Wine's) overrun more, and
+  // each wake-up costs more there.
+#if defined(_WIN32)
+  static constexpr std::chrono::microseconds RETARD_ADMIS{1500};
+#else
+  static constexpr std::chrono::microseconds RETARD_ADMIS{1000};
+#endif
+  static constexpr std::chrono::microseconds ETENDUE_PLAFOND{2000};
+  static constexpr std::chrono::microseconds PAUSE_DECLENCHEUR{500};
+  static constexpr std::chrono::milliseconds SOMMEIL_MAX{100};
+  static constexpr std::chrono::milliseconds SOMMEIL_MAX_FOND{1000};
+  static constexpr std::chrono::milliseconds EXAMEN{20};
 
   // From the start to the last sample of transfer k (from 0).
   std::chrono::nanoseconds fin_transfert(int64_t k) const {
@@ -128,18 +184,74 @@ class attente_transfert {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(secondes(std::min(s, 1e9)));
   }
 
-  std::chrono::nanoseconds pause_;
+  std::chrono::nanoseconds sommeil_max_;
+  int64_t transferts_;
   int64_t trames_par_transfert_;
   double periode_s_;
+  std::chrono::nanoseconds transfert_{0};
   horloge::time_point debut_;
   bool debut_connu_;
-  int depassements_ = 0;
+  horloge::time_point dernier_examen_;
+  std::chrono::nanoseconds etendue_max_{0};
+  std::chrono::nanoseconds depassement_{std::chrono::microseconds(50)};
+  bool abandon_ = false;
+  minuterie minuterie_;
 };
 
-// Reads until every sample is in; false when the unit fell silent first.
-// Once samples flow, or from the start when no trigger is programmed, a gap
-// of max(0.5 s, 20 transfers) without a word ends the wait.
-bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
+enum class fin_lecture { complete, silence, interrompue };
+
+// Decodes n words into voltages and times from position p of frame f, which
+// it moves on. Whole frames go through a loop of their own (one channel: a
+// loop the compiler can vectorise).
+void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* echelle, double periode,
+                  const double* decalages, double* tensions, double* temps, int& p, int32_t& f) {
+  int64_t i = 0;
+  double t = f * periode * 0.000001;
+  // The end of a frame begun in the previous delivery.
+  while (p != 0 && i < n) {
+    tensions[i] = tension_mot(mots[i], echelle[p]);
+    temps[i] = t + decalages[p];
+    ++i;
+    if (++p == nv) {
+      p = 0;
+      t = ++f * periode * 0.000001;
+    }
+  }
+  if (nv == 1) {
+    const int64_t entieres = n - i;
+    const double e0 = echelle[0];
+    const double d0 = decalages[0];
+    for (int64_t k = 0; k < entieres; ++k) {
+      tensions[i + k] = tension_mot(mots[i + k], e0);
+      temps[i + k] = static_cast<double>(f + k) * periode * 0.000001 + d0;
+    }
+    f += static_cast<int32_t>(entieres);
+    return;
+  }
+  for (; n - i >= nv; i += nv) {
+    t = f * periode * 0.000001;
+    for (int q = 0; q < nv; ++q) {
+      tensions[i + q] = tension_mot(mots[i + q], echelle[q]);
+      temps[i + q] = t + decalages[q];
+    }
+    ++f;
+  }
+  // The beginning of a frame the next delivery ends.
+  t = f * periode * 0.000001;
+  for (; i < n; ++i, ++p) {
+    tensions[i] = tension_mot(mots[i], echelle[p]);
+    temps[i] = t + decalages[p];
+  }
+}
+
+// Reads until every sample is in; earlier when the unit fell silent or when
+// nobody can use the result any more. Once samples flow, or from the start
+// when no trigger is programmed, a gap of max(0.5 s, 20 transfers) without a
+// word ends the wait. The position in the frame carries over from one
+// delivery to the next, so any split of the words gives the same frames; a
+// claimed count is taken at most as what one transfer holds and what is
+// still missing.
+fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int32_t& trames) {
   const int32_t nv = e.nb_voies;
   const int64_t total = int64_t{trames_demandees(e)} * nv;
   const double periode = e.periode;
@@ -150,7 +262,7 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
   const int64_t taille = std::max(1, e.taille_transfert);
 
   const secondes silence_max(std::max(0.5, 20 * duree_transfert(e)));
-  attente_transfert attente(e, declencheur);
+  attente_transfert attente(e, declencheur, (total + taille - 1) / taille, bloquante);
   bool silence_compte = !declencheur;
   // The gap starts at the first empty read after a delivery, so that the
   // clock is read only while waiting.
@@ -159,8 +271,9 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
 
   int64_t a = 0;
   int32_t f = 0;
+  int p = 0;
   while (a < total) {
-    int n;
+    int64_t n;
     {
       acces_sp5 acces;
       n = acces.lire_fifo();
@@ -172,28 +285,25 @@ bool lire_echantillons(etat_can& e, bool declencheur, int32_t& trames) {
         livre = false;
       } else if (silence_compte && horloge::now() - dernier > silence_max) {
         trames = f;
-        return false;
+        return fin_lecture::silence;
       }
       attente.patienter(a / taille);
+      if (attente.abandon()) {
+        trames = f;
+        return fin_lecture::interrompue;
+      }
       continue;
     }
-    if (n > total - a) n = static_cast<int>(total - a);
-    // Every block starts a frame; a block cut inside one leaves it uncounted.
-    int p = 0;
-    for (int i = 0; i < n; ++i) {
-      tensions[a + i] = tension_mot(tampon_fifo[i], echelle[p]);
-      temps[a + i] = f * periode * 0.000001 + e.decalages[p];
-      if (++p == nv) {
-        p = 0;
-        e.nb_points_acquis.store(++f, std::memory_order_release);
-      }
-    }
+    n = std::min({n, taille, total - a});
+    decoder_bloc(tampon_fifo, n, nv, echelle, periode, e.decalages, tensions + a, temps + a, p, f);
+    // Every frame of the block is whole in memory before it is counted.
+    e.nb_points_acquis.store(f, std::memory_order_release);
     a += n;
     livre = true;
     silence_compte = true;
   }
   trames = f;
-  return true;
+  return fin_lecture::complete;
 }
 
 // Conversion start of a plain acquisition.
@@ -231,13 +341,23 @@ void terminer(etat_can& e, int32_t trames) {
   e.en_cours.store(0, std::memory_order_release);
 }
 
+// The reply of a blocking acquisition, the frames so far kept either way.
+int repondre_fin(etat_can& e, fin_lecture fin) {
+  switch (fin) {
+    case fin_lecture::complete: return 1;
+    case fin_lecture::silence: return refuser(e, SILENCE);
+    case fin_lecture::interrompue: break;
+  }
+  return refuser(e, INTERROMPUE);
+}
+
 void* fil_simple(void* argument) {
   etat_can& e = *static_cast<etat_can*>(argument);
   demarrer_simple(e);
   int32_t trames = 0;
   // A background acquisition that ends early keeps what it got; it never
   // writes `message`, which belongs to the command thread.
-  lire_echantillons(e, declencheur_programme, trames);
+  lire_echantillons(e, declencheur_programme, false, trames);
   arreter(false, 0);
   terminer(e, trames);
   return nullptr;
@@ -248,7 +368,7 @@ void* fil_avec_sorties(void* argument) {
   const uint8_t sorties = bits_sorties(e.nb_valeurs_s1 > 0, e.nb_valeurs_s2 > 0);
   demarrer_avec_sorties(e, sorties);
   int32_t trames = 0;
-  lire_echantillons(e, declencheur_programme, trames);
+  lire_echantillons(e, declencheur_programme, false, trames);
   arreter(true, sorties);
   terminer(e, trames);
   return nullptr;
@@ -301,10 +421,10 @@ int sp5_acquerir(etat_can& e) {
   e.en_cours.store(1, std::memory_order_release);
   demarrer_simple(e);
   int32_t trames = 0;
-  const bool complete = lire_echantillons(e, declencheur_programme, trames);
+  const fin_lecture fin = lire_echantillons(e, declencheur_programme, true, trames);
   arreter(false, 0);
   terminer(e, trames);
-  return complete ? 1 : refuser(e, SILENCE);
+  return repondre_fin(e, fin);
 }
 
 int sp5_lancer(etat_can& e) {
@@ -324,10 +444,10 @@ int sp5_acquerir_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
   e.en_cours.store(1, std::memory_order_release);
   e.nb_points_acquis.store(0, std::memory_order_release);
   int32_t trames = 0;
-  const bool complete = lire_echantillons(e, declencheur_programme, trames);
+  const fin_lecture fin = lire_echantillons(e, declencheur_programme, true, trames);
   arreter(true, sorties);
   terminer(e, trames);
-  return complete ? 1 : refuser(e, SILENCE);
+  return repondre_fin(e, fin);
 }
 
 int sp5_lancer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,

@@ -84,7 +84,8 @@ int sp5_ecrire(etat_can& e, int s1, double tension1, int s2, double tension2) {
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
   if ((s1 == 1 && std::isnan(tension1)) || (s2 == 1 && std::isnan(tension2)))
     return refuser(e, "Erreur : tension de sortie invalide");
-  acces_sp5 acces;
+  acces_sp5 acces(ATTENTE_UNITE_MAX);
+  if (!acces.obtenu()) return refuser(e, CAN_INJOIGNABLE);
   if (s1 == 1) acces.ecrire_champ(SORTIE_DIRECTE[0], code_sortie(tension1));
   if (s2 == 1) acces.ecrire_champ(SORTIE_DIRECTE[1], code_sortie(tension2));
   return 1;

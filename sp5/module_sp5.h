@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "can_etat.h"
 #include "sp5.h"
@@ -16,6 +17,12 @@ namespace sp5 {
 // Serialises every call into SP5.dll, from the command thread and from the
 // acquisition thread; a read-modify-write holds it from the read to the write.
 extern std::mutex verrou_sp5;
+
+// How long a command waits for the unit while another thread holds it (a
+// background acquisition stuck inside the library), before it answers
+// CAN_INJOIGNABLE instead of waiting for ever.
+constexpr std::chrono::milliseconds ATTENTE_UNITE_MAX{1500};
+inline const char* const CAN_INJOIGNABLE = "Erreur : le CAN ne repond pas";
 
 // The only buffer handed to LireFifo and EcrireFifo. While an acquisition
 // runs it belongs to the acquisition (config_sortie does nothing then).
@@ -27,6 +34,16 @@ extern unsigned short tampon_fifo[TAILLE_FIFO];
 class acces_sp5 {
  public:
   acces_sp5() : verrou_(verrou_sp5) {}
+  // Waits at most `borne` for the lock; obtenu() says whether it came. An
+  // access that did not get it must not be used.
+  // (try_lock in small steps rather than a timed mutex, whose timed lock
+  // the thread sanitizer does not follow.)
+  explicit acces_sp5(std::chrono::milliseconds borne) : verrou_(verrou_sp5, std::defer_lock) {
+    const auto fin = std::chrono::steady_clock::now() + borne;
+    while (!verrou_.try_lock() && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  bool obtenu() const { return verrou_.owns_lock(); }
   acces_sp5(const acces_sp5&) = delete;
   acces_sp5& operator=(const acces_sp5&) = delete;
 
@@ -46,7 +63,7 @@ class acces_sp5 {
   void ecrire_fifo(int nb_mots);
 
  private:
-  std::lock_guard<std::mutex> verrou_;
+  std::unique_lock<std::mutex> verrou_;
 };
 
 // ---- Library lifetime (ouverture_sp5.cpp) ----------------------------------

@@ -156,6 +156,9 @@ int sp5_ouvrir(etat_can& e) {
   for (int32_t& code : e.calibre_voie) code = 0;
   e.nb_calibres = MAX_CALIBRES;
   for (int k = 0; k < MAX_CALIBRES; ++k) e.calibres[k] = TABLE_CALIBRES[k];
+  // Memory for the largest acquisition, mapped now rather than page by page
+  // under the first one (kept for the life of the process).
+  donnees_reserver(MAX_ECHANTILLONS);
   e.ouvert = 1;
 
   {

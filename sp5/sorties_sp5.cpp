@@ -102,7 +102,8 @@ int sp5_declencher_sorties(etat_can& e, int s1, int s2) {
   if (s1 == 1 && !e.sortie1_configuree) return refuser(e, "Erreur : sortie 1 non configuree");
   if (s2 == 1 && !e.sortie2_configuree) return refuser(e, "Erreur : sortie 2 non configuree");
   const uint8_t demandees = static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
-  acces_sp5 acces;
+  acces_sp5 acces(ATTENTE_UNITE_MAX);
+  if (!acces.obtenu()) return refuser(e, CAN_INJOIGNABLE);
   // A started output restarts from a stopped state, whether or not it played.
   acces.modifier(CONTROLE, demandees, 0);
   acces.modifier(CONTROLE, CONTROLE_SORTIE1 | CONTROLE_SORTIE2, demandees);
@@ -114,7 +115,8 @@ int sp5_stopper_sorties(etat_can& e, int s1, int s2) {
   if ((s1 != 0 && s1 != 1) || (s2 != 0 && s2 != 1))
     return refuser(e, "Erreur : l'indice de desactivation doit etre 0 ou 1");
   const uint8_t arretees = static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
-  acces_sp5 acces;
+  acces_sp5 acces(ATTENTE_UNITE_MAX);
+  if (!acces.obtenu()) return refuser(e, CAN_INJOIGNABLE);
   acces.modifier(CONTROLE, arretees, 0);
   return 1;
 }

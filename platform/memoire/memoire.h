@@ -1,7 +1,8 @@
 // Fresh memory about to be written from end to end (an acquisition's
 // buffers): the system is asked to map it in one go rather than one page
-// fault at a time while the samples come in. Only a hint: where the system
-// cannot, the pages come on first touch as usual.
+// fault at a time while the samples come in. On Linux a hint (where the
+// system cannot, the pages come on first touch as usual); elsewhere each page
+// is written once. The content is left undefined either way.
 #ifndef PLATFORM_MEMOIRE_MEMOIRE_H
 #define PLATFORM_MEMOIRE_MEMOIRE_H
 
@@ -26,8 +27,13 @@ inline void memoire_peupler(void* debut, std::size_t taille) {
   const auto fin = (reinterpret_cast<std::uintptr_t>(debut) + taille + masque) & ~masque;
   madvise(reinterpret_cast<void*>(premier), fin - premier, MADV_POPULATE_WRITE);
 #else
-  (void)debut;
-  (void)taille;
+  // Elsewhere (Windows) the pages are touched once now, one write a page,
+  // so that the system maps them here rather than under the acquisition.
+  if (debut == nullptr || taille == 0) return;
+  constexpr std::size_t PAGE = 4096;
+  volatile unsigned char* octets = static_cast<volatile unsigned char*>(debut);
+  for (std::size_t i = 0; i < taille; i += PAGE) octets[i] = 0;
+  octets[taille - 1] = 0;
 #endif
 }
 

@@ -11,7 +11,13 @@ namespace {
 std::atomic<int> signal_recu{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void noter_signal(int) { signal_recu.store(1, std::memory_order_relaxed); }
+std::atomic<unsigned> nombre_signaux{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+extern "C" void noter_signal(int) {
+  nombre_signaux.fetch_add(1, std::memory_order_relaxed);
+  signal_recu.store(1, std::memory_order_relaxed);
+}
 
 void detourner(int numero, bool respecter_ignore) {
   struct sigaction ancienne {};
@@ -38,6 +44,8 @@ void installer() {
     detourner(SIGHUP, true);
   });
 }
+
+unsigned signaux_recus() { return nombre_signaux.load(std::memory_order_relaxed); }
 
 bool signal_en_attente() {
   return signal_recu.load(std::memory_order_relaxed) != 0 && signal_recu.exchange(0) != 0;

@@ -10,6 +10,10 @@ namespace win32_signaux {
 void installer();
 // True once per signal received (several signals before a read count once).
 bool signal_en_attente();
+// How many termination signals have arrived since the start, read without
+// consuming them: the link's watchdog counts those it has not seen end the
+// program.
+unsigned signaux_recus();
 
 }  // namespace win32_signaux
 

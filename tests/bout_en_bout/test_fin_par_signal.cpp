@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,34 +48,89 @@ bool vivant(pid_t pid) {
   return fin != std::string::npos && ligne.size() > fin + 2 && ligne[fin + 2] != 'Z';
 }
 
-TEST(FinParSignal, LaConsoleTermineeEmporteSonPilote) {
+// A console waiting in an acquisition whose trigger never fires (a constant
+// input never crosses the threshold), in the wall clock's rhythm; the
+// console and its driver, found by a mark in their environment.
+struct attente_sans_fin {
+  explicit attente_sans_fin(const char* nom) : marque(std::string(nom) + "=" + std::to_string(getpid())) {
+    session_console::options o;
+    o.environnement = {"SP5_SIMULATION=rythme=reel;externe=jamais;e0=constante(1)", marque};
+    o.delai_s = 60;
+    s = std::make_unique<session_console::session>(o);
+  }
+  // Configured, then iCanAcquerir[] sent and still waiting.
+  void lancer(bool externe) {
+    ASSERT_TRUE(s->demarree());
+    const char* declencheur = externe ? "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]" : "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]";
+    for (const char* ligne : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]", declencheur,
+                              "iCanConfigEchantillon[10., 1000]"})
+      ASSERT_EQ(s->demander(ligne), "1") << ligne;
+    ASSERT_TRUE(s->envoyer("iCanAcquerir[]"));
+    ASSERT_FALSE(s->lire_ligne(0.3).has_value()) << "the acquisition should still be waiting";
+    consoles = processus_marques(marque, "/console");
+    pilotes = processus_marques(marque, "/acquisition");
+    ASSERT_EQ(consoles.size(), 1u);
+    ASSERT_EQ(pilotes.size(), 1u);
+  }
+  // Whether the driver is gone within `delai_s` (a hang bound, generous).
+  bool pilote_parti(double delai_s) const {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::duration<double>(delai_s);
+    while (vivant(pilotes[0]) && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !vivant(pilotes[0]);
+  }
+  std::string marque;
+  std::unique_ptr<session_console::session> s;
+  std::vector<pid_t> consoles, pilotes;
+};
+
+bool sous_autre_pilote() {
   // The driver is found by its program name; under another pilote (Wine)
   // the process to watch is not the driver itself.
-  if (const char* p = std::getenv("ACQUISITION_PILOTE"); p && *p) GTEST_SKIP() << "pilote " << p;
-  const std::string marque = "ESSAI_FIN_PAR_SIGNAL=" + std::to_string(getpid());
-  session_console::options o;
-  // A constant input never crosses the threshold: the trigger never fires.
-  o.environnement = {"SP5_SIMULATION=rythme=immediat;e0=constante(1)", marque};
-  o.delai_s = 60;
-  session_console::session s(o);
-  ASSERT_TRUE(s.demarree());
-  for (const char* ligne : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                            "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 1000]"})
-    ASSERT_EQ(s.demander(ligne), "1") << ligne;
-  ASSERT_TRUE(s.envoyer("iCanAcquerir[]"));
-  ASSERT_FALSE(s.lire_ligne(0.3).has_value()) << "the acquisition should still be waiting";
+  const char* p = std::getenv("ACQUISITION_PILOTE");
+  return p && *p;
+}
 
-  const auto consoles = processus_marques(marque, "/console");
-  const auto pilotes = processus_marques(marque, "/acquisition");
-  ASSERT_EQ(consoles.size(), 1u);
-  ASSERT_EQ(pilotes.size(), 1u);
-  kill(consoles[0], SIGTERM);
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (vivant(pilotes[0]) && std::chrono::steady_clock::now() < limite)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(vivant(pilotes[0]));
-  const auto r = s.terminer();
+TEST(FinParSignal, LaConsoleTermineeEmporteSonPilote) {
+  if (sous_autre_pilote()) GTEST_SKIP();
+  attente_sans_fin a("ESSAI_FIN_PAR_SIGNAL");
+  ASSERT_NO_FATAL_FAILURE(a.lancer(false));
+  kill(a.consoles[0], SIGTERM);
+  EXPECT_TRUE(a.pilote_parti(10));
+  const auto r = a.s->terminer();
   EXPECT_EQ(r.statut, 128 + SIGTERM) << r.erreurs;
+}
+
+// A host killed outright (no chance to end its driver) leaves a peer gone:
+// the driver's wait ends and the driver with it, instead of staying behind
+// with the unit's library loaded.
+TEST(FinParSignal, UnHoteTueNeLaissePasSonPilote) {
+  if (sous_autre_pilote()) GTEST_SKIP();
+  attente_sans_fin a("ESSAI_HOTE_TUE");
+  ASSERT_NO_FATAL_FAILURE(a.lancer(true));
+  kill(a.consoles[0], SIGKILL);
+  EXPECT_TRUE(a.pilote_parti(3));
+  if (vivant(a.pilotes[0])) kill(a.pilotes[0], SIGKILL);
+  a.s->terminer();
+}
+
+// SIGTERM to the driver itself during that wait is the end asked for: the
+// wait ends, the acquisition replies that it was interrupted, and the driver
+// ends with status 0.
+TEST(FinParSignal, SigtermAuPiloteQuiAttend) {
+  if (sous_autre_pilote()) GTEST_SKIP();
+  attente_sans_fin a("ESSAI_SIGTERM_PILOTE");
+  ASSERT_NO_FATAL_FAILURE(a.lancer(true));
+  kill(a.pilotes[0], SIGTERM);
+  EXPECT_TRUE(a.pilote_parti(3));
+  const auto reponse = a.s->lire_ligne(5);
+  ASSERT_TRUE(reponse.has_value());
+  EXPECT_EQ(*reponse, "\"Erreur : acquisition interrompue, fin du programme demandee\"");
+  // The console tells the driver's status when asked for more.
+  a.s->envoyer("CanPaquet[0]");
+  a.s->lire_ligne(2);
+  const auto r = a.s->terminer();
+  EXPECT_NE(r.erreurs.find("statut 0)"), std::string::npos) << r.erreurs;
 }
 
 }  // namespace

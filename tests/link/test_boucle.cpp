@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faux_coeur.h"
@@ -222,6 +225,22 @@ TEST_F(Boucle, UnAppelEnCoursSeTermineAvantLaFinDemandee) {
   faux_coeur::liberer_lecteur_5();
   EXPECT_EQ(p.reponse().second, "105");
   EXPECT_EQ(p.statut(), 0);
+}
+
+// A command that never returns (as one stuck inside a unit's library) does
+// not keep the program alive once its end has been asked for: the watchdog
+// ends the process with the status of a requested end. Run in a child
+// process, since the end is the whole process's.
+TEST_F(Boucle, LaGardeFinitUnProgrammeCoinceApresLaFinDemandee) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (appeler_simple(5) && faux_coeur::attendre_lecteur_5(10)) raise(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  faux_coeur::liberer_lecteur_5();
 }
 
 TEST_F(Boucle, InterrompreOuAbandonnerNeFinitRien) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,14 +72,101 @@ TEST_F(bibliotheque, lire_fifo_trop_genereux) {
   ASSERT_EQ(sp5_config_echantillon(e, 10, 300), 1);
   ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
   ASSERT_EQ(e.nb_points, 300);
+  // A claim is taken as at most one transfer: the words past it in the
+  // buffer are stale, never samples.
+  const int taille = e.taille_transfert;
+  ASSERT_GT(taille, 0);
+  ASSERT_LT(taille, 256);
   for (int i = 0; i < 300; ++i) {
-    const int code = i < 256 ? i : i - 256;
+    const int code = i % taille;
     EXPECT_EQ(e.tensions[static_cast<size_t>(i)], (code - 2048) / 2048.0 * 10) << i;
   }
   EXPECT_EQ(sp5_fermer(e), 1);
   const auto t = trace();
   EXPECT_EQ(t.front(), "charge");
   EXPECT_EQ(t.back(), "decharge");
+}
+
+#elif defined(CAS_DECOUPEE)
+
+// Deliveries that are not whole frames give the frames a whole-transfer
+// delivery gives: the position in the frame carries over, on every channel
+// count; and a claim beyond what one transfer holds takes no stale word.
+TEST_F(bibliotheque, livraisons_decoupees) {
+  struct cas {
+    int mots;     // words per delivery (0: one whole transfer)
+    int reclame;  // count claimed (0: the words written)
+  };
+  const cas CAS[] = {{0, 0}, {1, 0}, {3, 0}, {7, 0}, {0, 1000}};
+  for (const cas& c : CAS) {
+    for (int nv = 1; nv <= 8; ++nv) {
+      SCOPED_TRACE("mots " + std::to_string(c.mots) + " reclame " + std::to_string(c.reclame) +
+                   " voies " + std::to_string(nv));
+      setenv("FAUX_SP5_MOTS", std::to_string(c.mots).c_str(), 1);
+      setenv("FAUX_SP5_RECLAME", std::to_string(c.reclame).c_str(), 1);
+      ASSERT_EQ(sp5_ouvrir(e), 1) << e.message;
+      int voies[8];
+      double maxima[8];
+      for (int v = 0; v < nv; ++v) {
+        voies[v] = v;
+        maxima[v] = 10;
+      }
+      ASSERT_EQ(sp5_config_entrees(e, voies, nv, maxima, nv, nullptr, 0), 1) << e.message;
+      ASSERT_EQ(sp5_config_echantillon(e, 20, 300), 1) << e.message;
+      const int points = e.nb_echantillons / nv;
+      const int taille = e.taille_transfert;
+      ASSERT_GT(points, 0);
+      ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+      ASSERT_EQ(e.nb_points, points);
+      ASSERT_EQ(e.nb_points_acquis.load(), points);
+      bool egaux = true;
+      for (int i = 0; i < points * nv && egaux; ++i) {
+        // With a claim, each delivery is one transfer out of 256 words written.
+        const int mot = c.reclame > 0 ? i / taille * 256 + i % taille : i;
+        const double tension = ((mot % 4096) - 2048) / 2048.0 * 10;
+        const double temps = (i / nv) * 20 * 0.000001;
+        egaux = e.tensions[static_cast<size_t>(i)] == tension && e.temps[static_cast<size_t>(i)] == temps;
+        EXPECT_TRUE(egaux) << "echantillon " << i;
+      }
+      EXPECT_EQ(sp5_fermer(e), 1);
+    }
+  }
+}
+
+#elif defined(CAS_COINCEE)
+
+// A background acquisition stuck inside the library holds the unit: a
+// command that needs it answers, within its bound, that the unit does not
+// answer, instead of waiting for ever; what needs no unit still answers.
+TEST_F(bibliotheque, appel_coince_pendant_une_acquisition) {
+  const std::string coince = trace_ + ".coince";
+  { std::ofstream(coince.c_str()) << "1"; }
+  setenv("FAUX_SP5_COINCE", coince.c_str(), 1);
+  ASSERT_EQ(sp5_ouvrir(e), 1) << e.message;
+  const int voie = 0;
+  const double maximum = 10;
+  ASSERT_EQ(sp5_config_entrees(e, &voie, 1, &maximum, 1, nullptr, 0), 1);
+  ASSERT_EQ(sp5_config_echantillon(e, 10, 300), 1);
+  ASSERT_EQ(sp5_lancer(e), 1) << e.message;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into LireFifo
+  const auto avant = std::chrono::steady_clock::now();
+  EXPECT_EQ(sp5_ecrire(e, 1, 1.0, 0, 0), 0);
+  EXPECT_STREQ(e.message, "Erreur : le CAN ne repond pas");
+  EXPECT_EQ(sp5_stopper_sorties(e, 1, 0), 0);
+  EXPECT_STREQ(e.message, "Erreur : le CAN ne repond pas");
+  // A hang bound, generous: the two waits are bounded, not endless.
+  EXPECT_LT(std::chrono::steady_clock::now() - avant, std::chrono::seconds(10));
+  EXPECT_EQ(e.nb_points_acquis.load(), 0);
+  EXPECT_EQ(e.en_cours.load(), 1);
+  // Released, the library answers nothing more and the silent-unit bound
+  // ends the acquisition.
+  std::remove(coince.c_str());
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (e.en_cours.load() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(e.en_cours.load(), 0);
+  EXPECT_EQ(sp5_ecrire(e, 1, 1.0, 0, 0), 1);
+  EXPECT_EQ(sp5_fermer(e), 1);
 }
 
 #endif

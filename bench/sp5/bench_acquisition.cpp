@@ -1,0 +1,299 @@
+// What a user feels of the SP5 reading loop, against anchors measured in the
+// same run, each figure printed with its goal and MET or MISSED. A plain
+// program (no benchmark library), so that the Windows build runs it under
+// Wine too, with the simulated unit (SP5.dll) beside it and constant inputs
+// (a computed waveform would measure the simulator):
+//   - P3: a full-memory acquisition (one channel, 0.1 us, the most points,
+//     rythme=immediat), repeated, against a plain decoding loop over the same
+//     words; and the first one, with fresh buffers;
+//   - P4: a blocking acquisition in rythme=reel lasts its signal (start to
+//     last sample) plus at most 10 % and 2 ms; a frame is visible in
+//     nb_points_acquis, as CanPaquet reads it, at most 1 ms (2 ms under Wine)
+//     after the end of its transfer (worst and 99th percentile);
+//   - P5: the process's CPU time over a real-time acquisition, as a fraction
+//     of one core, blocking and in the background (polled every 0.1 s, the
+//     poller's own CPU left out),
+//     against a reader of the same unit that sleeps until each transfer is
+//     due; natively at most twice that reader's, under Wine at most 5 % at
+//     10 us and 2 % from 100 us.
+// Usage: bench_acquisition [court]   (court: shorter signals, for a smoke run)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "can_etat.h"
+#include "module_sp5.h"
+#include "operations_sp5.h"
+
+namespace {
+
+using horloge = std::chrono::steady_clock;
+
+#if defined(_WIN32)
+constexpr bool SOUS_WINDOWS = true;
+#else
+constexpr bool SOUS_WINDOWS = false;
+#endif
+
+int manques = 0;
+
+double secondes_depuis(horloge::time_point t) {
+  return std::chrono::duration<double>(horloge::now() - t).count();
+}
+
+double cpu_fil() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double cpu_processus() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void figure(const char* nom, double valeur, const char* unite, const char* but, bool tenu) {
+  std::printf("%-58s %10.4f %-4s goal %-26s %s\n", nom, valeur, unite, but, tenu ? "MET" : "MISSED");
+  if (!tenu) ++manques;
+  std::fflush(stdout);
+}
+
+void mesure(const char* nom, double valeur, const char* unite) {
+  std::printf("%-58s %10.4f %-4s (anchor or report)\n", nom, valeur, unite);
+  std::fflush(stdout);
+}
+
+bool preparer(etat_can& e, const char* rythme, double periode, int points) {
+  const std::string config = std::string("rythme=") + rythme + ";e0=constante(1.5)";
+#if defined(_WIN32)
+  _putenv_s("SP5_SIMULATION", config.c_str());
+#else
+  setenv("SP5_SIMULATION", config.c_str(), 1);
+#endif
+  const int voie = 0;
+  const double maximum = 10;
+  if (sp5_ouvrir(e) != 1 || sp5_config_entrees(e, &voie, 1, &maximum, 1, nullptr, 0) != 1 ||
+      sp5_config_echantillon(e, periode, points) != 1) {
+    std::printf("bench_acquisition: %s\n", e.message);
+    return false;
+  }
+  return true;
+}
+
+// ---- P3 ------------------------------------------------------------------
+
+// The anchor: the words of a full memory decoded as the driver must, into
+// voltages and times, by a loop that knows nothing but its arrays.
+__attribute__((noinline)) void decoder(const uint16_t* mots, int64_t n, double echelle, double periode,
+                                       double* tensions, double* temps) {
+  for (int64_t i = 0; i < n; ++i) {
+    tensions[i] = ((mots[i] >> 4) - 2048) / 2048.0 * echelle;
+    temps[i] = static_cast<double>(i) * periode * 0.000001;
+  }
+}
+
+void p3() {
+  auto e = std::make_unique<etat_can>();
+  const auto t_ouverture = horloge::now();
+  if (!preparer(*e, "immediat", 0.1, 262143)) return;
+  // The process's first open maps the memory of the largest acquisition.
+  mesure("P3 first open of the process and configuration", secondes_depuis(t_ouverture) * 1e3, "ms");
+  const int64_t n = int64_t{e->nb_echantillons};
+  std::vector<uint16_t> mots(static_cast<size_t>(n), static_cast<uint16_t>((2048 + 307) << 4));
+  std::vector<double> t1(static_cast<size_t>(n)), t2(static_cast<size_t>(n));
+  double ancre = 1e9, repetee = 1e9, premiere = 1e9;
+  for (int k = 0; k < 30; ++k) {
+    auto t0 = horloge::now();
+    decoder(mots.data(), n, 10, 0.1, t1.data(), t2.data());
+    ancre = std::min(ancre, secondes_depuis(t0));
+    t0 = horloge::now();
+    if (sp5_acquerir(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
+    repetee = std::min(repetee, secondes_depuis(t0));
+  }
+  for (int k = 0; k < 10; ++k) {
+    donnees_liberer(*e);
+    const auto t0 = horloge::now();
+    sp5_acquerir(*e);
+    premiere = std::min(premiere, secondes_depuis(t0));
+  }
+  mesure("P3 anchor: plain decoding loop, 262100 words", ancre * 1e3, "ms");
+  mesure("P3 full memory, repeated acquisition", repetee * 1e3, "ms");
+  figure("P3 repeated acquisition / decoding loop", repetee / ancre, "x", "<= 1.2", repetee / ancre <= 1.2);
+  figure("P3 first acquisition, fresh buffers (best of 10)", premiere * 1e3, "ms", "<= 1.0 ms",
+         premiere <= 1.0e-3);
+  sp5_fermer(*e);
+}
+
+// ---- P4 and P5 -----------------------------------------------------------
+
+struct cas {
+  const char* nom;
+  double periode;  // us
+  int points;
+};
+
+// One channel; about a second each, except 1 us, which the memory bounds.
+const cas CAS[] = {
+    {"1 us", 1, 262143}, {"10 us", 10, 100000}, {"100 us", 100, 10000}, {"1 ms", 1000, 1000},
+    {"0.1 s", 100000, 11},
+};
+
+// The anchor of P5: reads the unit the driver's way but sleeps until each
+// transfer is due, then reads until it has come; returns its CPU fraction.
+double lecteur_dormeur(etat_can& e) {
+  const int64_t total = e.nb_echantillons;
+  const int64_t taille = std::max(1, e.taille_transfert);
+  const double periode_s = e.periode * 1e-6;
+  std::vector<double> tensions(static_cast<size_t>(total)), temps(static_cast<size_t>(total));
+  const double cpu0 = cpu_processus();
+  {
+    sp5::acces_sp5 acces;
+    acces.taille_transfert(e.taille_transfert);
+    acces.vider_fifo();
+    acces.modifier(sp5::CONTROLE, 0, sp5::CONTROLE_CONVERSION);
+  }
+  const auto t0 = horloge::now();
+  int64_t a = 0;
+  while (a < total) {
+    const double du = static_cast<double>(a + taille) * periode_s;
+    std::this_thread::sleep_until(t0 + std::chrono::duration_cast<horloge::duration>(
+                                           std::chrono::duration<double>(du)));
+    int n;
+    {
+      sp5::acces_sp5 acces;
+      n = acces.lire_fifo();
+    }
+    if (n > total - a) n = static_cast<int>(total - a);
+    for (int i = 0; i < n; ++i) {
+      tensions[static_cast<size_t>(a + i)] = sp5::tension_mot(sp5::tampon_fifo[i], 10);
+      temps[static_cast<size_t>(a + i)] = static_cast<double>(a + i) * periode_s;
+    }
+    a += n;
+  }
+  const double duree = secondes_depuis(t0);
+  {
+    sp5::acces_sp5 acces;
+    acces.modifier(sp5::CONTROLE, sp5::CONTROLE_CONVERSION, 0);
+  }
+  return (cpu_processus() - cpu0) / duree;
+}
+
+void p4_p5(bool court) {
+  const double limite_visibilite = SOUS_WINDOWS ? 2e-3 : 1e-3;
+  for (const cas& c : CAS) {
+    auto e = std::make_unique<etat_can>();
+    const int points = court ? std::max(3, c.points / 10) : c.points;
+    if (!preparer(*e, "reel", c.periode, points)) return;
+    const double signal = (e->nb_points - 1) * c.periode * 1e-6;
+    sp5_acquerir(*e);  // buffers in place, as for a repeated acquisition
+    const std::string t = c.nom;
+
+    // Anchor (natively only: Wine's goals are absolute).
+    double ancre = 0;
+    if (!SOUS_WINDOWS) {
+      ancre = lecteur_dormeur(*e);
+      mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
+    }
+    const double but_cpu = SOUS_WINDOWS ? (c.periode < 100 ? 0.05 : 0.02) : 2 * ancre;
+    char texte_but[64];
+    std::snprintf(texte_but, sizeof texte_but, "<= %.2f %%", but_cpu * 100);
+
+    // Blocking: duration and CPU.
+    double cpu0 = cpu_processus();
+    auto t0 = horloge::now();
+    if (sp5_acquerir(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
+    const double duree = secondes_depuis(t0);
+    const double cpu_bloquante = (cpu_processus() - cpu0) / duree;
+    char but_duree[64];
+    std::snprintf(but_duree, sizeof but_duree, "<= %.2f ms", (signal * 1.1 + 2e-3) * 1e3);
+    figure(("P4 blocking, " + t + ": duration (signal " + std::to_string(signal * 1e3).substr(0, 7) +
+            " ms)").c_str(),
+           duree * 1e3, "ms", but_duree, duree <= signal * 1.1 + 2e-3);
+    if (SOUS_WINDOWS && c.periode < 10)
+      mesure(("P5 blocking, " + t + ": CPU").c_str(), cpu_bloquante * 100, "%");
+    else
+      figure(("P5 blocking, " + t + ": CPU").c_str(), cpu_bloquante * 100, "%", texte_but,
+             cpu_bloquante <= but_cpu);
+
+    // Background, polled every 0.1 s as a patient CanPaquet user would; the
+    // poller's own CPU (the host's, in the program) is left out.
+    cpu0 = cpu_processus();
+    const double cpu_sondeur0 = cpu_fil();
+    t0 = horloge::now();
+    if (sp5_lancer(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
+    while (e->en_cours.load(std::memory_order_acquire))
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double duree_fond = secondes_depuis(t0);
+    const double cpu_fond = ((cpu_processus() - cpu0) - (cpu_fil() - cpu_sondeur0)) / duree_fond;
+    if (SOUS_WINDOWS && c.periode < 10)
+      mesure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%");
+    else
+      figure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%", texte_but, cpu_fond <= but_cpu);
+
+    // Visibility: a reader thread watches the counter as CanPaquet would,
+    // from the conversion start (register 36's run bit), in its own run.
+    if (c.periode >= 10 && c.periode <= 1000) {
+      const int f = e->taille_transfert / e->nb_voies;
+      const int transferts = e->nb_points / f;
+      std::vector<double> vue(static_cast<size_t>(transferts), -1);
+      if (sp5_lancer(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
+      for (;;) {
+        sp5::acces_sp5 acces;
+        if (acces.lire(sp5::CONTROLE) & sp5::CONTROLE_CONVERSION) break;
+      }
+      const auto debut = horloge::now();
+      const int total = transferts * f;
+      for (int n = 0; n < total;) {
+        const bool fini = e->en_cours.load(std::memory_order_acquire) == 0;
+        const int m = e->nb_points_acquis.load(std::memory_order_acquire);
+        if (m > n) {
+          const double v = secondes_depuis(debut);
+          for (int k = n / f; k < m / f; ++k) vue[static_cast<size_t>(k)] = v;
+          n = m;
+        }
+        if (fini) break;
+      }
+      while (e->en_cours.load(std::memory_order_acquire)) std::this_thread::yield();
+      std::vector<double> retards;
+      for (int k = 0; k < transferts; ++k)
+        if (vue[static_cast<size_t>(k)] >= 0)
+          retards.push_back(vue[static_cast<size_t>(k)] - ((k + 1) * f - 1) * c.periode * 1e-6);
+      std::sort(retards.begin(), retards.end());
+      if (!retards.empty()) {
+        char but[32];
+        std::snprintf(but, sizeof but, "<= %.1f ms", limite_visibilite * 1e3);
+        const double p99 = retards[retards.size() * 99 / 100];
+        const double pire = retards.back();
+        figure(("P4 frame visible after its transfer, " + t + ": p99").c_str(), p99 * 1e3, "ms", but,
+               p99 <= limite_visibilite);
+        figure(("P4 frame visible after its transfer, " + t + ": worst").c_str(), pire * 1e3, "ms", but,
+               pire <= limite_visibilite);
+      }
+    }
+    sp5_fermer(*e);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool court = argc > 1 && std::strcmp(argv[1], "court") == 0;
+#if defined(NDEBUG) || defined(__OPTIMIZE__)
+  std::printf("bench_acquisition: optimised build\n");
+#else
+  std::printf("bench_acquisition: UNOPTIMISED build, figures not representative\n");
+#endif
+  p3();
+  p4_p5(court);
+  std::printf("bench_acquisition: %d goal(s) missed\n", manques);
+  return 0;
+}

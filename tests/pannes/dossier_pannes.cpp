@@ -67,6 +67,11 @@ std::string dossier::relever_temoin() const {
   return s.str();
 }
 
+bool dossier::panne_frappee() const {
+  struct stat etat;
+  return ::stat(temoin().c_str(), &etat) == 0 && etat.st_size > 0;
+}
+
 session_console::options dossier::options(const std::string& panne, const std::string& simulation) const {
   session_console::options o;
   o.pilote = pilote();
@@ -74,6 +79,19 @@ session_console::options dossier::options(const std::string& panne, const std::s
                      "SYSAMPCI_SIMULATION=" + simulation};
   return o;
 }
+
+namespace {
+
+// Whether process `pid` runs the program `chemin`.
+bool execute(const std::string& pid, const std::string& chemin) {
+  char lien[PATH_MAX];
+  ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), lien, sizeof lien - 1);
+  if (n <= 0) return false;
+  lien[n] = '\0';
+  return chemin == lien;
+}
+
+}  // namespace
 
 long dossier::pilote_en_cours() const {
   long trouve = -1;
@@ -84,11 +102,7 @@ long dossier::pilote_en_cours() const {
     char* fin = nullptr;
     long pid = std::strtol(e->d_name, &fin, 10);
     if (fin == e->d_name || *fin != '\0') continue;
-    char lien[PATH_MAX];
-    ssize_t n = ::readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), lien, sizeof lien - 1);
-    if (n <= 0) continue;
-    lien[n] = '\0';
-    if (attendu == lien) {
+    if (execute(e->d_name, attendu)) {
       trouve = pid;
       break;
     }
@@ -99,9 +113,12 @@ long dossier::pilote_en_cours() const {
 
 bool dossier::attendre_sans_pilote(double delai_s) const {
   const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(delai_s);
-  while (pilote_en_cours() > 0) {
-    if (std::chrono::steady_clock::now() >= fin) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (long pid; (pid = pilote_en_cours()) > 0;) {
+    // Only that process is watched until it goes, not all of /proc.
+    while (execute(std::to_string(pid), pilote())) {
+      if (std::chrono::steady_clock::now() >= fin) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   return true;
 }

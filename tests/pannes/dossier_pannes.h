@@ -28,8 +28,11 @@ class dossier {
   // The witness file the fault writes to when it strikes.
   std::string temoin() const { return chemin_ + "/temoin"; }
   // Its content ("POINT N MODE\n"), empty when the fault did not strike;
-  // the file is emptied for the next session.
+  // the file is emptied for the next session. Only between sessions: a
+  // line written meanwhile could be lost.
   std::string relever_temoin() const;
+  // Whether the fault has struck, during a session.
+  bool panne_frappee() const;
 
   // Options of a session whose driver runs from this folder, with PANNES set
   // to `panne` plus the witness, and both simulated units configured with

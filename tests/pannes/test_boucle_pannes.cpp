@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +42,7 @@ using pannes_essai::valeur;
 // wait has its own bound, which the longer limit leaves room for.
 double attente_reponse_s = 1.5;
 constexpr double attente_courte_s = 1.5;
-constexpr double attente_verrou_s = 4.0;
+constexpr double attente_verrou_s = 2.5;
 // A driver asked to end (SIGTERM, as the icon window's close) is gone within this.
 constexpr double attente_fin_s = 3.0;
 
@@ -100,7 +101,6 @@ struct deroulement {
   std::string fin;                              // reply to Uninstall[]
   int statut = -1;                              // the console's
   std::string erreurs;
-  std::string temoin;
 };
 
 std::string temps_ecoule(std::chrono::steady_clock::time_point depuis) {
@@ -147,6 +147,7 @@ deroulement derouler(const pannes_essai::dossier& dossier, const std::string& un
   deroulement d;
   // The driver of a session ended by force may still be going.
   if (!dossier.attendre_sans_pilote(5.0)) d.problemes.push_back("pilote de la session precedente toujours la");
+  dossier.relever_temoin();
   auto o = dossier.options(panne);
   o.delai_s = 120;
   // A driver that does not end when the console ends it is killed after
@@ -165,9 +166,8 @@ deroulement derouler(const pannes_essai::dossier& dossier, const std::string& un
   bool raccourci = false;
   for (size_t i = 0; i < a_faire.size() && d.bloquee.empty(); ++i) {
     const etape& e = a_faire[i];
-    if (bloque && !raccourci && !dossier.relever_temoin().empty()) {
+    if (bloque && !raccourci && dossier.panne_frappee()) {
       raccourci = true;
-      d.temoin = "frappe";
       a_faire.resize(i);
       a_faire.push_back({"ecrire_apres_blocage", "iCanEcrire[1, 2.5, 0, 0.]", genre::ordre});
       a_faire.push_back({"paquet_apres_blocage", "CanPaquet[1]", genre::ordre});
@@ -390,8 +390,8 @@ bool tensions_fideles(const std::string& point) {
   return infideles.count(point) == 0;
 }
 
-// The calls a blocking fault strikes: every one up to a few, then a spread,
-// and the last ones; a blocked session costs seconds.
+// The calls a blocking fault strikes: the first three, the last two and a
+// spread between; a blocked session costs seconds.
 std::vector<long long> appels_bloques(long long total) {
   std::set<long long> n;
   for (long long i = 1; i <= total; ++i)
@@ -399,60 +399,79 @@ std::vector<long long> appels_bloques(long long total) {
   return {n.begin(), n.end()};
 }
 
-void parcourir(const cas& c, bool exiger_fin) {
-  attente_reponse_s = std::string(c.mode) == "bloque" ? attente_verrou_s : attente_courte_s;
+// What one session with the fault on call n showed.
+struct essai {
+  long long n = 0;
+  bool frappe = false;
+  bool sans_reponse = false;
+  std::vector<std::string> problemes;
+};
+
+// Sessions mostly wait (for the console, for a call that does not come
+// back, for the driver's watchdog): a few at a time, each from its own
+// program folder; those with a blocked call do nothing but wait.
+constexpr int sessions_simultanees = 3;
+constexpr int sessions_bloquees_simultanees = 8;
+
+void parcourir(const cas& c) {
+  const bool bloque = std::string(c.mode) == "bloque";
+  attente_reponse_s = bloque ? attente_verrou_s : attente_courte_s;
   const reference& ref = reference_de(c.unite);
   ASSERT_TRUE(ref.d.problemes.empty() && ref.d.bloquee.empty() && ref.d.fin == "0")
       << "la session sans panne ne se deroule pas : " << ref.d.erreurs;
   ASSERT_EQ(ref.d.suivis.size(), 2u);
   const long long total = ref.comptes.count(c.point) ? ref.comptes.at(c.point) : 0;
-  const bool bloque = std::string(c.mode) == "bloque";
-  pannes_essai::dossier dossier;
-  ASSERT_FALSE(dossier.chemin().empty());
 
-  std::vector<long long> a_faire;
-  if (bloque) {
-    a_faire = appels_bloques(total);
-  } else {
-    for (long long n = 1; n <= total + 1; ++n) a_faire.push_back(n);
-  }
-  std::vector<long long> attentes;
-  long long frappes = 0;
-  for (long long n : a_faire) {
-    std::string panne = std::string("point=") + c.point + ";appel=" + std::to_string(n) + ";mode=" + c.mode;
-    if (c.valeur) panne += std::string(";valeur=") + c.valeur;
-    const deroulement d = derouler(dossier, c.unite, panne, exiger_fin, bloque);
-    const std::string temoin = d.temoin.empty() ? dossier.relever_temoin() : d.temoin;
-    if (temoin.empty() && !bloque && d.bloquee.empty()) {
-      // The faultless session again: the loop has covered every call.
-      EXPECT_GT(n, total) << "le defaut n'a pas frappe l'appel " << n << " sur " << total;
-      break;
+  // Every call of the faultless session, and one more: the faultless
+  // session again, which ends the loop.
+  std::vector<long long> appels = bloque ? appels_bloques(total) : std::vector<long long>{};
+  if (!bloque)
+    for (long long n = 1; n <= total + 1; ++n) appels.push_back(n);
+  std::vector<essai> essais(appels.size());
+  for (size_t i = 0; i < appels.size(); ++i) essais[i].n = appels[i];
+  std::atomic<size_t> prochain{0};
+  auto travailler = [&] {
+    pannes_essai::dossier dossier;
+    for (size_t i; (i = prochain++) < essais.size();) {
+      essai& e = essais[i];
+      if (dossier.chemin().empty()) {
+        e.problemes.push_back("dossier de programme non cree");
+        continue;
+      }
+      std::string panne = std::string("point=") + c.point + ";appel=" + std::to_string(e.n) + ";mode=" + c.mode;
+      if (c.valeur) panne += std::string(";valeur=") + c.valeur;
+      const deroulement d = derouler(dossier, c.unite, panne, true, bloque);
+      e.frappe = !dossier.relever_temoin().empty();
+      e.sans_reponse = !d.bloquee.empty();
+      e.problemes = verifier(c.unite, d, ref.d, tensions_fideles(c.point));
     }
-    ++frappes;
-    if (!d.bloquee.empty()) attentes.push_back(n);
-    for (const auto& p : verifier(c.unite, d, ref.d, tensions_fideles(c.point)))
-      ADD_FAILURE() << c.point << " appel " << n << " " << c.mode << (c.valeur ? std::string(" ") + c.valeur : "")
-                    << " : " << p;
+  };
+  std::vector<std::thread> fils;
+  for (int k = 0; k < (bloque ? sessions_bloquees_simultanees : sessions_simultanees); ++k)
+    fils.emplace_back(travailler);
+  for (auto& f : fils) f.join();
+
+  std::string attentes;
+  for (const essai& e : essais) {
+    const std::string quoi = std::string(c.point) + " appel " + std::to_string(e.n) + " " + c.mode +
+                             (c.valeur ? std::string(" ") + c.valeur : "");
+    if (e.n <= total && !e.frappe) ADD_FAILURE() << quoi << " : le defaut n'a pas frappe";
+    if (e.n > total && e.frappe) ADD_FAILURE() << quoi << " : plus d'appels que la session sans panne";
+    if (e.sans_reponse) attentes += " " + std::to_string(e.n);
+    for (const auto& p : e.problemes) ADD_FAILURE() << quoi << " : " << p;
   }
-  std::string liste;
-  for (long long n : attentes) liste += " " + std::to_string(n);
-  ::testing::Test::RecordProperty("appels", static_cast<int>(frappes));
+  ::testing::Test::RecordProperty("appels", static_cast<int>(essais.size()));
   if (!attentes.empty()) {
-    ::testing::Test::RecordProperty("sans_reponse", liste);
-    std::printf("%s %s : sans reponse aux appels%s\n", c.point, c.mode, liste.c_str());
+    ::testing::Test::RecordProperty("sans_reponse", attentes);
+    std::printf("%s %s : sans reponse aux appels%s\n", c.point, c.mode, attentes.c_str());
   }
-  EXPECT_EQ(frappes, static_cast<long long>(a_faire.size()) - (bloque ? 0 : 1));
 }
 
-// A session whose reply does not come back is recorded (and printed) and
-// ended by force: the driver's waits have no bound of their own.
+// A call that does not come back (a wait for a unit that delivers nothing, a
+// call stuck inside the library) must give way when the driver is asked to
+// end (SIGTERM, the icon window's close).
 class pannes : public ::testing::TestWithParam<cas> {};
-TEST_P(pannes, chaque_appel) { parcourir(GetParam(), false); }
-
-// The same, and a call that does not come back must give way when the driver
-// is asked to end (SIGTERM, the icon window's close).
-class pannes_fin : public ::testing::TestWithParam<cas> {};
-TEST_P(pannes_fin, chaque_appel) { parcourir(GetParam(), true); }
+TEST_P(pannes, chaque_appel) { parcourir(GetParam()); }
 
 std::vector<cas> tous(const char* unite, std::initializer_list<const char*> points,
                       std::initializer_list<const char*> modes) {
@@ -491,19 +510,14 @@ const std::vector<cas> blocages =
 // What the loops found the driver doing wrong, kept apart until it is mended
 // (tests/pannes/README.md tells each finding in full).
 const std::vector<cas> constats = {
-    // The unit's transfers are not whole frames (its default 256 words on
-    // three channels, the driver's size lost or spoilt): each delivery starts
-    // the frame position again at 0, and from frame 86 on the frames mix
-    // channels and repeat times, behind a reply of 1.
+    // The unit keeps its own transfer size (256 words, the driver's 99 lost
+    // or spoilt): a delivery above the transfer size is cut to it, the 157
+    // words beyond are dropped, and the next delivery (the unit's last 41
+    // words, which begin one word into a frame) becomes frames 34 to 46 with
+    // their times: 46 frames, 13 of them invented, behind a reply of 1.
     {"SysamSP5", "TailleTransfertFifo", "echec"},
     {"SysamSP5", "TailleTransfertFifo", "rien"},
     {"SysamSP5", "TailleTransfertFifo", "dechets"},
-    // A count claimed above what was delivered is taken up to 256 words: the
-    // words of the buffer that the unit did not write become samples (frames
-    // of -10, -5, -10 V) and the next frames are shifted, behind a reply of 1.
-    {"SysamSP5", "LireFifo", "dechets"},
-    {"SysamSP5", "LireFifo", "dechets", "257"},
-    {"SysamSP5", "LireFifo", "dechets", "2147483647"},
     // A code outside 0..4095 from the card becomes a reading no input range
     // can give: -1 reads -10.0048828125 V, 65535 reads 309.9951171875 V.
     {"SysamPCI", "LireEA_Entier", "echec"},
@@ -525,14 +539,9 @@ std::vector<cas> sauf_constats(const std::vector<cas>& v) {
 }
 
 INSTANTIATE_TEST_SUITE_P(toutes, pannes, ::testing::ValuesIn(sauf_constats(sans_blocage)), nom_du_cas);
+INSTANTIATE_TEST_SUITE_P(bloquees, pannes, ::testing::ValuesIn(blocages), nom_du_cas);
 
 // Findings, disabled until the driver is mended: see `constats`.
 INSTANTIATE_TEST_SUITE_P(DISABLED_constats, pannes, ::testing::ValuesIn(constats), nom_du_cas);
-
-// Need the bounded wait for the unit's lock, the end of a wait on request and
-// the watchdog for a call that never returns (work in progress on branch
-// boucle): until then a driver stuck in a wait or a call ignores SIGTERM.
-INSTANTIATE_TEST_SUITE_P(DISABLED_attente, pannes_fin, ::testing::ValuesIn(plus(sauf_constats(sans_blocage), blocages)),
-                         nom_du_cas);
 
 }  // namespace

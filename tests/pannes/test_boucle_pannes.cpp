@@ -287,7 +287,8 @@ std::vector<std::string> verifier(const std::string& unite, const deroulement& d
         auto l = pannes_essai::en_liste(*v);
         auto lref = pannes_essai::en_liste(*pannes_essai::lire_reponse(ref.reponses.at(e.nom)));
         if (!l || l->size() != lref->size() || !tensions_plausibles(*l))
-          problemes.push_back(quoi + " (ni texte clair ni " + std::to_string(lref->size()) + " tensions)");
+          problemes.push_back(quoi + " (ni texte clair ni " + std::to_string(lref->size()) +
+                                " tensions dans les calibres)");
         break;
       }
       case genre::entrees:

@@ -1,7 +1,8 @@
 // Every call of every entry point, in turn, misbehaves, SQLite style: for a
 // chosen entry point and mode, the session runs again with its 1st, 2nd, 3rd
-// ... call failing, delivering nothing or handing out garbage, until a session
-// ends without the fault striking. Each session (open, inputs, trigger,
+// ... call failing, delivering nothing, handing out garbage or never
+// returning, up to the number of calls the faultless session makes, and once
+// more, when the fault must not strike. Each session (open, inputs, trigger,
 // sampling, blocking acquisition, background acquisition followed with
 // CanPaquet, outputs, acquisition with outputs, direct reading and writing,
 // close, Uninstall) must end cleanly, every reply be a number, a matrix or a
@@ -40,7 +41,6 @@ using pannes_essai::valeur;
 // Every reply comes within milliseconds in immediate rhythm, except, once a
 // call is stuck inside the library, one that waits for the unit's lock: that
 // wait has its own bound, which the longer limit leaves room for.
-double attente_reponse_s = 1.5;
 constexpr double attente_courte_s = 1.5;
 constexpr double attente_verrou_s = 2.5;
 // A driver asked to end (SIGTERM, as the icon window's close) is gone within this.
@@ -110,12 +110,12 @@ std::string temps_ecoule(std::chrono::steady_clock::time_point depuis) {
 // CanPaquet from frame 1 until all the frames the faultless session had are
 // in, or nothing more comes: packets must follow each other, whole columns
 // of 2 x nb_voies rows.
-void suivre(session_console::session& s, const std::string& nom, deroulement& d) {
+void suivre(session_console::session& s, const std::string& nom, double attente_s, deroulement& d) {
   matrice cumul(2 * nb_voies);
   int suivante = 1, sans_nouveau = 0;
   while (static_cast<int>(cumul[0].size()) < nb_trames && sans_nouveau < 40) {
     const std::string ligne = "CanPaquet[" + std::to_string(suivante) + "]";
-    auto r = s.demander(ligne, attente_reponse_s);
+    auto r = s.demander(ligne, attente_s);
     if (!r) {
       d.bloquee = nom;
       return;
@@ -144,6 +144,7 @@ void suivre(session_console::session& s, const std::string& nom, deroulement& d)
 // window would (SIGTERM), and must be gone within attente_fin_s.
 deroulement derouler(const pannes_essai::dossier& dossier, const std::string& unite, const std::string& panne,
                      bool exiger_fin, bool bloque) {
+  const double attente_s = bloque ? attente_verrou_s : attente_courte_s;
   deroulement d;
   // The driver of a session ended by force may still be going.
   if (!dossier.attendre_sans_pilote(5.0)) d.problemes.push_back("pilote de la session precedente toujours la");
@@ -175,8 +176,8 @@ deroulement derouler(const pannes_essai::dossier& dossier, const std::string& un
       continue;
     }
     if (e.g == genre::suivre) {
-      suivre(s, e.nom, d);
-    } else if (auto r = s.demander(e.ligne, attente_reponse_s)) {
+      suivre(s, e.nom, attente_s, d);
+    } else if (auto r = s.demander(e.ligne, attente_s)) {
       d.reponses[e.nom] = *r;
     } else {
       d.bloquee = e.nom;
@@ -416,7 +417,6 @@ constexpr int sessions_bloquees_simultanees = 8;
 
 void parcourir(const cas& c) {
   const bool bloque = std::string(c.mode) == "bloque";
-  attente_reponse_s = bloque ? attente_verrou_s : attente_courte_s;
   const reference& ref = reference_de(c.unite);
   ASSERT_TRUE(ref.d.problemes.empty() && ref.d.bloquee.empty() && ref.d.fin == "0")
       << "la session sans panne ne se deroule pas : " << ref.d.erreurs;

@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=${1:-build/bin}
 shift || true
-for b in bench_mathlink bench_sim_sp5 bench_sp5; do
+for b in bench_mathlink bench_sim_sp5 bench_sp5 bench_acquisition; do
   if [ -x "$bin/$b" ]; then
     echo "== $b"
     "$bin/$b" "$@"

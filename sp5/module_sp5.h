@@ -118,8 +118,9 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
 
 // ---- Acquisition (acquisition_sp5.cpp) --------------------------------------
 
-// How the reading loop waits when the FIFO has nothing: pause at most this
-// long between two empty reads (0: read again at once). Set for measurement.
+// The reading loop's short pause between two empty reads when a transfer is
+// late (0.2 ms); 0 makes it read again at once and never sleep. Set for
+// measurement.
 extern std::chrono::nanoseconds pause_lecture_max;
 
 }  // namespace sp5

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "can_etat.h"
+#include "minuterie.h"
 #include "module_sp5.h"
 #include "operations_sp5.h"
 
@@ -187,7 +188,24 @@ double lecteur_dormeur(etat_can& e) {
   return (cpu_processus() - cpu0) / duree;
 }
 
+// An anchor of P4: how late the system's finest sleep (the driver's own
+// timer) wakes, 300 sleeps of 1 ms: no reader that sleeps can be more prompt.
+void retard_minuterie() {
+  minuterie m;
+  std::vector<double> retards;
+  for (int k = 0; k < 300; ++k) {
+    const auto cible = horloge::now() + std::chrono::milliseconds(1);
+    m.dormir_jusqua(cible);
+    retards.push_back(std::chrono::duration<double>(horloge::now() - cible).count());
+  }
+  std::sort(retards.begin(), retards.end());
+  mesure("P4 anchor: overrun of a 1 ms sleep, median", retards[retards.size() / 2] * 1e3, "ms");
+  mesure("P4 anchor: overrun of a 1 ms sleep, p99", retards[retards.size() * 99 / 100] * 1e3, "ms");
+  mesure("P4 anchor: overrun of a 1 ms sleep, worst", retards.back() * 1e3, "ms");
+}
+
 void p4_p5(bool court) {
+  retard_minuterie();
   const double limite_visibilite = SOUS_WINDOWS ? 2e-3 : 1e-3;
   for (const cas& c : CAS) {
     auto e = std::make_unique<etat_can>();
@@ -207,15 +225,21 @@ void p4_p5(bool court) {
     char texte_but[64];
     std::snprintf(texte_but, sizeof texte_but, "<= %.2f %%", but_cpu * 100);
 
-    // Blocking: duration and CPU.
-    double cpu0 = cpu_processus();
-    auto t0 = horloge::now();
-    if (sp5_acquerir(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
-    const double duree = secondes_depuis(t0);
-    const double cpu_bloquante = (cpu_processus() - cpu0) / duree;
+    // Blocking: duration and CPU. Windows' process times tick every 10 to
+    // 16 ms: there the CPU is taken over several acquisitions.
+    const int fois = SOUS_WINDOWS ? 4 : 1;
+    double duree = 0, cpu_bloquante = 0;
+    for (int k = 0; k < fois; ++k) {
+      const double cpu0 = cpu_processus();
+      const auto t0 = horloge::now();
+      if (sp5_acquerir(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
+      const double d = secondes_depuis(t0);
+      duree = std::max(duree, d);
+      cpu_bloquante += (cpu_processus() - cpu0) / d / fois;
+    }
     char but_duree[64];
     std::snprintf(but_duree, sizeof but_duree, "<= %.2f ms", (signal * 1.1 + 2e-3) * 1e3);
-    figure(("P4 blocking, " + t + ": duration (signal " + std::to_string(signal * 1e3).substr(0, 7) +
+    figure(("P4 blocking, " + t + ": longest duration (signal " + std::to_string(signal * 1e3).substr(0, 7) +
             " ms)").c_str(),
            duree * 1e3, "ms", but_duree, duree <= signal * 1.1 + 2e-3);
     if (SOUS_WINDOWS && c.periode < 10)
@@ -226,14 +250,17 @@ void p4_p5(bool court) {
 
     // Background, polled every 0.1 s as a patient CanPaquet user would; the
     // poller's own CPU (the host's, in the program) is left out.
-    cpu0 = cpu_processus();
-    const double cpu_sondeur0 = cpu_fil();
-    t0 = horloge::now();
-    if (sp5_lancer(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
-    while (e->en_cours.load(std::memory_order_acquire))
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const double duree_fond = secondes_depuis(t0);
-    const double cpu_fond = ((cpu_processus() - cpu0) - (cpu_fil() - cpu_sondeur0)) / duree_fond;
+    double cpu_fond = 0;
+    for (int k = 0; k < fois; ++k) {
+      const double cpu0 = cpu_processus();
+      const double cpu_sondeur0 = cpu_fil();
+      const auto t0 = horloge::now();
+      if (sp5_lancer(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
+      while (e->en_cours.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const double duree_fond = secondes_depuis(t0);
+      cpu_fond += ((cpu_processus() - cpu0) - (cpu_fil() - cpu_sondeur0)) / duree_fond / fois;
+    }
     if (SOUS_WINDOWS && c.periode < 10)
       mesure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%");
     else

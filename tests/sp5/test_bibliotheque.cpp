@@ -135,11 +135,22 @@ TEST_F(bibliotheque, livraisons_decoupees) {
 
 #elif defined(CAS_COINCEE)
 
+// Whether the stand-in says that its LireFifo is stuck (bounded wait).
+bool dedans(const std::string& coince) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (access((coince + ".dedans").c_str(), F_OK) != 0) {
+    if (std::chrono::steady_clock::now() > limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // A background acquisition stuck inside the library holds the unit: a
 // command that needs it answers, within its bound, that the unit does not
 // answer, instead of waiting for ever; what needs no unit still answers.
 TEST_F(bibliotheque, appel_coince_pendant_une_acquisition) {
   const std::string coince = trace_ + ".coince";
+  std::remove((coince + ".dedans").c_str());
   { std::ofstream(coince.c_str()) << "1"; }
   setenv("FAUX_SP5_COINCE", coince.c_str(), 1);
   ASSERT_EQ(sp5_ouvrir(e), 1) << e.message;
@@ -148,7 +159,7 @@ TEST_F(bibliotheque, appel_coince_pendant_une_acquisition) {
   ASSERT_EQ(sp5_config_entrees(e, &voie, 1, &maximum, 1, nullptr, 0), 1);
   ASSERT_EQ(sp5_config_echantillon(e, 10, 300), 1);
   ASSERT_EQ(sp5_lancer(e), 1) << e.message;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into LireFifo
+  ASSERT_TRUE(dedans(coince));
   const auto avant = std::chrono::steady_clock::now();
   EXPECT_EQ(sp5_ecrire(e, 1, 1.0, 0, 0), 0);
   EXPECT_STREQ(e.message, "Erreur : le CAN ne repond pas");
@@ -161,6 +172,7 @@ TEST_F(bibliotheque, appel_coince_pendant_une_acquisition) {
   // Released, the library answers nothing more and the silent-unit bound
   // ends the acquisition.
   std::remove(coince.c_str());
+  std::remove((coince + ".dedans").c_str());
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (e.en_cours.load() && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

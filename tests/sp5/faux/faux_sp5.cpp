@@ -4,12 +4,14 @@
 // words FAUX_SP5_MOTS at a time (0: one transfer at a time), word n of the
 // acquisition carrying the code n % 4096, and FAUX_SP5_RECLAME, when set,
 // is the count it claims while writing at most the 256 words of the buffer;
-// FAUX_COINCEE's LireFifo does not return while a file exists. Each load, unload and call is
+// FAUX_COINCEE's LireFifo does not return while the file FAUX_SP5_COINCE
+// names exists, and says so by creating that name + ".dedans". Each load, unload and call is
 // appended to the file FAUX_SP5_TRACE names.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #define EXPORTE extern "C" __attribute__((visibility("default")))
 
@@ -61,8 +63,12 @@ EXPORTE int LireFifo(unsigned short* tampon) {
   // Stuck for as long as the file FAUX_SP5_COINCE names exists: a call that
   // does not return.
   (void)tampon;
+  // FILE.dedans says that the call is stuck.
   const char* fichier = std::getenv("FAUX_SP5_COINCE");
-  while (fichier != nullptr && access(fichier, F_OK) == 0) usleep(10000);
+  if (fichier != nullptr && access(fichier, F_OK) == 0) {
+    if (FILE* f = std::fopen((std::string(fichier) + ".dedans").c_str(), "w")) std::fclose(f);
+    while (access(fichier, F_OK) == 0) usleep(10000);
+  }
   return 0;
 #elif defined(FAUX_DECOUPEE)
   const int mots = entier_env("FAUX_SP5_MOTS");

@@ -34,7 +34,10 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -L tsan
 
-demo: build
+# Only the three programs the demonstration runs, not every test.
+demo: deps
+	@$(CONFIGURER) -B build -DCMAKE_BUILD_TYPE=$(TYPE) >/dev/null
+	@cmake --build build -j$(JOBS) --target console acquisition SP5
 	@scripts/demo.sh build/bin
 
 bench: build

@@ -15,6 +15,11 @@
 set_target_properties(SP5 SYSAMPCI PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/simulation
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/simulation)
+if(TARGET enregistreur_sp5)
+  set_target_properties(enregistreur_sp5 enregistreur_sysampci PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/enregistreur
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/enregistreur)
+endif()
 if(TARGET verifier_fenetre)
   set_target_properties(verifier_fenetre PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

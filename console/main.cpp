@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "abrege.h"
+#include "controle.h"
 #include "expression.h"
+#include "saisie.h"
 #include "session.h"
 
 #ifdef CONSOLE_READLINE
@@ -65,6 +68,7 @@ void ecrire_ligne(const std::string& ligne) {
 }
 
 void avertir(const std::string& message) {
+  console::controle::effacer_progression();
   std::fprintf(stderr, "console: %s\n", message.c_str());
   std::fflush(stderr);
 }
@@ -118,9 +122,13 @@ char** completer(const char* texte, int, int) {
 }
 
 // Ctrl-C at the prompt drops the line being typed, as shells do; while a call
-// runs it is ignored, since the driver lets no command be cut short.
+// runs it says what runs, and a second one ends the driver (no command of
+// the driver can be cut short otherwise).
 void interruption(int) {
-  if (!a_l_invite) return;
+  if (!a_l_invite) {
+    console::controle::ctrl_c();
+    return;
+  }
   (void)!write(STDOUT_FILENO, "\n", 1);
   rl_on_new_line();
   rl_replace_line("", 0);
@@ -191,6 +199,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  console::controle::afficher_sur_terminal(interactif && isatty(STDERR_FILENO));
+  // Shortened replies are for a person reading a terminal, never for a
+  // program reading the output.
+  const bool abreger_sorties = interactif && isatty(STDOUT_FILENO);
+
 #ifdef CONSOLE_READLINE
   std::string historique;
   if (interactif) {
@@ -207,11 +220,14 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
   }
+#else
+  if (interactif) console::controle::installer_ctrl_c();
 #endif
 
   int profondeur_commentaire = 0;
   int numero = 1;
   bool fin = false;
+  int statut = 0;
   while (!fin) {
     std::optional<std::string> brute;
     bool trop_longue = false;
@@ -244,7 +260,21 @@ int main(int argc, char** argv) {
       continue;
     }
     std::string ligne = console::retirer_commentaires(*brute, profondeur_commentaire);
-    console::ligne_lue lue = console::lire_ligne(ligne);
+    // `?name` and `name = expr` come before the reader, which knows neither.
+    std::optional<std::string> garder;
+    std::string_view a_lire = ligne;
+    auto saisie = console::lire_saisie(ligne);
+    if (saisie && saisie->quoi == console::saisie::aide) {
+      for (const std::string& l : s.aide(saisie->nom)) ecrire_ligne(l);
+      ++numero;
+      continue;
+    }
+    if (saisie) {
+      garder = saisie->nom;
+      a_lire = saisie->reste;
+    }
+    console::ligne_lue lue = console::lire_ligne(a_lire);
+    if (lue.erreur.empty() && garder && lue.expressions.empty()) lue.erreur = "expression attendue apres \"=\"";
     if (!lue.erreur.empty()) {
       avertir("Erreur : syntaxe, " + lue.erreur + " : " + *brute);
       ecrire_ligne("$Failed");
@@ -254,12 +284,24 @@ int main(int argc, char** argv) {
     if (lue.expressions.empty()) continue;
     ++numero;
     for (size_t i = 0; i < lue.expressions.size(); ++i) {
-      console::resultat_evaluation r = s.evaluer(lue.expressions[i]);
+      console::resultat_evaluation r =
+          i == 0 && garder ? s.affecter(*garder, lue.expressions[i]) : s.evaluer(lue.expressions[i]);
       bool derniere = i + 1 == lue.expressions.size();
-      if (derniere && !lue.point_virgule_final)
-        for (const std::string& l : r.lignes) ecrire_ligne(l);
+      if (derniere && !lue.point_virgule_final) {
+        for (const std::string& l : r.lignes) {
+          if (!abreger_sorties || l.size() <= console::limite_abrege) {
+            ecrire_ligne(l);
+            continue;
+          }
+          std::string forme;
+          ecrire_ligne(console::abreger(l, &forme));
+          avertir("reponse abregee a l'ecran" + (forme.empty() ? std::string() : " (" + forme + ")") +
+                  " ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit");
+        }
+      }
       if (r.fin_session) {
         fin = true;
+        statut = r.statut;
         break;
       }
     }
@@ -270,5 +312,5 @@ int main(int argc, char** argv) {
 #endif
   if (entree != stdin) std::fclose(entree);
   s.terminer();
-  return 0;
+  return statut;
 }

@@ -10,8 +10,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "controle.h"
 #include "hote.h"
 #include "lien_expressions.h"
+#include "reference.h"
+#include "retour.h"
+
+extern char** environ;
 
 namespace console {
 namespace {
@@ -58,22 +72,30 @@ std::string texte_statut(int statut) {
 }
 
 void avertir(const std::string& message) {
+  controle::effacer_progression();
   std::fprintf(stderr, "console: %s\n", message.c_str());
   std::fflush(stderr);
 }
 
-// The driver, for the signal handler below.
-std::atomic<long> pilote_a_tuer{-1};
-
-// A console ended by a signal takes its driver with it: a driver blocked in
-// a call that waits without bound (an acquisition whose trigger never comes)
-// would otherwise outlive its host for good. Only async-signal-safe calls.
-void fin_par_signal(int signal_recu) {
-  const long pid = pilote_a_tuer.load();
-  if (pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
-  std::signal(signal_recu, SIG_DFL);
-  std::raise(signal_recu);
+// While a call waits: the elapsed time at a terminal, and the end of a
+// driver that a second Ctrl-C asked to stop.
+int attente_appel(MLINK, MLYieldParameters) {
+  controle::pendant_appel();
+  return 0;
 }
+
+// Columns of a CanPaquet reply: the elements of its first row (0 for the
+// integer 0), counted without building the matrix.
+long colonnes(const std::string& reponse) {
+  if (reponse.rfind("{{", 0) != 0) return 0;
+  size_t fin = reponse.find('}');
+  if (fin == std::string::npos || fin == 2) return 0;
+  long n = 1;
+  for (size_t i = 2; i < fin; ++i) n += reponse[i] == ',';
+  return n;
+}
+
+std::string texte(const std::string& t) { return ecrire_chaine(t); }
 
 }  // namespace
 
@@ -94,7 +116,10 @@ void session::fermer_lien() {
 std::optional<int> session::attendre_pilote(double delai_s) {
   if (!statut_pilote_ && pilote_ > 0) {
     int s = hote::attendre(pilote_, delai_s);
-    if (s != -1) statut_pilote_ = s;
+    if (s != -1) {
+      statut_pilote_ = s;
+      controle::pilote_termine();
+    }
   }
   return statut_pilote_;
 }
@@ -124,9 +149,7 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     pilote_ = -1;
     return echec("le pilote n'a pas pu etre lance : " + commande.front());
   }
-  static_assert(std::atomic<long>::is_always_lock_free);
-  pilote_a_tuer.store(pilote_);
-  for (int sig : {SIGTERM, SIGHUP}) std::signal(sig, fin_par_signal);
+  controle::suivre_pilote(pilote_, isatty(STDIN_FILENO) != 0);
 
   veille_installation = {};
   veille_installation.active = true;
@@ -161,11 +184,16 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
       return echec("installation sans fin (plus de " + std::to_string(installation_max) + " expressions)");
   }
   veille_installation = {};
-  MLSetYieldFunction(lien_, nullptr);
+  MLSetYieldFunction(lien_, attente_appel);
   return true;
 }
 
 std::string session::rompu() {
+  if (!rompu_signale_ && controle::arret_demande()) {
+    // The second Ctrl-C ended it: the end of the session says so.
+    rompu_signale_ = true;
+    attendre_pilote(controle::grace_s + 2.0);
+  }
   if (!rompu_signale_) {
     rompu_signale_ = true;
     std::string message = "Erreur : le lien avec le pilote est rompu";
@@ -207,16 +235,29 @@ std::string session::lire_reponse() {
   return *texte;
 }
 
-std::vector<std::string> session::appeler(const expression& paquet) {
+std::string session::echanger(const expression& paquet) {
   std::string pourquoi;
   if (!transmissible(paquet, &pourquoi)) {
     avertir("Erreur : " + pourquoi);
-    return {"$Failed"};
+    return "$Failed";
   }
-  if (!lien_) return {rompu()};
+  if (!lien_) return rompu();
   if (!envoyer_expression(lien_, paquet, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-    return {rompu()};
-  return {lire_reponse()};
+    return rompu();
+  return lire_reponse();
+}
+
+std::vector<std::string> session::appeler(const expression& paquet, const expression& tape) {
+  controle::debut_appel(ecrire(tape));
+  std::string r = echanger(paquet);
+  controle::fin_appel();
+  return {r};
+}
+
+std::optional<std::string> session::appeler_nom(const std::string& nom, std::vector<expression> arguments) {
+  auto paquet = apparier(definitions_, expression::appel(nom, std::move(arguments)));
+  if (!paquet) return std::nullopt;
+  return echanger(*paquet);
 }
 
 std::string session::fin_du_pilote() {
@@ -291,9 +332,259 @@ resultat_evaluation session::evaluer(const expression& e) {
       rompu();
     return {{lu}};
   }
-  if (appel && nom == "CallPacket") return {appeler(e)};
-  if (auto paquet = apparier(definitions_, e)) return {appeler(*paquet)};
+  if (e.type == sorte::symbole) {
+    auto garde = gardes_.find(e.texte);
+    if (garde != gardes_.end()) return {{garde->second}};
+  }
+  if (appel && nom == "Exporter" && (args.size() == 1 || args.size() == 2) && args[0].type == sorte::chaine &&
+      (args.size() == 1 || args[1].type == sorte::symbole))
+    return {{exporter(e)}};
+  if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine) return {{tracer(e)}};
+  if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
+
+  std::optional<expression> paquet;
+  if (appel && nom == "CallPacket") paquet = e;
+  else paquet = apparier(definitions_, e);
+  if (paquet) {
+    resultat_evaluation r{appeler(*paquet, e)};
+    suivi_.noter(e, r.lignes.front());
+    if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
+    return fin_si_arret(std::move(r));
+  }
+  if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
   return {{ecrire(e)}};
+}
+
+resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
+  if (!controle::arret_demande()) return r;
+  // The second Ctrl-C ended the driver: so ends the session.
+  auto s = attendre_pilote(controle::grace_s + 2.0);
+  avertir("le pilote a ete arrete par Ctrl-C" + (s ? " (statut " + texte_statut(*s) + ")" : std::string()) +
+          " ; fin de la session (statut 130)");
+  fermer_lien();
+  r.fin_session = true;
+  r.statut = 130;
+  return r;
+}
+
+void session::expliquer_echec(const expression& tape) {
+  if (auto pourquoi = pourquoi_echec(definitions_, tape)) avertir(*pourquoi);
+}
+
+resultat_evaluation session::affecter(const std::string& nom, const expression& e) {
+  resultat_evaluation r = evaluer(e);
+  if (r.lignes.size() == 1 && !r.fin_session) gardes_[nom] = r.lignes.front();
+  return r;
+}
+
+std::vector<std::string> session::aide(const std::string& nom) const {
+  if (nom.empty()) return aide_generale();
+  if (const fonction_reference* f = trouver_reference(nom)) return console::aide(*f);
+  for (const forme_console& f : formes_console())
+    if (nom == f.nom) return {std::string(f.forme) + " : voir ? et console/README.md"};
+  // A function the reference does not know: its pattern and its usage text.
+  std::vector<std::string> l;
+  for (const definition& d : definitions_) {
+    if (d.nom != nom) continue;
+    for (size_t i = 0; i < installation_.size(); ++i) {
+      const expression& x = installation_[i];
+      if (!x.est_appel("DefineExternal") || x.arguments().size() != 3 || !(x.arguments()[2] == d.numero)) continue;
+      if (x.arguments()[0].type == sorte::chaine) l.push_back(x.arguments()[0].texte);
+      if (i + 1 < installation_.size() && installation_[i + 1].type == sorte::chaine &&
+          !installation_[i + 1].texte.empty())
+        l.push_back("  " + installation_[i + 1].texte);
+      break;
+    }
+  }
+  if (!l.empty()) return l;
+  std::vector<std::string> noms;
+  for (const definition& d : definitions_) noms.push_back(d.nom);
+  for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
+  auto proches = noms_proches(nom, noms);
+  std::string m = "Pas d'aide pour " + nom;
+  for (size_t i = 0; i < proches.size(); ++i) m += (i ? ", " : " ; noms proches : ") + proches[i];
+  return {m};
+}
+
+std::variant<session::donnees, std::string> session::derniere_acquisition() {
+  donnees d;
+  d.config = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
+  matrice* cibles[] = {&d.temps, &d.tensions};
+  const char* noms[] = {"CanTemps", "CanEntrees"};
+  for (int i = 0; i < 2; ++i) {
+    auto r = appeler_nom(noms[i], {});
+    if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
+    if (r->empty() || (*r)[0] != '{') return *r;  // the driver's own text, or $Failed
+    std::string erreur;
+    auto e = lire_expression(*r, &erreur);
+    std::optional<matrice> m;
+    if (e) m = lire_matrice(*e, &erreur);
+    if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
+    *cibles[i] = std::move(*m);
+  }
+  if (d.temps.size() != d.tensions.size() || (!d.temps.empty() && d.temps[0].size() != d.tensions[0].size()))
+    return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
+  if (suivi_.en_arriere_plan()) {
+    const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
+    auto attendues = d.config.points_attendus();
+    if (attendues && static_cast<int64_t>(recues) < *attendues)
+      return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
+                   std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
+    suivi_.acquisition_complete();
+  }
+  return d;
+}
+
+std::string session::exporter(const expression& e) {
+  const auto args = e.arguments();
+  const std::string fichier = args[0].texte;
+  tableau t;
+  if (args.size() == 2) {
+    auto garde = gardes_.find(args[1].texte);
+    if (garde == gardes_.end())
+      return texte("Erreur : " + args[1].texte + " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
+    std::string erreur;
+    auto x = lire_expression(garde->second, &erreur);
+    std::optional<matrice> m;
+    if (x) m = lire_matrice(*x, &erreur);
+    if (!m) return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur + ")");
+    auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
+    t = tableau_garde(*m, c.voies_acquises());
+  } else {
+    auto d = derniere_acquisition();
+    if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
+    auto& a = std::get<donnees>(d);
+    t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+  }
+  std::string erreur;
+  if (!ecrire_csv(fichier, t, &erreur)) return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
+  return texte(fichier);
+}
+
+std::string session::tracer(const expression& e) {
+  const std::string image = e.arguments()[0].texte;
+  auto gnuplot = chercher_programme("gnuplot");
+  if (!gnuplot)
+    return texte("Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh installe) ; "
+                 "Exporter[\"f.csv\"] ecrit les donnees");
+  auto d = derniere_acquisition();
+  if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
+  auto& a = std::get<donnees>(d);
+  if (a.tensions.empty() || a.tensions[0].empty()) return texte("Erreur : la derniere acquisition n'a aucune trame");
+  tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+
+  char donnees_csv[] = "/tmp/console_traceXXXXXX";
+  char script[] = "/tmp/console_traceXXXXXX";
+  char erreurs[] = "/tmp/console_traceXXXXXX";
+  int fds[3] = {mkstemp(donnees_csv), mkstemp(script), mkstemp(erreurs)};
+  auto nettoyer = [&] {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+    for (const char* f : {donnees_csv, script, erreurs}) std::remove(f);
+  };
+  if (fds[0] < 0 || fds[1] < 0 || fds[2] < 0) {
+    nettoyer();
+    return texte(std::string("Erreur : fichier temporaire impossible : ") + std::strerror(errno));
+  }
+  std::string erreur;
+  const std::string programme = script_gnuplot(donnees_csv, image, t, a.config);
+  if (programme.empty()) {
+    nettoyer();
+    return texte("Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image);
+  }
+  if (!ecrire_csv(donnees_csv, t, &erreur)) {
+    nettoyer();
+    return texte("Erreur : fichier temporaire impossible : " + erreur);
+  }
+  {
+    std::ofstream f(script, std::ios::binary);
+    f << programme;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[2], 2);
+  std::string argv0 = *gnuplot;
+  std::vector<char*> argv{argv0.data(), script, nullptr};
+  pid_t pid = -1;
+  std::remove(image.c_str());
+  int r = posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int brut = 0;
+  if (r == 0)
+    while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {
+    }
+  std::string message;
+  {
+    std::ifstream f(erreurs);
+    std::string ligne;
+    while (std::getline(f, ligne))
+      if (!ligne.empty() && ligne.find_first_not_of(" ^") != std::string::npos) message = ligne;
+  }
+  nettoyer();
+  struct stat st {};
+  if (r != 0) return texte("Erreur : gnuplot ne demarre pas : " + std::string(std::strerror(r)));
+  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0 || stat(image.c_str(), &st) != 0 || st.st_size == 0)
+    return texte("Erreur : gnuplot n'a pas ecrit " + image + (message.empty() ? std::string() : " : " + message));
+  return texte(image);
+}
+
+std::string session::suivre() {
+  if (!suivi_.en_arriere_plan() || !suivi_.derniere())
+    return texte("Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)");
+  auto attendues = suivi_.derniere()->points_attendus();
+  if (!attendues) return texte("Erreur : la console ne sait pas combien de trames attendre");
+  if (!apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})))
+    return texte("Erreur : le pilote n'a pas installe CanPaquet");
+  controle::debut_appel("Suivre[]", false);
+  const auto debut = horloge::now();
+  auto derniere_vue = horloge::time_point{};
+  int64_t recues = 0;
+  std::string reponse;
+  auto montrer = [&](bool toujours) {
+    const auto t = horloge::now();
+    if (!toujours && t - derniere_vue < std::chrono::milliseconds(50)) return;
+    derniere_vue = t;
+    const int64_t total = std::max<int64_t>(*attendues, 1);
+    const int plein = static_cast<int>(30 * std::min<int64_t>(recues, total) / total);
+    char l[200];
+    std::snprintf(l, sizeof l, "Suivre[] [%s%s] %lld / %lld trames  %.1f s", std::string(static_cast<size_t>(plein), '#').c_str(),
+                  std::string(static_cast<size_t>(30 - plein), '.').c_str(), static_cast<long long>(recues),
+                  static_cast<long long>(*attendues), std::chrono::duration<double>(t - debut).count());
+    controle::progression(l);
+  };
+  while (recues < *attendues) {
+    if (controle::arret_demande()) break;
+    if (controle::interrompu()) {
+      controle::fin_appel();
+      avertir("Suivre[] interrompu a " + std::to_string(recues) + " trames sur " + std::to_string(*attendues) +
+              " ; l'acquisition continue en arriere-plan");
+      return std::to_string(recues);
+    }
+    reponse = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
+    if (reponse == "$Failed" || reponse.empty() || reponse[0] == '"') {
+      controle::fin_appel();
+      return reponse;
+    }
+    const long n = colonnes(reponse);
+    recues += n;
+    montrer(false);
+    if (n == 0) {
+      // Nothing new yet: ask again soon, staying quick to a Ctrl-C.
+      for (int i = 0; i < 4 && !controle::interrompu(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        controle::pendant_appel();
+      }
+    }
+  }
+  if (controle::affichage() && recues > 0) {
+    montrer(true);
+    controle::garder_progression();
+  }
+  controle::fin_appel();
+  if (!controle::arret_demande()) suivi_.acquisition_complete();
+  return std::to_string(recues);
 }
 
 void session::terminer() {

@@ -3,19 +3,24 @@
 #ifndef CONSOLE_SESSION_H
 #define CONSOLE_SESSION_H
 
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "expression.h"
 #include "mathlink.h"
 #include "motifs.h"
+#include "sauvegarde.h"
+#include "suivi.h"
 
 namespace console {
 
 struct resultat_evaluation {
   std::vector<std::string> lignes;  // what to print, usually one line
   bool fin_session = false;         // the console stops reading after this
+  int statut = 0;                   // the console's exit status when the session ends here
 };
 
 class session {
@@ -32,6 +37,10 @@ class session {
   bool demarrer(const std::vector<std::string>& commande, double delai_s, std::string* erreur);
 
   resultat_evaluation evaluer(const expression& e);
+  // `nom = e`: evaluates e and keeps its reply under the plain name `nom`.
+  resultat_evaluation affecter(const std::string& nom, const expression& e);
+  // What `?nom` prints (`?` alone: nom empty).
+  std::vector<std::string> aide(const std::string& nom) const;
 
   // The end of the input: a driver still running is asked to end (the
   // terminate message), and ended if it does not.
@@ -43,7 +52,21 @@ class session {
   double delai_arret_s = 20.0;
 
  private:
-  std::vector<std::string> appeler(const expression& paquet);
+  std::vector<std::string> appeler(const expression& paquet, const expression& tape);
+  std::string echanger(const expression& paquet);
+  // A call of an installed function by name; none when it is not installed.
+  std::optional<std::string> appeler_nom(const std::string& nom, std::vector<expression> arguments);
+  struct donnees {
+    matrice temps, tensions;
+    configuration config;
+  };
+  // The last complete acquisition, or the reply that says why not.
+  std::variant<donnees, std::string> derniere_acquisition();
+  std::string exporter(const expression& e);
+  std::string tracer(const expression& e);
+  std::string suivre();
+  void expliquer_echec(const expression& tape);
+  resultat_evaluation fin_si_arret(resultat_evaluation r);
   std::string lire_reponse();
   std::optional<std::string> lire_paquet(int type);
   std::string rompu();
@@ -58,6 +81,8 @@ class session {
   bool rompu_signale_ = false;
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
+  suivi suivi_;
+  std::map<std::string, std::string> gardes_;  // kept replies, as printed
 };
 
 }  // namespace console

@@ -3,10 +3,11 @@
 # driver program: input 0 carries a sine, input 1 is wired to analog output 1.
 # The acquisition starts on a threshold trigger (input 0 rising through 0 V),
 # output 1 plays a waveform on the same time base, the frames are followed in
-# the background with CanPaquet, then a summary is shown and a picture of
-# volts against seconds is written with gnuplot.
+# the background with CanPaquet, then the console saves them (Exporter: a
+# CSV file) and draws them (Tracer: volts against seconds, with gnuplot),
+# and a summary is shown.
 # Usage: scripts/demo.sh BIN   (BIN: the folder holding console, acquisition
-# and SP5.dll; the picture goes to BIN/../demo/acquisition.png)
+# and SP5.dll; the files go to BIN/../demo/acquisition.csv and .png)
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 sortie=$(cd "$bin/.." && pwd)/demo
@@ -29,7 +30,9 @@ onde=$(awk 'BEGIN {
 }')
 
 export SP5_SIMULATION="rythme=reel;e0=sinus(30,4);e1=s1"
-coproc CONSOLE { "$bin/console" 2>&1; }
+# The console's messages for people go to standard error, here the
+# terminal's: the replies read below are its standard output alone.
+coproc CONSOLE { "$bin/console"; }
 pid_console=$CONSOLE_PID
 trap 'kill "$pid_console" 2>/dev/null || true' EXIT
 
@@ -88,30 +91,19 @@ done
 [ -t 1 ] && echo
 echo "  trames recues : $recues / $points, en $paquets paquets CanPaquet pendant l'acquisition"
 
-demander 'CanTemps[]'
-temps=$reponse
-demander 'CanEntrees[]'
-tensions=$reponse
+donnees="$sortie/acquisition.csv"
+image="$sortie/acquisition.png"
+# Paths are written as console strings: backslashes and quotes escaped.
+chaine() { local c=${1//\\/\\\\}; printf '"%s"' "${c//\"/\\\"}"; }
+demander "Exporter[$(chaine "$donnees")]"
+[ "$reponse" = "$(chaine "$donnees")" ] || { echo "demo: Exporter answered $reponse" >&2; exit 1; }
+demander "Tracer[$(chaine "$image")]"
+[ "$reponse" = "$(chaine "$image")" ] || { echo "demo: Tracer answered $reponse" >&2; exit 1; }
 demander 'Uninstall[]'
 
-# One line per frame: seconds, volts of input 0, volts of input 1.
-donnees="$sortie/acquisition.dat"
-{
-  printf '%s\n' "$temps"
-  printf '%s\n' "$tensions"
-} | awk '
-  {
-    gsub(/\*\^/, "e"); gsub(/[{} ]/, "")
-    n = split($0, v, ",")
-    for (i = 1; i <= n; i++) m[NR, i] = v[i]
-    if (NR == 1) colonnes = n / 2
-  }
-  END {
-    print "# temps_s entree0_V entree1_V"
-    for (i = 1; i <= colonnes; i++) print m[1, i], m[2, i], m[2, colonnes + i]
-  }' >"$donnees"
-
-awk 'NR > 1 {
+# The CSV: a header, then one row per frame: seconds, volts of input 0, of input 1.
+awk -F, 'NR == 1 { split($2, t0, " \\("); split($3, t1, " \\("); next }
+     {
        n++; t = $1
        for (c = 2; c <= 3; c++) {
          if (n == 1 || $c < mini[c]) mini[c] = $c
@@ -121,20 +113,8 @@ awk 'NR > 1 {
      }
      END {
        printf "Resume : %d trames sur %.4f s\n", n, t
-       printf "  entree 0 (calibre 5 V)  : min %8.4f V  max %8.4f V  moyenne %8.4f V\n", mini[2], maxi[2], somme[2] / n
-       printf "  entree 1 (calibre 10 V) : min %8.4f V  max %8.4f V  moyenne %8.4f V\n", mini[3], maxi[3], somme[3] / n
+       printf "  %-24s: min %8.4f V  max %8.4f V  moyenne %8.4f V\n", t0[1], mini[2], maxi[2], somme[2] / n
+       printf "  %-24s: min %8.4f V  max %8.4f V  moyenne %8.4f V\n", t1[1], mini[3], maxi[3], somme[3] / n
      }' "$donnees"
-
-image="$sortie/acquisition.png"
-gnuplot <<EOF
-set terminal pngcairo size 1200,600 enhanced font "Sans,11"
-set output "$image"
-set title "SysamSP5 simule : acquisition declenchee, sortie 1 jouee sur la meme base de temps"
-set xlabel "temps (s)"
-set ylabel "tension (V)"
-set grid
-set key outside below center horizontal
-plot "$donnees" using 1:2 with lines lw 1.5 title "entree 0 : sinus 30 Hz", \
-     "$donnees" using 1:3 with lines lw 1.5 title "entree 1 : sortie 1 rebouclee"
-EOF
+echo "Donnees : $donnees"
 echo "Image : $image"

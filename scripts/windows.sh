@@ -14,6 +14,7 @@
 # What the build leaves in build-windows/:
 #   bin/           acquisition.exe alone: the folder a lab copies
 #   simulation/    the simulated SP5.dll and SYSAMPCI.dll
+#   enregistreur/  the recording SP5.dll and SYSAMPCI.dll (sim/enregistreur)
 #   tests/         verifier_fenetre.exe, the Windows test program
 #   paquet/        the zip for labs
 # The tests assemble the program folders they need (the program and a set
@@ -77,9 +78,9 @@ verifier_exports() {
 # own folder of build-windows/ (cmake/sorties_windows.cmake), never into bin/.
 # Each set is checked as the vendor's libraries would be: SP5.dll and
 # SYSAMPCI.dll, 32-bit DLLs exporting every entry point the driver resolves.
-# >>> Another set (the recording libraries, enregistreur/) is added here.
-ensembles_unites=(simulation)
-# <<<
+# simulation/: the simulated units; enregistreur/: the recording libraries
+# a lab puts in front of its vendor's libraries (sim/enregistreur).
+ensembles_unites=(simulation enregistreur)
 
 verifier_ensemble() {
   local dossier=$windows/$1 f entetes

@@ -100,6 +100,11 @@ resultat_item lire_item(std::string_view cle, std::string_view valeur, configura
         }
         return resultat_item::fait;
     }
+    if (cle == "rejouer") {
+        if (valeur.empty()) return resultat_item::valeur_incorrecte;
+        c.rejouer = std::string(valeur);
+        return resultat_item::fait;
+    }
     if (cle == "muette_apres") {
         std::uint64_t n = 0;
         if (!lire_compte(valeur, n)) return resultat_item::valeur_incorrecte;

@@ -28,6 +28,7 @@ struct configuration {
     double externe_apres = 0.0;    // externe=apres(S): seconds after the conversion starts
     bool muette = false;           // muette_apres given
     std::uint64_t muette_apres = 0;  // input samples delivered per acquisition before the unit goes mute
+    std::string rejouer;  // a recorder's trace to answer from instead of the model; empty: the model
 };
 
 // The documented defaults: every input carries a different signal, so that a

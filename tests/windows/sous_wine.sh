@@ -21,7 +21,12 @@
 #   5. the zip for labs (ZIP, made by scripts/windows.sh paquet): its list
 #      and guide, then unpacked into fresh folders with one simulated library
 #      copied in the vendor library's place, an SP5 and a PCI session, and
-#      the notice of a simulated library loaded without its variable.
+#      the notice of a simulated library loaded without its variable;
+#   6. recording and replay: the recorders of BUILD_WINDOWS/enregistreur in
+#      front of the simulated libraries (renamed *_constructeur.dll), then the
+#      simulated library alone replaying the trace: the same replies and the
+#      same journal; an edited trace diverges once; without the vendor's
+#      library the driver says it is missing; the kept cases of tests/cas.
 # Exit status: 0 when every check passed.
 set -uo pipefail
 
@@ -32,6 +37,7 @@ fi
 ici=$(cd "$(dirname "$0")" && pwd)
 bin_w=$(cd "$1/bin" && pwd)
 sim_w=$(cd "$1/simulation" && pwd)
+enr_w=$(cd "$1/enregistreur" && pwd)
 tests_w=$(cd "$1/tests" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
 zip_paquet=${3:-}
@@ -39,8 +45,10 @@ wine=$(command -v wine)
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
 # Test programs that link session_console but do not drive the driver under
-# test: the helper's own tests, and the console against its test driver.
-programmes_exclus=${PROGRAMMES_EXCLUS_WINE:-"test_session_console test_console_pilote"}
+# test: the helper's own tests, the console against its test driver, and
+# the recording tests, which assemble native program folders of their own
+# (part 6 records and replays with the Windows program).
+programmes_exclus=${PROGRAMMES_EXCLUS_WINE:-"test_session_console test_console_pilote test_enregistrement"}
 # Tests that cannot hold under Wine. Fin.StatutsDeSortie ends one session
 # with FermerFenetre[], which is SIGTERM on POSIX: Wine has no handler for it
 # and the Windows process dies of the signal (status 143). The window's
@@ -528,6 +536,110 @@ else
   fi
 fi
 fin_partie "zip for labs"
+
+# ---------------------------------------------------------------------------
+partie "6. recording and replay: the recorders in front of the simulated units, then the replay alone"
+
+cas_gardes=$(cd "$ici/../cas" && pwd)
+
+# Standard error of a Windows program without its carriage returns.
+erreurs_de() { tr -d '\r' <"$1"; }
+
+# Records session $3 under Wine with the recorder $1.dll in front of the
+# simulated $1.dll (configuration $2), then replays the trace with the
+# simulated library alone, under Wine and natively. Files: $travail/$4.*
+enregistrer_rejouer() {
+  local unite=$1 config=$2 session=$3 nom=$4
+  local dossier=$travail/enregistrement_$nom trace=$travail/$nom.trace
+  assembler_programme "$dossier" "$enr_w/$unite.dll"
+  cp "$sim_w/$unite.dll" "$dossier/${unite}_constructeur.dll"
+  (cd "$travail" && timeout -k 5 120 env "${unite}_SIMULATION=$config;journal=$travail/$nom.enregistre.journal" \
+    "${unite}_ENREGISTREMENT=trace=$trace" "$console" --pilote "$wine $dossier/acquisition.exe" "$session") \
+    >"$travail/$nom.enregistre" 2>"$travail/$nom.enregistre.erreurs"
+  local premiere
+  premiere=$(head -n 1 "$trace" 2>/dev/null)
+  if [ "$premiere" = "enregistreur $unite 1" ] && ! grep -q '^erreur' "$trace" &&
+     [ -s "$travail/$nom.enregistre" ]; then
+    ok "$nom: recorded through the Windows recorder ($(wc -l <"$trace") lines of trace)"
+  else
+    echec "$nom: no trace recorded (first line '$premiere')"
+    erreurs_de "$travail/$nom.enregistre.erreurs" | sed 's/^/    stderr: /' | head -10
+    return
+  fi
+  local cote pil
+  for cote in wine natif; do
+    pil=$pilote
+    [ "$cote" = natif ] && pil=$bin_n/acquisition
+    (cd "$travail" && timeout -k 5 120 env \
+      "${unite}_SIMULATION=rythme=immediat;journal=$travail/$nom.$cote.journal;rejouer=$trace" \
+      "$console" --pilote "$pil" "$session") >"$travail/$nom.$cote" 2>"$travail/$nom.$cote.erreurs"
+    if cmp -s "$travail/$nom.enregistre" "$travail/$nom.$cote" &&
+       cmp -s "$travail/$nom.enregistre.journal" "$travail/$nom.$cote.journal" &&
+       ! erreurs_de "$travail/$nom.$cote.erreurs" | grep -q .; then
+      ok "$nom: replayed ($cote) with the same replies and the same journal ($(wc -l <"$travail/$nom.$cote.journal") lines)"
+    else
+      echec "$nom: the replay ($cote) differs from the recorded session"
+      diff -u "$travail/$nom.enregistre" "$travail/$nom.$cote" | head -20 | sed 's/^/    /'
+      diff -u "$travail/$nom.enregistre.journal" "$travail/$nom.$cote.journal" | head -20 | sed 's/^/    /'
+      erreurs_de "$travail/$nom.$cote.erreurs" | sed 's/^/    stderr: /' | head -10
+    fi
+  done
+}
+
+enregistrer_rejouer SP5 "rythme=immediat;e1=s1" "$cas_gardes/sp5_fond_sorties/session.m" sp5
+enregistrer_rejouer SYSAMPCI "rythme=immediat;e0=s1;e1=sinus(1000,2)" "$cas_gardes/pci_sorties/session.m" pci
+
+# The channel register's value edited in the SP5 trace: one divergence,
+# naming that line, and the session still ends.
+if [ -f "$travail/sp5.trace" ]; then
+  numero=$(grep -n ' p EcrireRegistre 0 3$' "$travail/sp5.trace" | head -n 1 | cut -d: -f1)
+  sed "${numero:-0}s/ EcrireRegistre 0 3\$/ EcrireRegistre 0 1/" "$travail/sp5.trace" >"$travail/sp5_modifiee.trace"
+  (cd "$travail" && timeout -k 5 120 env "SP5_SIMULATION=rythme=immediat;rejouer=$travail/sp5_modifiee.trace" \
+    "$console" --pilote "$pilote" "$cas_gardes/sp5_fond_sorties/session.m") >"$travail/sp5_modifiee" \
+    2>"$travail/sp5_modifiee.erreurs"
+  statut=$?
+  nb=$(erreurs_de "$travail/sp5_modifiee.erreurs" | grep -c "divergence du rejeu, ligne $numero de la trace .*: trace 'EcrireRegistre 0 1', appel 'EcrireRegistre 0 3'")
+  total=$(erreurs_de "$travail/sp5_modifiee.erreurs" | grep -c "divergence")
+  if [ -n "$numero" ] && [ "$statut" = 0 ] && [ "$nb" = 1 ] && [ "$total" = 1 ]; then
+    ok "an edited SP5 trace gives one divergence line naming line $numero, and the session ends (status 0)"
+  else
+    echec "an edited SP5 trace: status $statut, $nb divergence line(s) naming line '$numero', $total in all"
+    erreurs_de "$travail/sp5_modifiee.erreurs" | sed 's/^/    stderr: /' | head -10
+  fi
+fi
+
+# Without the vendor's library beside the program the Windows recorder
+# refuses to load, and the driver says the unit's library is missing.
+for paire in "SP5 SysamSP5" "SYSAMPCI SysamPCI"; do
+  unite=${paire% *}
+  dossier=$travail/sans_constructeur_$unite
+  assembler_programme "$dossier" "$enr_w/$unite.dll"
+  reponse=$(cd "$travail" && echo "iCanOuvrir[\"${paire#* }\"]" |
+    timeout -k 5 60 env "${unite}_ENREGISTREMENT=trace=$travail/sans_$unite.trace" \
+      "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$travail/sans_$unite.erreurs")
+  if [ "$reponse" = "\"Erreur : $unite.dll introuvable\"" ] &&
+     erreurs_de "$travail/sans_$unite.erreurs" | grep -q "${unite}_constructeur.dll introuvable a cote du programme" &&
+     grep -q "^erreur ${unite}_constructeur.dll introuvable" "$travail/sans_$unite.trace"; then
+    ok "without ${unite}_constructeur.dll the recorder refuses to load: $reponse, said on standard error and in the trace"
+  else
+    echec "without ${unite}_constructeur.dll: reply '$reponse'"
+    erreurs_de "$travail/sans_$unite.erreurs" | sed 's/^/    stderr: /' | head -10
+  fi
+done
+
+# The kept cases, recorded natively, replayed by the Windows program and
+# the Windows simulated libraries.
+for cas in "$cas_gardes"/*/; do
+  cas=${cas%/}
+  if (cd "$travail" && ACQUISITION_PILOTE="$pilote" "$cas_gardes/rejouer_cas.sh" verifier "$bin_n" "$cas") \
+    >"$travail/cas_$(basename "$cas")" 2>&1; then
+    ok "kept case $(basename "$cas"): the Windows replay gives the expected replies"
+  else
+    echec "kept case $(basename "$cas") under Wine"
+    sed 's/^/    /' "$travail/cas_$(basename "$cas")" | head -20
+  fi
+done
+fin_partie "recording and replay"
 
 echo
 for r in "${resume[@]}"; do echo "time, $r"; done

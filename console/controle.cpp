@@ -1,0 +1,161 @@
+#include "controle.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace console::controle {
+namespace {
+
+std::atomic<long> pilote{-1};
+bool affiche = false;
+
+// State shared with the SIGINT handler: lock-free atomics, and a message
+// built before the call starts and only read while `en_appel` is set.
+std::atomic<int> en_appel{0};
+std::atomic<int> ctrl_c_recus{0};
+std::atomic<long long> premier_ctrl_c_ms{0};
+std::atomic<long long> arret_ms{0};
+std::atomic<int> arret{0};
+std::atomic<int> tue{0};
+char message_premier[400];
+size_t taille_premier = 0;
+
+long long maintenant_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);  // async-signal-safe
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void ecrire_erreur(const char* texte, size_t n) { (void)!write(STDERR_FILENO, texte, n); }
+void ecrire_erreur(const char* texte) { ecrire_erreur(texte, std::strlen(texte)); }
+
+// Ended by a signal: the driver goes first (SIGKILL, since it may be blocked
+// in a call that waits without bound), then the console as the signal says.
+void fin_par_signal(int signal_recu) {
+  const long pid = pilote.load();
+  if (pid > 0) {
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    if (signal_recu == SIGQUIT) ecrire_erreur("\nconsole: SIGQUIT : pilote arrete, fin de la console\n");
+  }
+  signal(signal_recu, SIG_DFL);
+  raise(signal_recu);
+}
+
+void sur_sigint(int) { ctrl_c(); }
+
+long long debut_ms = 0;
+long long dernier_affichage_ms = 0;
+bool chrono = true;
+bool ligne_affichee = false;
+std::string nom_appel;
+
+}  // namespace
+
+void suivre_pilote(long processus, bool terminal) {
+  static_assert(std::atomic<long>::is_always_lock_free && std::atomic<long long>::is_always_lock_free);
+  pilote.store(processus);
+  struct sigaction a {};
+  a.sa_handler = fin_par_signal;
+  sigemptyset(&a.sa_mask);
+  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT}) sigaction(s, &a, nullptr);
+  // Away from a terminal the driver shares the console's process group and
+  // gets a Ctrl-C of its own; a SIGINT sent to the console alone must still
+  // take it along.
+  if (!terminal) sigaction(SIGINT, &a, nullptr);
+}
+
+void pilote_termine() { pilote.store(-1); }
+
+void installer_ctrl_c() {
+  struct sigaction a {};
+  a.sa_handler = sur_sigint;
+  a.sa_flags = SA_RESTART;
+  sigemptyset(&a.sa_mask);
+  sigaction(SIGINT, &a, nullptr);
+}
+
+void ctrl_c() {
+  if (!en_appel.load()) return;
+  const long long t = maintenant_ms();
+  const long long premier = premier_ctrl_c_ms.load();
+  const long pid = pilote.load();
+  if (ctrl_c_recus.load() > 0 && t - premier <= static_cast<long long>(fenetre_ctrl_c_s * 1000) && pid > 0) {
+    if (arret.exchange(1)) return;
+    arret_ms.store(t);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    ecrire_erreur("\nconsole: second Ctrl-C : arret du pilote (SIGTERM, puis SIGKILL s'il est encore la dans 2 s)\n");
+    return;
+  }
+  ctrl_c_recus.fetch_add(1);
+  premier_ctrl_c_ms.store(t);
+  ecrire_erreur(message_premier, taille_premier);
+}
+
+void afficher_sur_terminal(bool oui) { affiche = oui; }
+bool affichage() { return affiche; }
+
+void debut_appel(const std::string& quoi, bool chronometre) {
+  nom_appel = quoi.size() > 60 ? quoi.substr(0, 55) + " ..." : quoi;
+  std::snprintf(message_premier, sizeof message_premier,
+                "\nconsole: Ctrl-C : %s en cours ; un second Ctrl-C dans les %g s arrete le pilote\n",
+                nom_appel.c_str(), fenetre_ctrl_c_s);
+  taille_premier = std::strlen(message_premier);
+  ctrl_c_recus.store(0);
+  debut_ms = maintenant_ms();
+  dernier_affichage_ms = 0;
+  chrono = chronometre;
+  en_appel.store(1);
+}
+
+void fin_appel() {
+  en_appel.store(0);
+  if (ligne_affichee) effacer_progression();
+}
+
+void pendant_appel() {
+  const long long t = maintenant_ms();
+  if (arret.load() && !tue.load() && t - arret_ms.load() >= static_cast<long long>(grace_s * 1000)) {
+    const long pid = pilote.load();
+    if (pid > 0) {
+      kill(static_cast<pid_t>(pid), SIGKILL);
+      effacer_progression();
+      ecrire_erreur("console: le pilote ne s'est pas arrete : SIGKILL\n");
+    }
+    tue.store(1);
+  }
+  if (!affiche || !chrono || !en_appel.load() || t - debut_ms < 1000 || t - dernier_affichage_ms < 100) return;
+  dernier_affichage_ms = t;
+  char texte[160];
+  std::snprintf(texte, sizeof texte, "%s : %.1f s", nom_appel.c_str(), static_cast<double>(t - debut_ms) / 1000.0);
+  progression(texte);
+}
+
+bool interrompu() { return ctrl_c_recus.load() > 0; }
+bool arret_demande() { return arret.load() != 0; }
+
+void progression(const std::string& texte) {
+  if (!affiche) return;
+  std::string l = "\r  " + texte + "\033[K";
+  ecrire_erreur(l.c_str(), l.size());
+  ligne_affichee = true;
+}
+
+void effacer_progression() {
+  if (!ligne_affichee) return;
+  ecrire_erreur("\r\033[K");
+  ligne_affichee = false;
+}
+
+void garder_progression() {
+  if (!ligne_affichee) return;
+  ecrire_erreur("\n");
+  ligne_affichee = false;
+}
+
+}  // namespace console::controle

@@ -1,0 +1,314 @@
+#include "retour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "reference.h"
+
+namespace console {
+namespace {
+
+const std::vector<std::string_view> mots_quitter = {"Quit", "quit", "Exit", "exit", "Quitter", "quitter", "q"};
+const std::vector<std::string_view> mots_aide = {"help", "Help", "aide", "Aide", "Information", "Usage"};
+
+bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
+  return std::find(mots.begin(), mots.end(), m) != mots.end();
+}
+
+const char* const pour_quitter = "pour quitter la console : Ctrl-D (ou Uninstall[])";
+const char* const pour_aide = "? liste les fonctions, ?nom donne l'aide de l'une d'elles";
+
+// The call as typed, cut when long: the message stays one readable line.
+std::string cite(const expression& e) {
+  std::string t = ecrire(e);
+  if (t.size() > 70) t = t.substr(0, 60) + " ...";
+  return t;
+}
+
+std::string minuscules(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+size_t distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> ligne(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) ligne[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t coin = ligne[0];
+    ligne[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t haut = ligne[j];
+      ligne[j] = std::min({ligne[j] + 1, ligne[j - 1] + 1, coin + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      coin = haut;
+    }
+  }
+  return ligne[b.size()];
+}
+
+std::vector<std::string> noms_connus(const std::vector<definition>& definitions) {
+  std::vector<std::string> noms;
+  for (const definition& d : definitions)
+    if (!d.nom.empty() && std::find(noms.begin(), noms.end(), d.nom) == noms.end()) noms.push_back(d.nom);
+  for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
+  return noms;
+}
+
+// "iCanConfigEchantillon[temps, nbpoints]", from the reference or, for a
+// function it does not know, from the installed pattern.
+std::string forme_de(const definition& d) {
+  if (const fonction_reference* f = trouver_reference(d.nom)) return signature(*f);
+  std::string s = d.nom + "[";
+  for (size_t i = 0; i < d.motifs.size(); ++i) {
+    const motif_argument& m = d.motifs[i];
+    s += i ? ", " : "";
+    s += m.quoi == motif_argument::litteral ? ecrire(m.valeur) : m.variable + "_" + m.tete;
+  }
+  return s + "]";
+}
+
+std::string nom_argument(const std::string& fonction, size_t i, const std::string& variable) {
+  std::string n = "argument " + std::to_string(i + 1);
+  const fonction_reference* f = trouver_reference(fonction);
+  if (f && i < f->arguments.size()) return n + " (" + f->arguments[i].nom + ")";
+  return variable.empty() ? n : n + " (" + variable + ")";
+}
+
+std::string article(std::string_view tete) {
+  return tete == "List" ? "une " + std::string(tete) : "un " + std::string(tete);
+}
+
+std::string sorte_de(const expression& e) {
+  std::string t = e.nom_tete();
+  return t.empty() ? std::string("expression") : t;
+}
+
+// How many arguments a definition takes: [minimum, maximum], maximum -1
+// for no bound.
+std::pair<size_t, long> bornes(const definition& d) {
+  size_t minimum = 0;
+  long maximum = 0;
+  for (const motif_argument& m : d.motifs) {
+    if (m.quoi == motif_argument::un || m.quoi == motif_argument::litteral) {
+      ++minimum;
+      if (maximum >= 0) ++maximum;
+    } else {
+      if (m.quoi == motif_argument::sequence) ++minimum;
+      maximum = -1;
+    }
+  }
+  return {minimum, maximum};
+}
+
+std::string pluriel(size_t n, const char* mot) {
+  return std::to_string(n) + " " + mot + (n > 1 ? "s" : "");
+}
+
+// What is wrong with one argument for the kind the driver reads it as,
+// from the reference; none when it reads fine.
+std::optional<std::string> defaut_argument(const argument_reference& a, const expression& v) {
+  const std::string_view sorte_voulue = a.sorte;
+  if (sorte_voulue == "List") {
+    if (!v.est_appel("List"))
+      return "attend " + article("List") + ", pas " + article(sorte_de(v));
+    const std::string_view elements = a.elements;
+    for (const expression& x : v.arguments()) {
+      const bool entier = x.type == sorte::entier;
+      // The driver reads the integers of a list of reals as reals.
+      const bool bon = elements == "Integer" ? entier : elements == "Real" ? entier || x.type == sorte::reel : true;
+      if (!bon) {
+        std::string m = "attend une liste d" + std::string(elements == "Integer" ? "'entiers" : "e reels") +
+                        ", " + ecrire(x) + " est " + article(sorte_de(x));
+        if (auto f = ecrire_comme(v, "List", elements)) {
+          std::string texte = ecrire(v);
+          if (texte.size() <= 60) m += " : ecrire " + *f + " au lieu de " + texte;
+        }
+        return m;
+      }
+      if (entier && elements == "Integer") {
+        auto n = x.valeur_entiere();
+        if (!n || *n < INT32_MIN || *n > INT32_MAX) return ecrire(x) + " depasse les entiers de 32 bits du pilote";
+      }
+    }
+    return std::nullopt;
+  }
+  if (sorte_voulue == "Integer" && v.type == sorte::entier) {
+    auto n = v.valeur_entiere();
+    if (!n || *n < INT32_MIN || *n > INT32_MAX) return ecrire(v) + " depasse les entiers de 32 bits du pilote";
+    return std::nullopt;
+  }
+  if (v.nom_tete() != sorte_voulue) {
+    std::string m = "attend " + article(sorte_voulue) + ", pas " + article(sorte_de(v));
+    if (auto f = ecrire_comme(v, sorte_voulue)) m += " : ecrire " + *f + " au lieu de " + ecrire(v);
+    return m;
+  }
+  return std::nullopt;
+}
+
+const definition* par_numero(const std::vector<definition>& definitions, const expression& numero) {
+  for (const definition& d : definitions)
+    if (d.numero == numero) return &d;
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<forme_console>& formes_console() {
+  static const std::vector<forme_console> formes = {
+      {"Definitions", "Definitions[]"},
+      {"Pause", "Pause[s], s secondes (un nombre >= 0)"},
+      {"Uninstall", "Uninstall[]"},
+      {"LinkClose", "LinkClose[]"},
+      {"EvaluatePacket", "EvaluatePacket[expr]"},
+      {"ResumePacket", "ResumePacket[expr]"},
+      {"CallPacket", "CallPacket[n, {arguments}]"},
+      {"FermerFenetre", "FermerFenetre[]"},
+      {"Exporter", "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee"},
+      {"Tracer", "Tracer[\"fichier.png\"] (ou .svg, .pdf)"},
+      {"Suivre", "Suivre[]"},
+  };
+  return formes;
+}
+
+std::vector<std::string> noms_proches(std::string_view nom, const std::vector<std::string>& noms,
+                                      size_t combien) {
+  const std::string cherche = minuscules(nom);
+  std::vector<std::pair<size_t, std::string>> trouves;
+  for (const std::string& n : noms) {
+    const std::string m = minuscules(n);
+    size_t d = distance(cherche, m);
+    // A name typed in part ("Ouvrir" for iCanOuvrir) counts as close too.
+    if (cherche.size() >= 4 && m.find(cherche) != std::string::npos) d = std::min<size_t>(d, 1);
+    if (d <= std::max<size_t>(2, cherche.size() / 4)) trouves.emplace_back(d, n);
+  }
+  std::stable_sort(trouves.begin(), trouves.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> r;
+  for (const auto& t : trouves)
+    if (r.size() < combien) r.push_back(t.second);
+  return r;
+}
+
+std::optional<std::string> ecrire_comme(const expression& e, std::string_view tete, std::string_view elements) {
+  if (tete == "Real" && e.type == sorte::entier) return e.texte + ".";
+  if (tete == "Integer" && e.type == sorte::reel && std::isfinite(e.reel) && e.reel == std::floor(e.reel) &&
+      std::fabs(e.reel) < 9e15) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.0f", e.reel);
+    return std::string(t);
+  }
+  if (tete == "String" && e.type == sorte::symbole) return ecrire_chaine(e.texte);
+  if (tete == "List") {
+    if (!e.est_appel("List")) {
+      if (e.type == sorte::fonction) return std::nullopt;
+      auto x = elements.empty() ? std::optional<std::string>(ecrire(e)) : ecrire_comme(e, elements);
+      if (!x && e.nom_tete() == elements) x = ecrire(e);
+      return x ? std::optional<std::string>("{" + *x + "}") : std::nullopt;
+    }
+    std::string s = "{";
+    bool premier = true;
+    for (const expression& x : e.arguments()) {
+      std::optional<std::string> t;
+      if (elements.empty() || x.nom_tete() == elements) t = ecrire(x);
+      else t = ecrire_comme(x, elements);
+      if (!t) return std::nullopt;
+      s += (premier ? "" : ", ") + *t;
+      premier = false;
+    }
+    return s + "}";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& definitions,
+                                               const expression& e) {
+  if (e.type == sorte::symbole) {
+    if (parmi(mots_quitter, e.texte)) return e.texte + " : pas une commande ; " + pour_quitter;
+    if (parmi(mots_aide, e.texte)) return e.texte + " : pas une commande ; " + pour_aide;
+    for (const definition& d : definitions)
+      if (d.nom == e.texte) return e.texte + " est une fonction : l'appeler avec ses arguments, " + forme_de(d);
+    return std::nullopt;
+  }
+  if (e.type != sorte::fonction || e.tete().type != sorte::symbole) return std::nullopt;
+  const std::string nom = e.tete().texte;
+  const auto args = e.arguments();
+  if (nom == "List") return std::nullopt;  // a plain value
+
+  std::vector<const definition*> siennes;
+  for (const definition& d : definitions)
+    if (d.nom == nom) siennes.push_back(&d);
+  if (!siennes.empty()) {
+    const std::string debut = cite(e) + " non evalue : ";
+    const definition* bon_compte = nullptr;
+    for (const definition* d : siennes) {
+      auto [minimum, maximum] = bornes(*d);
+      if (args.size() >= minimum && (maximum < 0 || args.size() <= static_cast<size_t>(maximum))) {
+        bon_compte = d;
+        break;
+      }
+    }
+    if (!bon_compte) {
+      const definition& d = *siennes.front();
+      auto [minimum, maximum] = bornes(d);
+      std::string attendu = maximum < 0 ? "au moins " + std::to_string(minimum) : std::to_string(minimum);
+      return debut + pluriel(args.size(), "argument") + " au lieu de " + attendu + " : " + forme_de(d);
+    }
+    const definition& d = *bon_compte;
+    if (!d.erreur.empty()) return debut + "motif que la console ne sait pas lire (" + d.erreur + ")";
+    for (size_t i = 0; i < d.motifs.size() && i < args.size(); ++i) {
+      const motif_argument& m = d.motifs[i];
+      if (m.quoi != motif_argument::un) break;  // positions beyond a sequence are not fixed
+      if (!m.tete.empty() && args[i].nom_tete() != m.tete) {
+        std::string l = debut + nom_argument(nom, i, m.variable) + " attend " + article(m.tete) + ", pas " +
+                        article(sorte_de(args[i]));
+        if (auto f = ecrire_comme(args[i], m.tete)) {
+          const std::string texte = ecrire(args[i]);
+          if (texte.size() <= 60) l += " : ecrire " + *f + " au lieu de " + texte;
+        }
+        return l;
+      }
+    }
+    return debut + "ses arguments ne correspondent pas au motif de " + forme_de(d);
+  }
+  if (parmi(mots_quitter, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_quitter;
+  if (parmi(mots_aide, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_aide;
+  for (const forme_console& f : formes_console())
+    if (nom == f.nom) return cite(e) + " non evalue : la forme est " + f.forme;
+  std::string l = nom + " : fonction inconnue, non evaluee";
+  auto proches = noms_proches(nom, noms_connus(definitions));
+  if (proches.empty()) return l + " ; " + pour_aide;
+  l += proches.size() > 1 ? " ; noms proches : " : " ; nom proche : ";
+  for (size_t i = 0; i < proches.size(); ++i) l += (i ? ", " : "") + proches[i];
+  return l;
+}
+
+std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions, const expression& appel) {
+  if (appel.type != sorte::fonction) return std::nullopt;
+  std::string nom = appel.nom_tete();
+  std::vector<expression> args(appel.arguments().begin(), appel.arguments().end());
+  const std::string debut = cite(appel) + " -> $Failed : ";
+  if (nom == "CallPacket") {
+    if (args.size() != 2) return std::nullopt;
+    const definition* d = par_numero(definitions, args[0]);
+    if (!d) return debut + "le pilote n'a pas de fonction numero " + ecrire(args[0]);
+    if (!args[1].est_appel("List")) return debut + "les arguments d'un CallPacket forment une liste {...}";
+    nom = d->nom;
+    std::vector<expression> dedans(args[1].arguments().begin(), args[1].arguments().end());
+    args = std::move(dedans);
+    auto [minimum, maximum] = bornes(*d);
+    if (maximum >= 0 && minimum == static_cast<size_t>(maximum) && args.size() != minimum)
+      return debut + "la fonction " + ecrire(d->numero) + " (" + nom + ") attend " +
+             pluriel(minimum, "argument") + ", pas " + std::to_string(args.size());
+  }
+  const fonction_reference* f = trouver_reference(nom);
+  if (!f) return std::nullopt;
+  for (size_t i = 0; i < args.size() && i < f->arguments.size(); ++i)
+    if (auto pourquoi = defaut_argument(f->arguments[i], args[i]))
+      return debut + "argument " + std::to_string(i + 1) + " (" + f->arguments[i].nom + ") " + *pourquoi;
+  return std::nullopt;
+}
+
+}  // namespace console

@@ -1,0 +1,47 @@
+// Why an expression came back unevaluated, or why the driver answered
+// $Failed, in one line for standard error: what a user needs to type it
+// right (the nearest names, the argument count, the kind of an argument and
+// how to write it).
+#ifndef CONSOLE_RETOUR_H
+#define CONSOLE_RETOUR_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expression.h"
+#include "motifs.h"
+
+namespace console {
+
+// The console's own built-ins with the form they take.
+struct forme_console {
+  const char* nom;
+  const char* forme;
+};
+const std::vector<forme_console>& formes_console();
+
+// Why `e`, which matched no installed pattern and no built-in, is left
+// unevaluated; none when there is nothing to say (a plain value).
+std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& definitions,
+                                               const expression& e);
+
+// Why the driver answered $Failed to `appel` (what the user typed; a
+// CallPacket too), when the console can tell.
+std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,
+                                          const expression& appel);
+
+// At most `combien` names among `noms` close to `nom` (spelling), nearest
+// first.
+std::vector<std::string> noms_proches(std::string_view nom, const std::vector<std::string>& noms,
+                                      size_t combien = 3);
+
+// How to write `e` as the kind `tete` ("Real", "Integer", "String", "List"),
+// when there is an obvious way: 1000 -> 1000., {0.} -> {0}.
+std::optional<std::string> ecrire_comme(const expression& e, std::string_view tete,
+                                        std::string_view elements = {});
+
+}  // namespace console
+
+#endif

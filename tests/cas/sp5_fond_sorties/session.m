@@ -1,0 +1,11 @@
+(* SP5: a background acquisition while output 1 plays a waveform; input 1 is wired to output 1 *)
+iCanOuvrir["SysamSP5"]
+iCanConfigEntrees[{0, 1}, {10., 10.}, {}]
+iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]
+iCanConfigEchantillon[100., 200]
+iCanLancerAvecSorties[{-5., -2.5, 0., 2.5, 5., 2.5, 0., -2.5}, {}]
+Pause[0.5]
+CanPaquet[190]
+CanEntrees[]
+CanTemps[]
+iCanFermer[]

@@ -1,0 +1,274 @@
+// The console's tools for a person, end to end in front of the real driver
+// (from a pipe, as a script would use them): help, the feedback line on
+// standard error while standard output keeps one line per expression, kept
+// values, Exporter checked value by value against CanTemps and CanEntrees,
+// Tracer, and Suivre on a real-time background acquisition.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expression.h"
+#include "motifs.h"
+#include "reference.h"
+#include "sauvegarde.h"
+#include "session_console.h"
+
+namespace {
+
+using lignes = std::vector<std::string>;
+
+session_console::options sp5(const std::string& simulation = "rythme=immediat") {
+  session_console::options o;
+  o.environnement = {"SP5_SIMULATION=" + simulation};
+  o.delai_s = 60;
+  return o;
+}
+
+std::string fichier_temporaire(const char* suffixe) {
+  char modele[] = "/tmp/console_outilsXXXXXX";
+  int fd = mkstemp(modele);
+  if (fd >= 0) close(fd);
+  std::remove(modele);
+  return std::string(modele) + suffixe;
+}
+
+size_t compte(const std::string& texte, const std::string& motif) {
+  size_t n = 0;
+  for (size_t p = 0; (p = texte.find(motif, p)) != std::string::npos; p += motif.size()) ++n;
+  return n;
+}
+
+console::matrice matrice_de(const std::string& reponse) {
+  auto e = console::lire_expression(reponse);
+  EXPECT_TRUE(e.has_value()) << reponse.substr(0, 100);
+  std::string erreur;
+  auto m = e ? console::lire_matrice(*e, &erreur) : std::nullopt;
+  EXPECT_TRUE(m.has_value()) << erreur;
+  return m ? *m : console::matrice{};
+}
+
+// Standard output stays one line per expression, as typed; each expression
+// left unevaluated or answered $Failed says why on standard error.
+TEST(Outils, LesLignesDeRetourNeChangentPasLaSortie) {
+  struct cas {
+    const char* tape;
+    const char* sortie;
+    const char* retour;  // in standard error
+  };
+  const cas table[] = {
+      {"iCanOuvir[\"SysamSP5\"]", "iCanOuvir[\"SysamSP5\"]",
+       "console: iCanOuvir : fonction inconnue, non evaluee ; nom proche : iCanOuvrir\n"},
+      {"iCanOuvrir[\"SysamSP5\"]", "1", nullptr},
+      {"iCanConfigEntrees[{0.}, {10.}, {}]", "$Failed",
+       "console: iCanConfigEntrees[{0.}, {10.}, {}] -> $Failed : argument 1 (listeVoies) attend une liste "
+       "d'entiers, 0. est un Real : ecrire {0} au lieu de {0.}\n"},
+      {"iCanConfigEntrees[{0}, {10.}, {}]", "1", nullptr},
+      {"iCanConfigEchantillon[1000, 10]", "iCanConfigEchantillon[1000, 10]",
+       "console: iCanConfigEchantillon[1000, 10] non evalue : argument 1 (temps) attend un Real, pas un Integer : "
+       "ecrire 1000. au lieu de 1000\n"},
+      {"iCanFermer[0]", "iCanFermer[0]", "console: iCanFermer[0] non evalue : 1 argument au lieu de 0 : iCanFermer[]\n"},
+      {"Quit[]", "Quit[]",
+       "console: Quit : fonction inconnue, non evaluee ; pour quitter la console : Ctrl-D (ou Uninstall[])\n"},
+      {"help", "help", "console: help : pas une commande ; ? liste les fonctions, ?nom donne l'aide de l'une d'elles\n"},
+      {"CallPacket[19, {}]", "$Failed", "console: CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19\n"},
+  };
+  lignes entrees, sorties;
+  for (const cas& c : table) {
+    entrees.push_back(c.tape);
+    sorties.push_back(c.sortie);
+  }
+  auto r = session_console::executer(entrees, sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, sorties) << r.erreurs;
+  for (const cas& c : table) {
+    if (c.retour) {
+      EXPECT_EQ(compte(r.erreurs, c.retour), 1u) << c.tape << "\n" << r.erreurs;
+    }
+  }
+  EXPECT_EQ(compte(r.erreurs, "console: "), 7u) << r.erreurs;
+}
+
+// The help's table follows what the driver installs: the same functions in
+// the same order, each argument of the kind its pattern asks for.
+TEST(Outils, LaReferenceSuitLInstallationDuPilote) {
+  auto r = session_console::executer({"Definitions[]"}, sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  std::vector<console::definition> installees;
+  for (const std::string& l : r.lignes) {
+    auto e = console::lire_expression(l);
+    ASSERT_TRUE(e.has_value()) << l;
+    if (auto d = console::lire_definition(*e)) installees.push_back(*d);
+  }
+  const auto table = console::reference();
+  ASSERT_EQ(installees.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(installees[i].nom, table[i].nom);
+    ASSERT_EQ(installees[i].motifs.size(), table[i].arguments.size()) << table[i].nom;
+    for (size_t j = 0; j < table[i].arguments.size(); ++j)
+      EXPECT_EQ(installees[i].motifs[j].tete, table[i].arguments[j].sorte) << table[i].nom << " " << j;
+  }
+}
+
+TEST(Outils, AideDUneFonctionEtListe) {
+  auto r = session_console::executer({"?iCanOuvrir", "?", "?iCanOuvir", "iCanFermer[]"}, sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  ASSERT_GE(r.lignes.size(), 25u);
+  EXPECT_EQ(r.lignes[0], "iCanOuvrir[nom]");
+  const std::string tout = [&] {
+    std::string t;
+    for (const auto& l : r.lignes) t += l + "\n";
+    return t;
+  }();
+  EXPECT_NE(tout.find("\n  nom (String):\n      \"SysamSP5\" or \"SysamPCI\", exactly\n  Reply: 1, or a text"),
+            std::string::npos)
+      << tout;
+  EXPECT_NE(tout.find("\nThe driver's functions (?name for one of them):\n"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]\n"
+                      "      Trigger of the next acquisitions.\n"),
+            std::string::npos)
+      << tout;
+  EXPECT_NE(tout.find("\nPas d'aide pour iCanOuvir ; noms proches : iCanOuvrir"), std::string::npos) << tout;
+  EXPECT_EQ(r.lignes.back(), "\"Erreur : CAN non ouvert\"");
+}
+
+TEST(Outils, ValeursGardees) {
+  auto r = session_console::executer(
+      {"v = iCanOuvrir[\"SysamSP5\"]", "w = Inconnue[1]", "v", "w", "x", "v = 2.5; Pause[0]", "v", "y = ", "y"}, sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, (lignes{"1", "Inconnue[1]", "1", "Inconnue[1]", "x", "Null", "2.5", "$Failed", "y"}));
+}
+
+// An acquisition of two channels with a pretrigger, saved: the CSV holds the
+// very values CanTemps and CanEntrees answer, under a header that names the
+// channels with the ranges the unit chose.
+TEST(Outils, ExporterEcritLaDerniereAcquisition) {
+  const std::string csv = fichier_temporaire(".csv"), garde = fichier_temporaire(".csv");
+  session_console::session s(sp5("rythme=immediat;e0=sinus(500,3);e2=constante(-0.4)"));
+  ASSERT_TRUE(s.demarree());
+  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]"), "\"Erreur : aucune acquisition effectuee\"");
+  for (const std::string l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{2, 0}, {10., 0.5}, {}]",
+                              "iCanConfigTrigger[0, 0, 0., 1, 5, 0, 0]", "iCanConfigEchantillon[50., 120]",
+                              "iCanAcquerir[]"})
+    ASSERT_EQ(s.demander(l), "1") << l;
+  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]"), "\"" + csv + "\"");
+  const auto temps = matrice_de(*s.demander("CanTemps[]"));
+  const auto tensions = matrice_de(*s.demander("CanEntrees[]"));
+  EXPECT_EQ(s.demander("p = CanPaquet[99]").value_or("").substr(0, 2), "{{");
+  EXPECT_EQ(s.demander("Exporter[\"" + garde + "\", p]"), "\"" + garde + "\"");
+  EXPECT_EQ(s.demander("Exporter[\"/nonexistent/f.csv\"]").value_or("").substr(0, 35),
+            "\"Erreur : impossible d'ecrire /none");
+  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\", q]"),
+            "\"Erreur : q n'est pas une valeur gardee (x = CanEntrees[] en garde une)\"");
+  auto fin = s.terminer();
+  EXPECT_EQ(fin.statut, 0) << fin.erreurs;
+
+  ASSERT_EQ(tensions.size(), 2u);
+  ASSERT_EQ(tensions[0].size(), 100u);  // 120 points lowered to a multiple of 50 frames
+  std::ifstream f(csv);
+  std::string ligne;
+  ASSERT_TRUE(std::getline(f, ligne));
+  // Channels in ascending order: 0 with the first maximum (10 V range), 2 with 0.5 (1 V).
+  EXPECT_EQ(ligne, "temps (s),entree 0 calibre 10 V (V),entree 2 calibre 1 V (V)");
+  for (size_t i = 0; i < 100; ++i) {
+    ASSERT_TRUE(std::getline(f, ligne)) << i;
+    std::stringstream cellules(ligne);
+    std::vector<double> v;
+    for (std::string c; std::getline(cellules, c, ',');) v.push_back(std::strtod(c.c_str(), nullptr));
+    ASSERT_EQ(v.size(), 3u) << ligne;
+    EXPECT_EQ(v[0], temps[0][i]) << i;
+    EXPECT_EQ(v[0], temps[1][i]) << i;
+    EXPECT_EQ(v[1], tensions[0][i]) << i;
+    EXPECT_EQ(v[2], tensions[1][i]) << i;
+  }
+  EXPECT_FALSE(std::getline(f, ligne));
+  std::ifstream g(garde);
+  ASSERT_TRUE(std::getline(g, ligne));
+  EXPECT_EQ(ligne, "temps entree 0 (s),temps entree 2 (s),entree 0 calibre 10 V (V),entree 2 calibre 1 V (V)");
+  ASSERT_TRUE(std::getline(g, ligne));
+  EXPECT_EQ(ligne.substr(0, ligne.find(',')), console::reel_csv(temps[0][98]));
+  ASSERT_TRUE(std::getline(g, ligne));
+  EXPECT_FALSE(std::getline(g, ligne));
+  std::remove(csv.c_str());
+  std::remove(garde.c_str());
+}
+
+TEST(Outils, TracerEcritUneImage) {
+  if (!console::chercher_programme("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (scripts/dependances.sh base)";
+  const std::string image = fichier_temporaire(".png");
+  auto r = session_console::executer(
+      {"Tracer[\"" + image + "\"]", "iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+       "iCanConfigTrigger[0, 0, 1., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 1000]", "iCanAcquerir[]",
+       "Tracer[\"" + image + "\"]", "Tracer[\"" + image + ".txt\"]"},
+      sp5("rythme=immediat;e0=sinus(30,4);e1=carre(20,2)"));
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, (lignes{"\"Erreur : aucune acquisition effectuee\"", "1", "1", "1", "1", "1",
+                              "\"" + image + "\"",
+                              "\"Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image + ".txt\""}))
+      << r.erreurs;
+  struct stat st {};
+  ASSERT_EQ(stat(image.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 1000);
+  std::ifstream f(image, std::ios::binary);
+  char signature[8] = {};
+  f.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  std::remove(image.c_str());
+}
+
+TEST(Outils, TracerSansGnuplotLeDit) {
+  // Under another pilote (wine) the driver's own start needs PATH.
+  if (const char* p = std::getenv("ACQUISITION_PILOTE"); p && *p) GTEST_SKIP() << "pilote " << p;
+  auto r = session_console::executer({"Tracer[\"/tmp/jamais.png\"]"}, [] {
+    auto o = sp5();
+    o.environnement.push_back("PATH=/nonexistent");
+    return o;
+  }());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  ASSERT_EQ(r.lignes.size(), 1u);
+  EXPECT_EQ(r.lignes[0].rfind("\"Erreur : gnuplot introuvable (paquet Debian gnuplot-nox", 0), 0u) << r.lignes[0];
+}
+
+// In real time, 5000 frames at 100 us take half a second: Suivre follows
+// them with CanPaquet and answers the whole count.
+TEST(Outils, SuivreUneAcquisitionEnArrierePlan) {
+  session_console::session s(sp5("rythme=reel;e0=sinus(30,4)"));
+  ASSERT_TRUE(s.demarree());
+  EXPECT_EQ(s.demander("Suivre[]"),
+            "\"Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)\"");
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 5010]"})
+    ASSERT_EQ(s.demander(l), "1") << l;
+  const std::string csv = fichier_temporaire(".csv");
+  ASSERT_EQ(s.demander("iCanLancer[]"), "1");
+  // Not complete yet: nothing saved.
+  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]").value_or("").rfind("\"Erreur : acquisition en cours (", 0), 0u);
+  EXPECT_EQ(s.demander("Suivre[]", 30), "5000");  // 5010 lowered to whole transfers of 50 frames
+  EXPECT_EQ(s.demander("CanPaquet[5000]").value_or("").substr(0, 2), "{{");
+  EXPECT_EQ(s.demander("CanPaquet[5001]"), "0");
+  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]"), "\"" + csv + "\"");
+  auto fin = s.terminer();
+  EXPECT_EQ(fin.statut, 0) << fin.erreurs;
+  std::remove(csv.c_str());
+}
+
+// Away from a terminal nothing is shortened: a long reply is one line.
+TEST(Outils, LesScriptsRecoiventLesReponsesEntieres) {
+  auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                                      "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 5000]",
+                                      "iCanAcquerir[]", "CanTemps[]"},
+                                     sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  ASSERT_EQ(r.lignes.size(), 6u);
+  EXPECT_EQ(r.lignes[5].find("<<"), std::string::npos);
+  EXPECT_EQ(compte(r.lignes[5], ","), 4999u);
+  EXPECT_EQ(r.erreurs.find("console:"), std::string::npos) << r.erreurs;
+}
+
+}  // namespace

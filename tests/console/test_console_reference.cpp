@@ -1,0 +1,320 @@
+// The console's help and feedback without a driver: the reference table
+// agrees with the patterns the driver installs and is exactly what the
+// README shows; the line said for each kind of call left unevaluated; the
+// SP5's point rounding and range choice the console works out; CSV written
+// value for value; shortened replies; the `?name` and `x = expr` forms.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abrege.h"
+#include "motifs.h"
+#include "reference.h"
+#include "retour.h"
+#include "saisie.h"
+#include "sauvegarde.h"
+#include "suivi.h"
+
+using namespace console;
+
+namespace {
+
+// The nineteen patterns the driver installs, with their numbers.
+const char* const installees[] = {
+    "iCanOuvrir[nom_String]",
+    "iCanFermer[]",
+    "iCanConfigEntrees[a_List,b_List,c_List]",
+    "iCanConfigTrigger[a_Integer,b_Integer,c_Real,d_Integer,e_Integer,f_Integer,g_Integer]",
+    "iCanConfigEchantillon[a_Real,b_Integer]",
+    "iCanAcquerir[]",
+    "iCanLancer[]",
+    "iCanAcquerirAvecSorties[valeurs1_List,valeurs2_List]",
+    "iCanLancerAvecSorties[valeurs1_List,valeurs2_List]",
+    "CanEntrees[]",
+    "CanTemps[]",
+    "CanPaquet[p_Integer]",
+    "iCanConfigSortie[a_Integer,b_Real,c_List,d_Integer]",
+    "iCanDeclencherSorties[a_Integer,b_Integer]",
+    "iCanStopperSorties[a_Integer,b_Integer]",
+    "iCanActiverLecture[a_List,b_Integer]",
+    "iCanLire[]",
+    "iCanDesactiverLecture[]",
+    "iCanEcrire[a_Integer,b_Real,c_Integer,d_Real]",
+};
+
+std::vector<definition> definitions() {
+  std::vector<definition> d;
+  int n = 0;
+  for (const char* motif : installees) {
+    auto e = lire_expression("DefineExternal[" + ecrire_chaine(motif) + ", \"{}\", " + std::to_string(n++) + "]");
+    d.push_back(*lire_definition(*e));
+  }
+  return d;
+}
+
+expression lu(const std::string& texte) {
+  auto e = lire_expression(texte);
+  EXPECT_TRUE(e.has_value()) << texte;
+  return e ? *e : expression{};
+}
+
+TEST(Reference, SuitLesMotifsInstalles) {
+  const auto d = definitions();
+  ASSERT_EQ(reference().size(), d.size());
+  for (size_t i = 0; i < d.size(); ++i) {
+    const fonction_reference& f = reference()[i];
+    EXPECT_EQ(d[i].nom, f.nom);
+    ASSERT_EQ(d[i].motifs.size(), f.arguments.size()) << f.nom;
+    for (size_t j = 0; j < f.arguments.size(); ++j) {
+      EXPECT_EQ(d[i].motifs[j].tete, f.arguments[j].sorte) << f.nom << " " << f.arguments[j].nom;
+      EXPECT_EQ(std::string(f.arguments[j].elements).empty(), std::string(f.arguments[j].sorte) != "List")
+          << f.nom << " " << f.arguments[j].nom;
+      EXPECT_FALSE(std::string(f.arguments[j].valeurs).empty()) << f.nom;
+    }
+    EXPECT_FALSE(std::string(f.role).empty()) << f.nom;
+    EXPECT_FALSE(std::string(f.reponse).empty()) << f.nom;
+  }
+}
+
+// The README's function reference is made from the table: any edit on one
+// side only fails here. `build/bin/reference_readme README.md` rewrites it.
+TEST(Reference, LeReadmeEnEstLaCopieExacte) {
+  std::ifstream f(std::string(RACINE_SOURCES) + "/README.md", std::ios::binary);
+  ASSERT_TRUE(f) << RACINE_SOURCES << "/README.md";
+  std::stringstream tout;
+  tout << f.rdbuf();
+  const std::string readme = tout.str();
+  const size_t debut = readme.find(debut_reference_readme);
+  ASSERT_NE(debut, std::string::npos) << "marker missing";
+  const size_t fin = readme.find(fin_reference_readme, debut);
+  ASSERT_NE(fin, std::string::npos) << "end marker missing";
+  const std::string section = readme.substr(debut, fin + fin_reference_readme.size() + 1 - debut);
+  EXPECT_EQ(section, reference_markdown())
+      << "README.md's reference differs from console/reference.cpp: run build/bin/reference_readme README.md";
+}
+
+TEST(Reference, AideDUneFonction) {
+  const auto l = aide(*trouver_reference("iCanConfigEchantillon"));
+  ASSERT_GE(l.size(), 5u);
+  EXPECT_EQ(l[0], "iCanConfigEchantillon[temps, nbpoints]");
+  std::string tout;
+  for (const auto& x : l) tout += x + "\n";
+  EXPECT_NE(tout.find("  temps (Real, microseconds):"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("  nbpoints (Integer, frames):"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("whole FIFO transfers"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("Reply: 1, or a text"), std::string::npos) << tout;
+  for (const auto& x : l) EXPECT_LE(x.size(), 100u) << x;
+  // `?` alone names all nineteen.
+  const auto g = aide_generale();
+  for (const auto& x : g) EXPECT_LE(x.size(), 100u) << x;
+  for (const fonction_reference& f : reference()) {
+    bool vu = false;
+    for (const auto& x : g) vu = vu || x == "  " + signature(f);
+    EXPECT_TRUE(vu) << f.nom;
+  }
+}
+
+TEST(Retour, UneLigneParSorteDeDefaut) {
+  const auto d = definitions();
+  struct cas {
+    const char* tape;
+    const char* ligne;  // none: nothing to say
+  };
+  const cas table[] = {
+      {"iCanOuvir[\"SysamSP5\"]", "iCanOuvir : fonction inconnue, non evaluee ; nom proche : iCanOuvrir"},
+      {"iCanConfigEchantillon[1000, 10]",
+       "iCanConfigEchantillon[1000, 10] non evalue : argument 1 (temps) attend un Real, pas un Integer : "
+       "ecrire 1000. au lieu de 1000"},
+      {"iCanConfigEchantillon[10., 10.]",
+       "iCanConfigEchantillon[10., 10.] non evalue : argument 2 (nbpoints) attend un Integer, pas un Real : "
+       "ecrire 10 au lieu de 10."},
+      {"iCanOuvrir[SysamSP5]",
+       "iCanOuvrir[SysamSP5] non evalue : argument 1 (nom) attend un String, pas un Symbol : ecrire \"SysamSP5\" "
+       "au lieu de SysamSP5"},
+      {"iCanConfigEntrees[0, {10.}, {}]",
+       "iCanConfigEntrees[0, {10.}, {}] non evalue : argument 1 (listeVoies) attend une List, pas un Integer : "
+       "ecrire {0} au lieu de 0"},
+      {"iCanFermer[0]", "iCanFermer[0] non evalue : 1 argument au lieu de 0 : iCanFermer[]"},
+      {"iCanConfigEchantillon[10.]",
+       "iCanConfigEchantillon[10.] non evalue : 1 argument au lieu de 2 : iCanConfigEchantillon[temps, nbpoints]"},
+      {"Quit[]", "Quit : fonction inconnue, non evaluee ; pour quitter la console : Ctrl-D (ou Uninstall[])"},
+      {"help", "help : pas une commande ; ? liste les fonctions, ?nom donne l'aide de l'une d'elles"},
+      {"iCanLire", "iCanLire est une fonction : l'appeler avec ses arguments, iCanLire[]"},
+      {"CanPaket[1]", "CanPaket : fonction inconnue, non evaluee ; nom proche : CanPaquet"},
+      {"Suivr[]", "Suivr : fonction inconnue, non evaluee ; nom proche : Suivre"},
+      {"Zorglub[]", "Zorglub : fonction inconnue, non evaluee ; ? liste les fonctions, ?nom donne l'aide de l'une "
+                    "d'elles"},
+      {"Pause[\"x\"]", "Pause[\"x\"] non evalue : la forme est Pause[s], s secondes (un nombre >= 0)"},
+      {"{1, 2}", nullptr},
+      {"10.", nullptr},
+      {"Null", nullptr},
+  };
+  for (const cas& c : table) {
+    auto l = pourquoi_non_evalue(d, lu(c.tape));
+    if (c.ligne) {
+      EXPECT_EQ(l, std::string(c.ligne)) << c.tape;
+    } else {
+      EXPECT_FALSE(l.has_value()) << c.tape << ": " << l.value_or("");
+    }
+  }
+}
+
+TEST(Retour, PourquoiLePiloteARefuseLAppel) {
+  const auto d = definitions();
+  struct cas {
+    const char* tape;
+    const char* ligne;
+  };
+  const cas table[] = {
+      {"iCanConfigEntrees[{0.}, {10.}, {}]",
+       "iCanConfigEntrees[{0.}, {10.}, {}] -> $Failed : argument 1 (listeVoies) attend une liste d'entiers, 0. est "
+       "un Real : ecrire {0} au lieu de {0.}"},
+      {"iCanConfigEntrees[{0}, {\"x\"}, {}]",
+       "iCanConfigEntrees[{0}, {\"x\"}, {}] -> $Failed : argument 2 (listeMaxTensions) attend une liste de reels, "
+       "\"x\" est un String"},
+      {"CanPaquet[3000000000]", "CanPaquet[3000000000] -> $Failed : argument 1 (p) 3000000000 depasse les entiers "
+                                "de 32 bits du pilote"},
+      {"CallPacket[19, {}]", "CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19"},
+      {"CallPacket[3, {1, 2}]",
+       "CallPacket[3, {1, 2}] -> $Failed : la fonction 3 (iCanConfigTrigger) attend 7 arguments, pas 2"},
+      {"CallPacket[0, {1}]",
+       "CallPacket[0, {1}] -> $Failed : argument 1 (nom) attend un String, pas un Integer"},
+  };
+  for (const cas& c : table) EXPECT_EQ(pourquoi_echec(d, lu(c.tape)), std::string(c.ligne)) << c.tape;
+  // Integers in a list of reals are read as reals: nothing wrong there.
+  EXPECT_FALSE(pourquoi_echec(d, lu("iCanConfigEntrees[{0}, {10}, {}]")).has_value());
+}
+
+TEST(Suivi, ArrondiDesPointsDuSp5) {
+  struct cas {
+    size_t voies;
+    double temps;
+    int64_t demandes, obtenus;
+  };
+  const cas table[] = {
+      {1, 10., 1050, 1000},   {1, 10., 10, 0},        {1, 10., 50, 0},          {2, 100., 20, 0},
+      {2, 100., 5000, 5000},  {3, 10., 100, 99},      {3, 10., 100000, 87351},  {1, 10., 300000, 262100},
+      {8, 200000., 40000, 32767}, {2, 150000., 12, 10}, {1, 1000000., 3, 3},    {1, 10., -5, 0},
+      {0, 10., 100, 0},
+  };
+  for (const cas& c : table)
+    EXPECT_EQ(points_sp5(c.voies, c.temps, c.demandes), c.obtenus) << c.voies << " " << c.temps << " " << c.demandes;
+}
+
+TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {
+  suivi s;
+  s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
+  s.noter(lu("iCanConfigEntrees[{6, 2, 0, 4}, {10, 1., 0.05}, {0}]"), "1");
+  s.noter(lu("iCanConfigEntrees[{7}, {10.}, {}]"), "\"Erreur : ...\"");  // refused: nothing changes
+  s.noter(lu("iCanConfigEchantillon[100., 5000]"), "1");
+  s.noter(lu("iCanConfigTrigger[0, 2, 0.5, 1, 100, 0, 0]"), "1");
+  s.noter(lu("iCanLancer[]"), "1");
+  ASSERT_TRUE(s.derniere().has_value());
+  EXPECT_TRUE(s.en_arriere_plan());
+  const configuration& c = *s.derniere();
+  const auto v = c.voies_acquises();
+  // Ascending, channel 4 dropped as channel 0's partner, maxima in that order.
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0].titre(), "entree 0-4 calibre 10 V");
+  EXPECT_EQ(v[1].titre(), "entree 2 calibre 5 V");
+  EXPECT_EQ(v[2].titre(), "entree 6 calibre 0.1 V");
+  EXPECT_EQ(c.points_attendus(), 4983);  // a multiple of 33
+  EXPECT_DOUBLE_EQ(*c.instant_trigger(), 100 * 100e-6);
+
+  s.noter(lu("iCanOuvrir[\"SysamPCI\"]"), "1");
+  EXPECT_FALSE(s.derniere().has_value());
+  s.noter(lu("iCanConfigEntrees[{2, 0, 5}, {1., 10., 3.}, {}]"), "1");
+  const auto p = s.courante().voies_acquises();
+  ASSERT_EQ(p.size(), 3u);  // the card keeps the order given
+  EXPECT_EQ(p[0].titre(), "entree 2 calibre 2.5 V");
+  EXPECT_EQ(p[1].titre(), "entree 0 calibre 10 V");
+  EXPECT_EQ(p[2].titre(), "entree 5 calibre 5 V");
+}
+
+TEST(Sauvegarde, CsvRelitChaqueValeur) {
+  const matrice temps = {{0, 1e-4, 2e-4}, {2.5e-6, 1.025e-4, 0.00020250000000000002}};
+  const matrice tensions = {{-10, 0.1, 9.9951171875}, {1.0 / 3, -0.0, 1e-300}};
+  std::vector<voie_acquise> voies(2);
+  voies[0].numero = 0;
+  voies[0].pleine_echelle = 10;
+  voies[1].numero = 3;
+  voies[1].pleine_echelle = 1;
+  const tableau t = tableau_acquisition(temps, tensions, voies);
+  char modele[] = "/tmp/console_csvXXXXXX";
+  int fd = mkstemp(modele);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string erreur;
+  ASSERT_TRUE(ecrire_csv(modele, t, &erreur)) << erreur;
+  std::ifstream f(modele);
+  std::string ligne;
+  std::getline(f, ligne);
+  // Times differ between channels (the PCI card): one time column each.
+  EXPECT_EQ(ligne, "temps entree 0 (s),entree 0 calibre 10 V (V),temps entree 3 (s),entree 3 calibre 1 V (V)");
+  for (size_t r = 0; r < 3; ++r) {
+    ASSERT_TRUE(std::getline(f, ligne));
+    std::vector<double> lus;
+    std::stringstream cellules(ligne);
+    for (std::string c; std::getline(cellules, c, ',');) lus.push_back(std::strtod(c.c_str(), nullptr));
+    ASSERT_EQ(lus.size(), 4u) << ligne;
+    EXPECT_EQ(lus[0], temps[0][r]);
+    EXPECT_EQ(lus[1], tensions[0][r]);
+    EXPECT_EQ(lus[2], temps[1][r]);
+    EXPECT_EQ(lus[3], tensions[1][r]);
+  }
+  EXPECT_FALSE(std::getline(f, ligne));
+  std::remove(modele);
+  // Shared times: one column.
+  EXPECT_EQ(tableau_acquisition({{0, 1}, {0, 1}}, {{1, 2}, {3, 4}}, voies).titres,
+            (std::vector<std::string>{"temps (s)", "entree 0 calibre 10 V (V)", "entree 3 calibre 1 V (V)"}));
+  // A kept CanPaquet matrix: times then volts.
+  EXPECT_EQ(tableau_garde({{0}, {0}, {1}, {2}}, voies).titres,
+            (std::vector<std::string>{"temps entree 0 (s)", "temps entree 3 (s)", "entree 0 calibre 10 V (V)",
+                                      "entree 3 calibre 1 V (V)"}));
+  EXPECT_FALSE(ecrire_csv("/nonexistent/f.csv", t, &erreur));
+}
+
+TEST(Sauvegarde, MatricesLues) {
+  std::string erreur;
+  EXPECT_EQ(lire_matrice(lu("{{1., 2}, {3., 4.}}"), &erreur), (matrice{{1, 2}, {3, 4}}));
+  EXPECT_EQ(lire_matrice(lu("{-1.2, 2.5}"), &erreur), (matrice{{-1.2, 2.5}}));
+  for (const char* refuse : {"1", "\"Erreur : aucune acquisition effectuee\"", "{{1.}, {2., 3.}}", "{{1.}, x}",
+                             "{{\"a\"}}"})
+    EXPECT_FALSE(lire_matrice(lu(refuse), &erreur).has_value()) << refuse;
+}
+
+TEST(Abrege, PremiersEtDerniersAvecLeCompte) {
+  std::string l = "{{";
+  for (int i = 0; i < 200; ++i) l += (i ? ", " : "") + std::to_string(i) + ".";
+  l += "}, {1., 2.}}";
+  std::string forme;
+  EXPECT_EQ(abreger(l, &forme), "{{0., 1., 2., <<194>>, 197., 198., 199.}, {1., 2.}}");
+  EXPECT_EQ(forme, "2 x 200");
+  EXPECT_EQ(abreger("{1., 2.}"), "{1., 2.}");
+}
+
+TEST(Saisie, AideEtValeursGardees) {
+  auto s = lire_saisie("  ?iCanOuvrir ");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->quoi, saisie::aide);
+  EXPECT_EQ(s->nom, "iCanOuvrir");
+  s = lire_saisie("?");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->nom, "");
+  s = lire_saisie("x1 = CanEntrees[]");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->quoi, saisie::affectation);
+  EXPECT_EQ(s->nom, "x1");
+  EXPECT_EQ(s->reste, " CanEntrees[]");
+  for (const char* autre : {"x == 1", "CanEntrees[]", "\"a = b\"", "1 = 2", "f[x = 1]", ""})
+    EXPECT_FALSE(lire_saisie(autre).has_value()) << autre;
+}
+
+}  // namespace

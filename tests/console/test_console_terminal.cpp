@@ -1,0 +1,272 @@
+// The console at a terminal (a pseudo-terminal here), in front of the real
+// driver: what only happens for a person: Ctrl-C during a call, the second
+// one ending the driver, SIGQUIT, the elapsed time of a long call, Suivre's
+// progress bar and shortened replies. Whatever ends the console, no driver
+// is left behind.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session_console.h"
+
+namespace {
+
+using horloge = std::chrono::steady_clock;
+
+// Processes whose environment holds `marque` and whose program ends with `nom`.
+std::vector<pid_t> processus_marques(const std::string& marque, const std::string& nom) {
+  std::vector<pid_t> trouves;
+  DIR* d = opendir("/proc");
+  if (!d) return trouves;
+  while (dirent* entree = readdir(d)) {
+    const std::string pid = entree->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream env("/proc/" + pid + "/environ", std::ios::binary);
+    const std::string contenu((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    if (contenu.find(marque) == std::string::npos) continue;
+    std::ifstream commande("/proc/" + pid + "/cmdline", std::ios::binary);
+    std::string programme;
+    std::getline(commande, programme, '\0');
+    if (programme.size() >= nom.size() && programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
+      trouves.push_back(static_cast<pid_t>(std::stoi(pid)));
+  }
+  closedir(d);
+  return trouves;
+}
+
+bool vivant(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string ligne;
+  if (!std::getline(stat, ligne)) return false;
+  const auto fin = ligne.rfind(')');
+  return fin != std::string::npos && ligne.size() > fin + 2 && ligne[fin + 2] != 'Z';
+}
+
+bool disparait(pid_t pid, double delai_s) {
+  const auto limite = horloge::now() + std::chrono::duration<double>(delai_s);
+  while (vivant(pid) && horloge::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !vivant(pid);
+}
+
+// The console on a pseudo-terminal: standard input, output and error all
+// the terminal, as for a person. Every wait is bounded.
+class terminal {
+ public:
+  explicit terminal(const std::string& simulation) {
+    marque_ = "ESSAI_TERMINAL=" + std::to_string(getpid()) + "_" + std::to_string(++compteur_);
+    const std::string console = session_console::dossier_bin() + "/console";
+    winsize taille{};
+    taille.ws_row = 40;
+    taille.ws_col = 200;
+    processus_ = forkpty(&maitre_, nullptr, nullptr, &taille);
+    if (processus_ == 0) {
+      setenv("SP5_SIMULATION", simulation.c_str(), 1);
+      putenv(const_cast<char*>(marque_.c_str()));
+      // No history file of the person running the tests.
+      setenv("HOME", "/nonexistent", 1);
+      setenv("TERM", "dumb", 1);
+      for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+      execl(console.c_str(), console.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (maitre_ >= 0) fcntl(maitre_, F_SETFL, fcntl(maitre_, F_GETFL) | O_NONBLOCK);
+  }
+  ~terminal() {
+    if (processus_ > 0 && statut_ == -2) {
+      kill(processus_, SIGKILL);
+      for (pid_t p : processus_marques(marque_, "/acquisition")) kill(p, SIGKILL);
+      waitpid(processus_, nullptr, 0);
+    }
+    if (maitre_ >= 0) close(maitre_);
+  }
+  bool demarre() const { return processus_ > 0 && maitre_ >= 0; }
+  const std::string& marque() const { return marque_; }
+
+  void taper(const std::string& texte) {
+    size_t fait = 0;
+    const auto limite = horloge::now() + std::chrono::seconds(10);
+    while (fait < texte.size() && horloge::now() < limite) {
+      ssize_t n = write(maitre_, texte.data() + fait, texte.size() - fait);
+      if (n > 0) fait += static_cast<size_t>(n);
+      else lire(0.01);
+    }
+  }
+  // Types a line and waits for `attendu` in what the terminal shows after it.
+  bool ligne(const std::string& texte, const std::string& attendu, double delai_s = 20) {
+    size_t depuis = sortie_.size();
+    taper(texte + "\r");
+    return attendre(attendu, delai_s, depuis);
+  }
+  bool attendre(const std::string& texte, double delai_s = 20, size_t depuis = 0) {
+    const auto limite = horloge::now() + std::chrono::duration<double>(delai_s);
+    for (;;) {
+      if (sortie_.find(texte, depuis) != std::string::npos) return true;
+      if (horloge::now() >= limite || !lire(0.05)) return sortie_.find(texte, depuis) != std::string::npos;
+    }
+  }
+  // The console's exit status (128 + N for a signal), -1 past the delay.
+  int fin(double delai_s = 20) {
+    const auto limite = horloge::now() + std::chrono::duration<double>(delai_s);
+    while (statut_ == -2 && horloge::now() < limite) {
+      lire(0.05);
+      int brut = 0;
+      if (waitpid(processus_, &brut, WNOHANG) == processus_)
+        statut_ = WIFEXITED(brut) ? WEXITSTATUS(brut) : 128 + WTERMSIG(brut);
+    }
+    // What it wrote last may still wait in the terminal.
+    const auto reste = horloge::now() + std::chrono::seconds(1);
+    for (size_t avant = 0; avant != sortie_.size() && horloge::now() < reste;) {
+      avant = sortie_.size();
+      if (!lire(0.1)) break;
+    }
+    return statut_ == -2 ? -1 : statut_;
+  }
+  const std::string& sortie() const { return sortie_; }
+  size_t position() const { return sortie_.size(); }
+
+ private:
+  // False once the terminal is closed.
+  bool lire(double delai_s) {
+    pollfd p{maitre_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(delai_s * 1000)) <= 0) return true;
+    char morceau[4096];
+    ssize_t n = read(maitre_, morceau, sizeof morceau);
+    if (n > 0) {
+      sortie_.append(morceau, static_cast<size_t>(n));
+      return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+
+  static inline int compteur_ = 0;
+  std::string marque_;
+  pid_t processus_ = -1;
+  int maitre_ = -1;
+  int statut_ = -2;
+  std::string sortie_;
+};
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The driver is watched by its program name; under another pilote (Wine)
+    // the process to watch is not the driver itself.
+    if (const char* p = std::getenv("ACQUISITION_PILOTE"); p && *p) GTEST_SKIP() << "pilote " << p;
+  }
+};
+
+// An acquisition whose trigger never comes (a constant input never crosses
+// the threshold), started and left waiting.
+const char* const sans_fin = "rythme=reel;e0=constante(1)";
+void lancer_attente(terminal& t) {
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                        "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 1000]"})
+    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  t.taper("iCanAcquerir[]\r");
+}
+
+TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
+  terminal t(sans_fin);
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  lancer_attente(t);
+  // The call says how long it has been waiting.
+  ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
+  const auto pilotes = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(pilotes.size(), 1u);
+  size_t avant = t.position();
+  t.taper("\x03");
+  ASSERT_TRUE(t.attendre("Ctrl-C : iCanAcquerir[] en cours ; un second Ctrl-C dans les 3 s arrete le pilote", 10,
+                         avant))
+      << t.sortie();
+  EXPECT_TRUE(vivant(pilotes[0])) << "one Ctrl-C does not end the driver";
+  t.taper("\x03");
+  EXPECT_EQ(t.fin(), 130) << t.sortie();
+  EXPECT_TRUE(disparait(pilotes[0], 5));
+  EXPECT_NE(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
+  EXPECT_NE(t.sortie().find("le pilote a ete arrete par Ctrl-C"), std::string::npos) << t.sortie();
+}
+
+TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
+  // An acquisition of three seconds in real time.
+  terminal t("rythme=reel;e0=constante(1)");
+  ASSERT_TRUE(t.demarre());
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[1000., 3000]"})
+    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  t.taper("iCanAcquerir[]\r");
+  ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
+  t.taper("\x03");
+  ASSERT_TRUE(t.attendre("un second Ctrl-C")) << t.sortie();
+  size_t avant = t.position();
+  ASSERT_TRUE(t.attendre("1\r\nIn[6]:= ", 10, avant)) << t.sortie();
+  // The session goes on as before.
+  EXPECT_TRUE(t.ligne("CanPaquet[3001]", "0\r\nIn[7]:= ")) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+}
+
+TEST_F(Terminal, SigquitEmporteLePilote) {
+  terminal t(sans_fin);
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  lancer_attente(t);
+  ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
+  const auto pilotes = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(pilotes.size(), 1u);
+  t.taper("\x1c");  // Ctrl-\ : SIGQUIT to the terminal's foreground, the console alone
+  EXPECT_EQ(t.fin(), 128 + SIGQUIT) << t.sortie();
+  EXPECT_TRUE(disparait(pilotes[0], 5));
+  EXPECT_NE(t.sortie().find("SIGQUIT : pilote arrete"), std::string::npos) << t.sortie();
+}
+
+TEST_F(Terminal, FinDeSaisieSansPiloteDerriere) {
+  terminal t("rythme=immediat");
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.ligne("iCanFermer[]", "CAN non ouvert\"\r\nIn[2]:= ")) << t.sortie();
+  const auto pilotes = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(pilotes.size(), 1u);
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+  EXPECT_TRUE(disparait(pilotes[0], 5));
+}
+
+TEST_F(Terminal, SuivreMontreSaProgressionEtLesLonguesReponsesSontAbregees) {
+  terminal t("rythme=reel;e0=sinus(30,4)");
+  ASSERT_TRUE(t.demarre());
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 5000]",
+                        "iCanLancer[]"})
+    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  size_t avant = t.position();
+  ASSERT_TRUE(t.ligne("Suivre[]", "5000 / 5000 trames")) << t.sortie();
+  EXPECT_TRUE(t.attendre("5000\r\nIn[7]:= ", 10, avant)) << t.sortie();
+  EXPECT_NE(t.sortie().find("Suivre[] [#", avant), std::string::npos) << t.sortie();
+  // 5000 reals: the terminal shows the first and last ones and the count left out.
+  avant = t.position();
+  ASSERT_TRUE(t.ligne("CanTemps[]", ", <<4994>>, ")) << t.sortie();
+  EXPECT_TRUE(t.attendre("\r\n{{0., ", 5, avant)) << t.sortie();
+  EXPECT_TRUE(t.attendre("reponse abregee a l'ecran (1 x 5000)", 5, avant)) << t.sortie();
+  // Ctrl-D once the prompt is up: typed earlier, the terminal would take it
+  // before the line editor does.
+  ASSERT_TRUE(t.attendre("In[8]:= ", 5, avant)) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+}
+
+}  // namespace

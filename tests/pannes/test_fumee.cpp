@@ -1,0 +1,80 @@
+// The fault libraries stand in for the simulated units: without a fault a
+// session through them prints what it prints through the units themselves,
+// and a fault strikes on the call it names, and only there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dossier_pannes.h"
+#include "session_console.h"
+
+namespace {
+
+const std::vector<std::string> session_sp5 = {
+    "iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 2.}, {}]",
+    "iCanConfigEchantillon[10., 20]", "iCanAcquerir[]", "CanEntrees[]", "CanTemps[]", "iCanFermer[]"};
+
+const std::vector<std::string> session_pci = {
+    "iCanOuvrir[\"SysamPCI\"]", "iCanConfigEntrees[{0, 1}, {10., 5.}, {}]",
+    "iCanConfigEchantillon[10., 20]", "iCanAcquerir[]", "CanEntrees[]", "CanTemps[]", "iCanFermer[]"};
+
+TEST(fumee, sans_panne_les_memes_lignes_que_les_unites_simulees) {
+  pannes_essai::dossier d;
+  ASSERT_FALSE(d.chemin().empty());
+  for (const auto* session : {&session_sp5, &session_pci}) {
+    auto o = d.options("");
+    const auto par_pannes = session_console::executer(*session, o);
+    o.pilote.reset();
+    const auto directe = session_console::executer(*session, o);
+    EXPECT_EQ(par_pannes.statut, 0) << par_pannes.erreurs;
+    EXPECT_EQ(par_pannes.lignes, directe.lignes);
+    ASSERT_EQ(par_pannes.lignes.size(), session->size());
+    EXPECT_EQ(par_pannes.lignes[3], "1");
+    EXPECT_EQ(par_pannes.lignes[4].substr(0, 2), "{{");
+    EXPECT_EQ(d.relever_temoin(), "");
+  }
+}
+
+TEST(fumee, la_panne_frappe_l_appel_nomme) {
+  pannes_essai::dossier d;
+  ASSERT_FALSE(d.chemin().empty());
+  auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]", "iCanOuvrir[\"SysamSP5\"]"},
+                                     d.options("point=Present;appel=1;mode=echec"));
+  EXPECT_EQ(r.lignes, (std::vector<std::string>{"\"Erreur : centrale sysamSP5 absente\"", "1"}));
+  EXPECT_EQ(d.relever_temoin(), "Present 1 echec\n");
+
+  r = session_console::executer({"iCanOuvrir[\"SysamPCI\"]"}, d.options("point=SystemePresent;appel=1;mode=rien"));
+  EXPECT_EQ(r.lignes, (std::vector<std::string>{"\"Erreur : carte sysamPCI absente\""}));
+  EXPECT_EQ(d.relever_temoin(), "SystemePresent 1 rien\n");
+}
+
+TEST(fumee, une_configuration_illisible_ne_joue_aucune_panne) {
+  pannes_essai::dossier d;
+  ASSERT_FALSE(d.chemin().empty());
+  auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]"}, d.options("point=Present;appel=0;mode=echec"));
+  EXPECT_EQ(r.lignes, (std::vector<std::string>{"1"}));
+  EXPECT_NE(r.erreurs.find("PANNES : valeur incorrecte pour la cle 'appel'"), std::string::npos) << r.erreurs;
+  EXPECT_EQ(d.relever_temoin(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(fumee, un_appel_bloque_ne_revient_pas) {
+  pannes_essai::dossier d;
+  ASSERT_FALSE(d.chemin().empty());
+  {
+    session_console::session s(d.options("point=AcquerirTable;appel=1;mode=bloque"));
+    ASSERT_TRUE(s.demarree());
+    for (size_t i = 0; i < 3; ++i) ASSERT_EQ(s.demander(session_pci[i]), "1") << i;
+    EXPECT_EQ(s.demander("iCanAcquerir[]", 1.0), std::nullopt);
+    EXPECT_EQ(d.relever_temoin(), "AcquerirTable 1 bloque\n");
+    EXPECT_GT(d.pilote_en_cours(), 0);
+  }
+  // The session took its console and driver with it.
+  EXPECT_TRUE(d.attendre_sans_pilote(5.0));
+}
+
+}  // namespace

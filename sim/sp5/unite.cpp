@@ -368,24 +368,25 @@ void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) cons
     const std::int64_t derniere = trame + static_cast<std::int64_t>((position + static_cast<std::uint64_t>(n) - 1) / nb);
     tics relatif = 0;
     const bool exactes = n > 0 && trames_exactes(trame, derniere, &relatif);
-    // Channel by channel: the words of position p are nb apart.
-    const auto nb32 = static_cast<std::uint32_t>(nb);
-    for (std::uint64_t p = 0; p < nb; ++p) {
+    // Channel by channel: the words of position p are nb apart (all counts
+    // below fit a transfer, so std::size_t holds them).
+    const auto voies = static_cast<std::size_t>(nb), debut = static_cast<std::size_t>(position);
+    const auto mots_n = static_cast<std::size_t>(n);
+    for (std::size_t p = 0; p < voies; ++p) {
         // Its first word in mots, in this frame or the next one.
-        const bool suivante = p < position;
-        const std::uint64_t premier = suivante ? p + nb - position : p - position;
-        if (premier >= static_cast<std::uint64_t>(n)) continue;
-        const std::uint32_t compte = (static_cast<std::uint32_t>(n) - 1 - static_cast<std::uint32_t>(premier)) / nb32 + 1;
+        const bool suivante = p < debut;
+        const std::size_t premier = suivante ? p + voies - debut : p - debut;
+        if (premier >= mots_n) continue;
+        const std::size_t compte = (mots_n - 1 - premier) / voies + 1;
         const std::int64_t trame_p = trame + (suivante ? 1 : 0);
         if (exactes && acq_.par_bloc[p]) {
-            acq_.codeurs[p].codes(relatif + (trame_p - trame) * acq_.periode, acq_.periode,
-                                  static_cast<std::size_t>(compte), mots + premier,
-                                  static_cast<std::ptrdiff_t>(nb), decalage_code);
+            acq_.codeurs[p].codes(relatif + (trame_p - trame) * acq_.periode, acq_.periode, compte, mots + premier,
+                                  static_cast<std::ptrdiff_t>(voies), decalage_code);
             continue;
         }
-        for (std::uint64_t k = 0; k < compte; ++k)
-            mots[premier + k * nb] = mot_echantillon(code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p],
-                                                               temps_trame(trame_p + static_cast<std::int64_t>(k))));
+        for (std::size_t k = 0; k < compte; ++k)
+            mots[premier + k * voies] = mot_echantillon(code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p],
+                                                                  temps_trame(trame_p + static_cast<std::int64_t>(k))));
     }
 }
 

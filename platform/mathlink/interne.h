@@ -3,6 +3,7 @@
 #ifndef PLATFORM_MATHLINK_INTERNE_H
 #define PLATFORM_MATHLINK_INTERNE_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +127,8 @@ struct ml_lien {
   MLYieldFunctionObject attente = nullptr;
   MLMessageHandlerObject messages = nullptr;
   bool dans_rappel = false;  // a yield function or handler is running
+  // When a blocking read last called the yield function (the epoch: never).
+  std::chrono::steady_clock::time_point derniere_cession{};
 
   // ---- reception ----
   std::vector<std::uint8_t> brut;  // bytes read, not yet framed

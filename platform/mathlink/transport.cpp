@@ -273,12 +273,13 @@ bool pomper(MLINK l, bool bloquant) {
     if (!bloquant) return true;
     if (!connecter_si_besoin(l)) return false;
   }
-  // A blocking read yields once, then lets the recv itself wait (one system
-  // call for an awaited packet, as a raw blocking read); it yields again
-  // after each empty wait and at least every PERIODE_MS while bytes trickle.
-  // The clock is read at each yield only (ceder), never before a first one.
-  horloge::time_point dernier{};
-  bool a_cede = false;
+  // A blocking read lets the recv itself wait (one system call for an
+  // awaited packet, as a raw blocking read). It yields first when PERIODE_MS
+  // have passed since the link's last yield, so that calls following each
+  // other closely still let the yield function run that often without
+  // paying for it on every call; again after each empty wait, and at least
+  // every PERIODE_MS while bytes trickle.
+  bool attente_vide = false;
   for (;;) {
     if (bloquant && !l->file.empty()) return true;
     if (!bloquant && l->octets_file > FILE_MAX) return true;
@@ -287,15 +288,15 @@ bool pomper(MLINK l, bool bloquant) {
       casser(l, MLEDEAD);
       return false;
     }
-    if (bloquant && (!a_cede || temps_de_ceder(dernier))) {
-      if (ceder(l, &dernier)) return false;
-      a_cede = true;
+    if (bloquant && (attente_vide || temps_de_ceder(l->derniere_cession))) {
+      if (ceder(l, &l->derniere_cession)) return false;
+      attente_vide = false;
     }
     long r = lire_une_fois(l, bloquant);
     if (l->casse) return false;
     if (r != 0) continue;  // bytes taken, or fin_flux set: handled above
     if (!bloquant) return true;
-    a_cede = false;
+    attente_vide = true;
   }
 }
 

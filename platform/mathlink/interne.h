@@ -3,7 +3,6 @@
 #ifndef PLATFORM_MATHLINK_INTERNE_H
 #define PLATFORM_MATHLINK_INTERNE_H
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -127,8 +126,9 @@ struct ml_lien {
   MLYieldFunctionObject attente = nullptr;
   MLMessageHandlerObject messages = nullptr;
   bool dans_rappel = false;  // a yield function or handler is running
-  // When a blocking read last called the yield function (the epoch: never).
-  std::chrono::steady_clock::time_point derniere_cession{};
+  // When a blocking read last called the yield function (prise::millisecondes;
+  // far in the past: never).
+  std::int64_t derniere_cession = INT64_MIN / 2;
 
   // ---- reception ----
   std::vector<std::uint8_t> brut;  // bytes read, not yet framed

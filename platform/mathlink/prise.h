@@ -47,6 +47,11 @@ constexpr int LECTURE = 1;
 constexpr int ECRITURE = 2;
 int attendre(socket_t s, int quoi, int delai_ms);
 
+// A monotonic count of milliseconds from a clock that costs next to nothing
+// to read, for periods of tens of milliseconds: its step may be coarse (a
+// few milliseconds on Linux, about 16 on Windows).
+std::int64_t millisecondes();
+
 // Stops sending (the peer then sees the end of the stream) and closes.
 void fermer(socket_t s);
 

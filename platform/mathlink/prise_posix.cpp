@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace prise {
@@ -188,6 +189,18 @@ int attendre(socket_t s, int quoi, int delai_ms) {
   if (p.revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) pret |= quoi & LECTURE;
   if (p.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) pret |= quoi & ECRITURE;
   return pret;
+}
+
+std::int64_t millisecondes() {
+  timespec t{};
+#if defined(CLOCK_MONOTONIC_COARSE)
+  // Read from memory the kernel keeps up to date: no time counter to read
+  // (on a virtual machine that read is what costs).
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &t);
+#endif
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void fermer(socket_t s) {

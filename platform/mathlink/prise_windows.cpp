@@ -144,6 +144,8 @@ int attendre(socket_t s, int quoi, int delai_ms) {
   return pret;
 }
 
+std::int64_t millisecondes() { return static_cast<std::int64_t>(GetTickCount64()); }
+
 void fermer(socket_t s) {
   if (s == invalide) return;
   shutdown(natif(s), SD_SEND);

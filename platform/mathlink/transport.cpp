@@ -278,7 +278,9 @@ bool pomper(MLINK l, bool bloquant) {
   // have passed since the link's last yield, so that calls following each
   // other closely still let the yield function run that often without
   // paying for it on every call; again after each empty wait, and at least
-  // every PERIODE_MS while bytes trickle.
+  // every PERIODE_MS while bytes trickle. That clock is the coarse one, which
+  // costs nothing on the way of a call (a precise one cost 4 % of a round
+  // trip on a virtual machine).
   bool attente_vide = false;
   for (;;) {
     if (bloquant && !l->file.empty()) return true;
@@ -288,8 +290,10 @@ bool pomper(MLINK l, bool bloquant) {
       casser(l, MLEDEAD);
       return false;
     }
-    if (bloquant && (attente_vide || temps_de_ceder(l->derniere_cession))) {
-      if (ceder(l, &l->derniere_cession)) return false;
+    if (bloquant && (attente_vide || prise::millisecondes() - l->derniere_cession >= PERIODE_MS)) {
+      horloge::time_point quand;
+      if (ceder(l, &quand)) return false;
+      l->derniere_cession = prise::millisecondes();
       attente_vide = false;
     }
     long r = lire_une_fois(l, bloquant);

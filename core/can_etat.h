@@ -96,6 +96,12 @@ extern etat_can can_etat;
 // Copies a text into `message`, bounded, never read as a format.
 void ecrire_message(etat_can& etat, const char* texte);
 
+// Whether an acquisition owns the unit and the record's buffers just now.
+// Acquire ordering: what the acquisition wrote before it ended is seen.
+inline bool acquisition_en_cours(const etat_can& etat) {
+  return etat.en_cours.load(std::memory_order_acquire) != 0;
+}
+
 // Releases `tensions` and `temps` and forgets their shape. The memory is
 // kept for the next allocation that fits in it (one pair at most, the larger).
 void donnees_liberer(etat_can& etat);

@@ -27,10 +27,6 @@ int transmettre(int (*operation)(etat_can&, Parametres...), Arguments... argumen
   return repondre_resultat(operation(can_etat, arguments...));
 }
 
-bool acquisition_en_cours(const etat_can& etat) {
-  return etat.en_cours.load(std::memory_order_acquire) == 1;
-}
-
 }  // namespace
 
 namespace {

@@ -37,7 +37,7 @@ const char* defaut_liste(const int* voies, int nb, const char* trop_longue) {
 int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
                        const double* liste_max_tensions, int nb_max_tensions,
                        const int* liste_voies_differentielles, int nb_differentielles) {
-  if (en_cours(e)) return 1;
+  if (acquisition_en_cours(e)) return 1;
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
   // Whatever argument is refused, no half-applied channel list stays usable.
   auto refus = [&e](const char* texte) {
@@ -109,12 +109,12 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
 
 int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int montant,
                        int pretrigger, int pretrigger_souple, int hysteresis) {
-  if (en_cours(e)) return 1;
+  if (acquisition_en_cours(e)) return 1;
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
   if (voie == -1) {
     acces_sp5 acces;
     acces.ecrire(DECLENCHEMENT, 0);
-    declencheur_programme = false;
+    contexte.configuration.declencheur_programme = false;
     return 1;
   }
   if (e.nb_voies <= 0) return refuser(e, "Erreur : aucune voie configuree");
@@ -144,14 +144,14 @@ int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int mon
   acces.ecrire_champ(SEUIL, code_seuil);
   acces.ecrire_champ(PRETRIGGER, static_cast<uint64_t>(static_cast<uint32_t>(pretrigger)));
   acces.ecrire_champ(HYSTERESIS, static_cast<uint64_t>(static_cast<uint32_t>(hysteresis)));
-  declencheur_programme = true;
+  contexte.configuration.declencheur_programme = true;
   return 1;
 }
 
 // ---- Sampling ----------------------------------------------------------------
 
 int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
-  if (en_cours(e)) return 1;
+  if (acquisition_en_cours(e)) return 1;
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
   if (e.periode_min == 0 || e.nb_voies <= 0 || e.nb_voies > MAX_VOIES)
     return refuser(e, "Erreur : entrees non configurees");
@@ -182,7 +182,7 @@ int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
   e.nb_points = points;
   acces.ecrire_champ(NB_POINTS_ENTREE, static_cast<uint64_t>(points));
   e.nb_echantillons = points * nv;
-  voies_echantillonnage = nv;
-  periode_effacee = false;
+  contexte.configuration.voies_echantillonnage = nv;
+  contexte.configuration.periode_effacee = false;
   return 1;
 }

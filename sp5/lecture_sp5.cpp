@@ -11,8 +11,8 @@ namespace {
 
 // Direct reading rewrites the period registers and pulses the conversion
 // bit: under a running acquisition it would stop or change it.
-bool acquisition_en_cours(etat_can& e) {
-  if (!en_cours(e)) return false;
+bool refusee_pendant_acquisition(etat_can& e) {
+  if (!acquisition_en_cours(e)) return false;
   ecrire_message(e, "Erreur : lecture directe impossible pendant une acquisition");
   return true;
 }
@@ -21,7 +21,7 @@ bool acquisition_en_cours(etat_can& e) {
 
 int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int latch) {
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (acquisition_en_cours(e)) return 0;
+  if (refusee_pendant_acquisition(e)) return 0;
   if (nb_voies < 0) nb_voies = 0;
   // A channel may be read more than once; the unit has eight result slots.
   if (nb_voies > MAX_VOIES) return refuser(e, "Erreur : trop de voies en lecture directe (max 8)");
@@ -37,7 +37,7 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
   // Highest register first.
   for (int r = PERIODE_ENTREE.dernier(); r >= PERIODE_ENTREE.premier; --r)
     acces.ecrire(static_cast<uint8_t>(r), 0);
-  periode_effacee = true;
+  contexte.configuration.periode_effacee = true;
   acces.modifier(CONTROLE, 0, CONTROLE_LECTURE_DIRECTE);
   if (latch != 0)
     acces.modifier(CONTROLE, 0, CONTROLE_VERROU_LECTURE);
@@ -48,7 +48,7 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
 
 int sp5_lire(etat_can& e) {
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (acquisition_en_cours(e)) return 0;
+  if (refusee_pendant_acquisition(e)) return 0;
   if (e.nb_voies_lecture <= 0) return refuser(e, "Erreur : lecture directe non activee");
   const int nb = e.nb_voies_lecture > MAX_VOIES ? MAX_VOIES : e.nb_voies_lecture;
   uint16_t mots[MAX_VOIES];
@@ -70,7 +70,7 @@ int sp5_lire(etat_can& e) {
 
 int sp5_desactiver_lecture(etat_can& e) {
   if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (acquisition_en_cours(e)) return 0;
+  if (refusee_pendant_acquisition(e)) return 0;
   acces_sp5 acces;
   acces.modifier(CONTROLE, CONTROLE_VERROU_LECTURE, 0);
   acces.modifier(CONTROLE, CONTROLE_LECTURE_DIRECTE, 0);

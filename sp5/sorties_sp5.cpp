@@ -20,9 +20,10 @@ uint64_t code_periode_sortie(champ c, double pas_entiers) {
   return static_cast<uint64_t>(reste) - 1;
 }
 
-// Encodes `nb` values into the first words of tampon_fifo.
-void coder_bloc(const double* valeurs, int nb) {
-  for (int i = 0; i < nb; ++i) tampon_fifo[i] = code_sortie(valeurs[i]);
+// Encodes `nb` values into the first words of the transfer buffer.
+void coder_bloc(acces_sp5& acces, const double* valeurs, int nb) {
+  unsigned short* const mots = acces.tampon();
+  for (int i = 0; i < nb; ++i) mots[i] = code_sortie(valeurs[i]);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
   (k == 0 ? e.nb_points_s1 : e.nb_points_s2) = n;
   e.periode_sortie = te;
 
-  // One unit under the lock: the FIFO and tampon_fifo are the loading's
+  // One unit under the lock: the FIFO and the transfer buffer are the loading's
   // until register 69 is back at 0.
   acces_sp5 acces;
   acces.ecrire_champ(NB_POINTS_SORTIE[k], static_cast<uint64_t>(n));
@@ -71,12 +72,12 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
   acces.ecrire(CHARGEMENT_SORTIE, 1);
   const int32_t blocs = n / TAILLE_FIFO;
   for (int32_t b = 0; b < blocs; ++b) {
-    coder_bloc(valeurs + static_cast<std::ptrdiff_t>(b) * TAILLE_FIFO, TAILLE_FIFO);
+    coder_bloc(acces, valeurs + static_cast<std::ptrdiff_t>(b) * TAILLE_FIFO, TAILLE_FIFO);
     acces.ecrire_fifo(TAILLE_FIFO);
   }
   const int reste = n - blocs * TAILLE_FIFO;
   if (reste > 0) {
-    coder_bloc(valeurs + static_cast<std::ptrdiff_t>(blocs) * TAILLE_FIFO, reste);
+    coder_bloc(acces, valeurs + static_cast<std::ptrdiff_t>(blocs) * TAILLE_FIFO, reste);
     acces.taille_transfert(reste);
     acces.ecrire_fifo(reste);
   }
@@ -90,7 +91,7 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
 int sp5_config_sortie(etat_can& e, int nsortie, double te, const double* valeurs, int nb_valeurs,
                       int repetition) {
   // The acquisition in progress reads the FIFO through the same buffer.
-  if (en_cours(e)) return 1;
+  if (acquisition_en_cours(e)) return 1;
   return charger_sortie(e, nsortie, te, valeurs, nb_valeurs, repetition);
 }
 

@@ -96,6 +96,17 @@ extern etat_can can_etat;
 // Copies a text into `message`, bounded, never read as a format.
 void ecrire_message(etat_can& etat, const char* texte);
 
+// A refusal, as every operation makes it: the text into `message`, result 0.
+inline int refuser(etat_can& etat, const char* texte) {
+  ecrire_message(etat, texte);
+  return 0;
+}
+
+// The texts the core and both drivers share.
+inline constexpr const char* TEXTE_NON_OUVERT = "Erreur : CAN non ouvert";
+inline constexpr const char* TEXTE_ACQUISITION_EN_COURS = "Erreur : acquisition en cours";
+inline constexpr const char* TEXTE_MEMOIRE_RESULTATS = "Erreur : memoire insuffisante pour les resultats";
+
 // Whether an acquisition owns the unit and the record's buffers just now.
 // Acquire ordering: what the acquisition wrote before it ended is seen.
 inline bool acquisition_en_cours(const etat_can& etat) {

@@ -44,11 +44,6 @@ struct bibliotheque_t {
 
 bibliotheque_t bib{};
 
-int echouer(etat_can& etat, const char* texte) {
-  ecrire_message(etat, texte);
-  return 0;
-}
-
 void decharger() {
   if (bib.module != nullptr) FreeLibrary(bib.module);
   bib = bibliotheque_t{};
@@ -77,7 +72,7 @@ bool charger(etat_can& etat) {
   // under its own feet and never leaves a reference behind.
   decharger();
   if (module == nullptr) {
-    echouer(etat, textes_pci::INTROUVABLE);
+    refuser(etat, textes_pci::INTROUVABLE);
     return false;
   }
   bibliotheque_t b{};
@@ -99,7 +94,7 @@ bool charger(etat_can& etat) {
     // A library without one of its entry points is not the card's: it is
     // never called, and not kept.
     FreeLibrary(module);
-    echouer(etat, (std::string(textes_pci::INCOMPLETE) + manquant).c_str());
+    refuser(etat, (std::string(textes_pci::INCOMPLETE) + manquant).c_str());
     return false;
   }
   bib = b;
@@ -108,7 +103,7 @@ bool charger(etat_can& etat) {
 
 bool chargee(etat_can& etat) {
   if (bib.module != nullptr) return true;
-  echouer(etat, textes_pci::NON_OUVERT);
+  refuser(etat, TEXTE_NON_OUVERT);
   return false;
 }
 
@@ -134,16 +129,16 @@ double pas_entre_voies(int32_t nb_voies) { return nb_voies >= 2 ? 2.5e-6 : 0.0; 
 // The one body of both acquisitions; `valeurs_s1` is null for the plain one.
 int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
   const int32_t nb_voies = etat.nb_voies;
-  if (nb_voies < 0 || nb_voies > MAX_VOIES) return echouer(etat, textes_pci::TROP_DE_VOIES);
+  if (nb_voies < 0 || nb_voies > MAX_VOIES) return refuser(etat, textes_pci::TROP_DE_VOIES);
   const int32_t maximum = NB_POINTS_MAX_PCI[nb_voies];
   if (etat.nb_points > maximum) {
     char texte[TAILLE_MESSAGE];
     std::snprintf(texte, sizeof texte, textes_pci::TROP_DE_POINTS, static_cast<int>(maximum));
-    return echouer(etat, texte);
+    return refuser(etat, texte);
   }
   // Past the maximum test a negative count would size the table.
-  if (etat.nb_points < 0) return echouer(etat, textes_pci::POINTS_NEGATIF);
-  if (!std::isfinite(etat.periode)) return echouer(etat, textes_pci::PERIODE_NON_FINIE);
+  if (etat.nb_points < 0) return refuser(etat, textes_pci::POINTS_NEGATIF);
+  if (!std::isfinite(etat.periode)) return refuser(etat, textes_pci::PERIODE_NON_FINIE);
   if (!chargee(etat)) return 0;
 
   const int32_t nb_points = etat.nb_points;
@@ -152,13 +147,13 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
   std::size_t nb_entrees = (static_cast<std::size_t>(nb_points) + 1) * largeur;
   if (nb_entrees == 0) nb_entrees = 1;
   std::unique_ptr<int16_t[]> table = allocateurs_pci.table(nb_entrees);
-  if (!table) return echouer(etat, textes_pci::MEMOIRE_TABLE);
+  if (!table) return refuser(etat, textes_pci::MEMOIRE_TABLE);
   if (avec_sortie) {
     // Every value is coded before the card hears of the acquisition, so a
     // value without a code refuses the whole call and changes nothing.
     for (int32_t f = 0; f < nb_points; ++f) {
       int16_t code;
-      if (!code_sortie_table(valeurs_s1[f], code)) return echouer(etat, textes_pci::TENSION_NON_FINIE);
+      if (!code_sortie_table(valeurs_s1[f], code)) return refuser(etat, textes_pci::TENSION_NON_FINIE);
       table[(static_cast<std::size_t>(f) + 1) * largeur] = code;
     }
   }
@@ -179,7 +174,7 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
   etat.nb_points = nb_trames;
 
   if (!allocateurs_pci.donnees(etat, nb_voies, nb_trames)) {
-    return echouer(etat, textes_pci::MEMOIRE_RESULTATS);
+    return refuser(etat, TEXTE_MEMOIRE_RESULTATS);
   }
   // Raised only now: the card was given the period as configured, the
   // sample times use the one the channels allow.
@@ -234,7 +229,7 @@ bool bibliotheque_pci_chargee() { return bib.module != nullptr; }
 
 int pci_ouvrir(etat_can& etat) {
   if (!charger(etat)) return 0;
-  if (bib.SystemePresent() == 0) return echouer(etat, textes_pci::ABSENTE);
+  if (bib.SystemePresent() == 0) return refuser(etat, textes_pci::ABSENTE);
   bib.RenvoyerSysteme();
   etat.ouvert = 1;
   etat.nb_voies = 0;
@@ -268,11 +263,11 @@ int pci_config_entrees(etat_can& etat, const int* liste_voies, int nb_liste_voie
   int gardees = 0;
   for (int i = 0; i < nb_liste_voies; ++i) {
     const int c = liste_voies[i];
-    if (!voie_physique(c)) return echouer(etat, textes_pci::NUMERO_VOIE);
+    if (!voie_physique(c)) return refuser(etat, textes_pci::NUMERO_VOIE);
     if (differentiel && c >= 4) continue;
     ++gardees;
   }
-  if (gardees > MAX_VOIES) return echouer(etat, textes_pci::TROP_DE_VOIES);
+  if (gardees > MAX_VOIES) return refuser(etat, textes_pci::TROP_DE_VOIES);
 
   bib.ProgrammerEtatSysteme(ETAT_SYSTEME, differentiel ? 1 : 0);
   // In differential mode only 0..3 exist: 4..7 are their pairs.
@@ -288,7 +283,7 @@ int pci_config_entrees(etat_can& etat, const int* liste_voies, int nb_liste_voie
   if (nb_calibres > MAX_CALIBRES) nb_calibres = MAX_CALIBRES;
   for (int i = 0; i < nb_max_tensions; ++i) {
     const double v = liste_max_tensions[i];
-    if (v > 10) return echouer(etat, textes_pci::CALIBRE);
+    if (v > 10) return refuser(etat, textes_pci::CALIBRE);
     // The smallest range whose full scale is strictly above v.
     int code = 1;
     for (int j = 0; j < nb_calibres; ++j) {
@@ -324,19 +319,19 @@ int pci_config_echantillon(etat_can& etat, double temps, int nbpoints) {
 // --- Acquisitions ---------------------------------------------------------------
 
 int pci_acquerir(etat_can& etat) {
-  if (etat.ouvert == 0) return echouer(etat, textes_pci::NON_OUVERT);
+  if (etat.ouvert == 0) return refuser(etat, TEXTE_NON_OUVERT);
   return acquerir_table(etat, nullptr, false);
 }
 
 int pci_acquerir_avec_sorties(etat_can& etat, const double* valeurs_s1, int nb_s1,
                               const double* /*valeurs_s2*/, int nb_s2) {
-  if (etat.ouvert == 0) return echouer(etat, textes_pci::NON_OUVERT);
-  if (nb_s1 != etat.nb_points) return echouer(etat, textes_pci::POINTS_INCORRECT);
-  if (nb_s2 != 0) return echouer(etat, textes_pci::UNE_SORTIE_ACQUISITION);
+  if (etat.ouvert == 0) return refuser(etat, TEXTE_NON_OUVERT);
+  if (nb_s1 != etat.nb_points) return refuser(etat, textes_pci::POINTS_INCORRECT);
+  if (nb_s2 != 0) return refuser(etat, textes_pci::UNE_SORTIE_ACQUISITION);
   return acquerir_table(etat, valeurs_s1, true);
 }
 
-int pci_lancer(etat_can& etat) { return echouer(etat, textes_pci::PARALLELE); }
+int pci_lancer(etat_can& etat) { return refuser(etat, textes_pci::PARALLELE); }
 
 int pci_lancer(etat_can& etat, const double*, int, const double*, int) { return pci_lancer(etat); }
 
@@ -345,19 +340,19 @@ int pci_lancer(etat_can& etat, const double*, int, const double*, int) { return 
 int pci_config_sortie(etat_can& etat, int nsortie, double te, const double* valeurs,
                       int nb_valeurs, int repetition) {
   if (!chargee(etat)) return 0;
-  if (nsortie != SORTIE_1) return echouer(etat, textes_pci::NUMERO_SORTIE);
-  if (te < 1) return echouer(etat, textes_pci::TE_TROP_FAIBLE);
+  if (nsortie != SORTIE_1) return refuser(etat, textes_pci::NUMERO_SORTIE);
+  if (te < 1) return refuser(etat, textes_pci::TE_TROP_FAIBLE);
   // NaN passes the comparison above; neither it nor infinity is a period.
-  if (!std::isfinite(te)) return echouer(etat, textes_pci::TE_NON_FINI);
+  if (!std::isfinite(te)) return refuser(etat, textes_pci::TE_NON_FINI);
   const int n = nb_valeurs < 0 ? 0 : nb_valeurs;
   // The new table is complete before the old one goes: a refusal keeps the
   // configured waveform.
   std::unique_ptr<int16_t[]> table = allocateurs_pci.table(static_cast<std::size_t>(n) + 1);
-  if (!table) return echouer(etat, textes_pci::MEMOIRE_SORTIE);
+  if (!table) return refuser(etat, textes_pci::MEMOIRE_SORTIE);
   table[0] = 0;
   for (int i = 0; i < n; ++i) {
     if (!code_sortie_table(valeurs[i], table[static_cast<std::size_t>(i) + 1])) {
-      return echouer(etat, textes_pci::TENSION_NON_FINIE);
+      return refuser(etat, textes_pci::TENSION_NON_FINIE);
     }
   }
   etat.periode_sortie = te;
@@ -371,10 +366,10 @@ int pci_config_sortie(etat_can& etat, int nsortie, double te, const double* vale
 
 int pci_declencher_sorties(etat_can& etat, int s1, int s2) {
   if (!chargee(etat)) return 0;
-  if (s2 != 0) return echouer(etat, textes_pci::UNE_SORTIE);
+  if (s2 != 0) return refuser(etat, textes_pci::UNE_SORTIE);
   if (s1 == 1) {
     // Without a table the card would be handed nothing to play.
-    if (!etat.table_sortie) return echouer(etat, textes_pci::SORTIE_NON_CONFIGUREE);
+    if (!etat.table_sortie) return refuser(etat, textes_pci::SORTIE_NON_CONFIGUREE);
     bib.EmettreSorties(etat.table_sortie.get());
   }
   return 1;
@@ -382,17 +377,17 @@ int pci_declencher_sorties(etat_can& etat, int s1, int s2) {
 
 int pci_stopper_sorties(etat_can& etat, int s1, int s2) {
   if (!chargee(etat)) return 0;
-  if (s2 != 0) return echouer(etat, textes_pci::UNE_SORTIE);
+  if (s2 != 0) return refuser(etat, textes_pci::UNE_SORTIE);
   if (s1 == 1) bib.EcrireSA_Entier(SORTIE_1, CODE_ARRET_SORTIE);
   return 1;
 }
 
 int pci_ecrire(etat_can& etat, int s1, double tension1, int s2, double /*tension2*/) {
   if (!chargee(etat)) return 0;
-  if (s2 != 0) return echouer(etat, textes_pci::UNE_SORTIE);
+  if (s2 != 0) return refuser(etat, textes_pci::UNE_SORTIE);
   if (s1 == 1) {
     int code;
-    if (!code_sortie_directe(tension1, code)) return echouer(etat, textes_pci::TENSION_NON_FINIE);
+    if (!code_sortie_directe(tension1, code)) return refuser(etat, textes_pci::TENSION_NON_FINIE);
     bib.EcrireSA_Entier(SORTIE_1, code);
   }
   return 1;
@@ -401,9 +396,9 @@ int pci_ecrire(etat_can& etat, int s1, double tension1, int s2, double /*tension
 int pci_activer_lecture(etat_can& etat, const int* liste_voies, int nb_voies, int /*latch*/) {
   if (!chargee(etat)) return 0;
   // The record reads eight channels at most, each with a range of 0..7.
-  if (nb_voies > MAX_VOIES) return echouer(etat, textes_pci::TROP_DE_VOIES_LECTURE);
+  if (nb_voies > MAX_VOIES) return refuser(etat, textes_pci::TROP_DE_VOIES_LECTURE);
   for (int i = 0; i < nb_voies; ++i) {
-    if (!voie_physique(liste_voies[i])) return echouer(etat, textes_pci::NUMERO_VOIE);
+    if (!voie_physique(liste_voies[i])) return refuser(etat, textes_pci::NUMERO_VOIE);
   }
   etat.nb_voies_lecture = nb_voies < 0 ? 0 : nb_voies;
   for (int i = 0; i < etat.nb_voies_lecture; ++i) {

@@ -23,28 +23,20 @@ using secondes = std::chrono::duration<double>;
 
 namespace {
 
-const char* const MEMOIRE_INSUFFISANTE =
-    "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
-const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
-const char* const INTERROMPUE = "Erreur : acquisition interrompue, fin du programme demandee";
-const char* const ECHANTILLONNAGE_PERIME =
-    "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
-const char* const PERIODE_EFFACEE = "Erreur : echantillonnage a reconfigurer apres la lecture directe";
-
 // Checks shared by every acquisition, in their order.
 int verifier_configuration(etat_can& e) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, "Erreur : entrees non configurees");
-  if (e.periode == 0) return refuser(e, "Erreur : echantillonnage non configure");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
+  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, textes_sp5::ENTREES_NON_CONFIGUREES);
+  if (e.periode == 0) return refuser(e, textes_sp5::ECHANTILLONNAGE_NON_CONFIGURE);
   // Direct reading zeroed the period registers: the unit would convert every
   // 0.1 us while the times, from `periode`, said otherwise.
-  if (contexte.configuration.periode_effacee) return refuser(e, PERIODE_EFFACEE);
+  if (contexte.configuration.periode_effacee) return refuser(e, textes_sp5::PERIODE_EFFACEE);
   // Transfer size and sample count were computed for the channel count of
   // their day: with another one a transfer would end inside a frame and every
   // later sample would be given to the wrong channel.
   if (e.nb_voies != contexte.configuration.voies_echantillonnage || e.nb_echantillons % e.nb_voies != 0 ||
       e.taille_transfert <= 0 || e.taille_transfert % e.nb_voies != 0)
-    return refuser(e, ECHANTILLONNAGE_PERIME);
+    return refuser(e, textes_sp5::ECHANTILLONNAGE_PERIME);
   return 1;
 }
 
@@ -66,7 +58,7 @@ int allouer_resultats(etat_can& e) {
   const int32_t trames = std::max(0, trames_demandees(e));
   if (e.tensions && e.temps && e.voies_donnees == e.nb_voies && e.trames_donnees == trames) return 1;
   if (!donnees_allouer(e, e.nb_voies, trames))
-    return refuser(e, "Erreur : memoire insuffisante pour les resultats");
+    return refuser(e, TEXTE_MEMOIRE_RESULTATS);
   return 1;
 }
 
@@ -368,10 +360,10 @@ fin_lecture conduire(const lancement& l) {
 int repondre_fin(etat_can& e, fin_lecture fin) {
   switch (fin) {
     case fin_lecture::complete: return 1;
-    case fin_lecture::silence: return refuser(e, SILENCE);
+    case fin_lecture::silence: return refuser(e, textes_sp5::SILENCE);
     case fin_lecture::interrompue: break;
   }
-  return refuser(e, INTERROMPUE);
+  return refuser(e, textes_sp5::INTERROMPUE);
 }
 
 // A background acquisition that ends early keeps what it got; it never
@@ -399,13 +391,13 @@ int demarrer_fil(std::unique_ptr<lancement> l) {
 int refuser_lancement(etat_can& e) {
   e.en_cours.store(0, std::memory_order_release);
   abandonner(e);
-  return refuser(e, "Erreur : impossible de lancer l'acquisition");
+  return refuser(e, textes_sp5::LANCEMENT);
 }
 
 // Everything that can refuse a plain acquisition, and its buffers.
 int preparer_simple(etat_can& e) {
   if (!verifier_configuration(e)) return 0;
-  if (!memoire_suffisante(e)) return refuser(e, MEMOIRE_INSUFFISANTE);
+  if (!memoire_suffisante(e)) return refuser(e, textes_sp5::MEMOIRE_INSUFFISANTE);
   return allouer_resultats(e);
 }
 
@@ -418,7 +410,7 @@ int preparer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1, cons
   if (nb_s1 > 0 && !charger_sortie(e, 1, e.periode, valeurs_s1, nb_s1, 1)) return abandonner(e);
   if (nb_s2 > 0 && !charger_sortie(e, 2, e.periode, valeurs_s2, nb_s2, 1)) return abandonner(e);
   if (!memoire_suffisante(e)) {
-    refuser(e, MEMOIRE_INSUFFISANTE);
+    refuser(e, textes_sp5::MEMOIRE_INSUFFISANTE);
     return abandonner(e);
   }
   return 1;

@@ -19,9 +19,8 @@ namespace sp5 {
 
 // How long a command waits for the unit while another thread holds it (a
 // background acquisition stuck inside the library), before it answers
-// CAN_INJOIGNABLE instead of waiting for ever.
+// textes_sp5::INJOIGNABLE instead of waiting for ever.
 constexpr std::chrono::milliseconds ATTENTE_UNITE_MAX{1500};
-inline const char* const CAN_INJOIGNABLE = "Erreur : le CAN ne repond pas";
 
 // The loaded library and its entry points; all null while closed.
 struct bibliotheque {
@@ -116,11 +115,6 @@ class acces_sp5 {
 
 // ---- Replies -----------------------------------------------------------------
 
-// A refusal: the text into `message`, result 0.
-inline int refuser(etat_can& e, const char* texte) {
-  ecrire_message(e, texte);
-  return 0;
-}
 
 
 // ---- Codes -----------------------------------------------------------------

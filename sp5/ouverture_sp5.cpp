@@ -103,14 +103,14 @@ using namespace sp5;
 int sp5_ouvrir(etat_can& e) {
   // Replacing the library under a running acquisition would leave its thread
   // calling an unloaded library.
-  if (acquisition_en_cours(e)) return refuser(e, "Erreur : acquisition en cours");
+  if (acquisition_en_cours(e)) return refuser(e, TEXTE_ACQUISITION_EN_COURS);
   e.ouvert = 0;
   HMODULE module = LoadLibraryA("SP5.dll");
-  if (module == nullptr) return refuser(e, "Erreur : SP5.dll introuvable");
+  if (module == nullptr) return refuser(e, textes_sp5::INTROUVABLE);
   bibliotheque nouvelle;
   if (!resoudre_tout(module, nouvelle)) {
     FreeLibrary(module);
-    return refuser(e, "Erreur : SP5.dll incomplet");
+    return refuser(e, textes_sp5::INCOMPLETE);
   }
   int present;
   {
@@ -120,7 +120,7 @@ int sp5_ouvrir(etat_can& e) {
     acces.bib() = nouvelle;
     present = acces.present();
   }
-  if (present == 0) return refuser(e, "Erreur : centrale sysamSP5 absente");
+  if (present == 0) return refuser(e, textes_sp5::ABSENTE);
 
   e.periode_min = 0;
   e.periode = 0;

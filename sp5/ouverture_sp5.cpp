@@ -43,6 +43,18 @@ void decharger(acces_sp5& acces) {
   acces.bib() = bibliotheque{};
 }
 
+// Loads the library and all nine entry points into `b`. On failure nothing
+// stays loaded and the text says why.
+bool charger(etat_can& e, bibliotheque& b) {
+  HMODULE module = LoadLibraryA("SP5.dll");
+  if (module == nullptr) return refuser(e, textes_sp5::INTROUVABLE);
+  if (!resoudre_tout(module, b)) {
+    FreeLibrary(module);
+    return refuser(e, textes_sp5::INCOMPLETE);
+  }
+  return true;
+}
+
 constexpr double TABLE_CALIBRES[MAX_CALIBRES] = {10, 2, 0.2, 0, 5, 1, 0.1};
 
 }  // namespace
@@ -105,13 +117,8 @@ int sp5_ouvrir(etat_can& e) {
   // calling an unloaded library.
   if (acquisition_en_cours(e)) return refuser(e, TEXTE_ACQUISITION_EN_COURS);
   e.ouvert = 0;
-  HMODULE module = LoadLibraryA("SP5.dll");
-  if (module == nullptr) return refuser(e, textes_sp5::INTROUVABLE);
   bibliotheque nouvelle;
-  if (!resoudre_tout(module, nouvelle)) {
-    FreeLibrary(module);
-    return refuser(e, textes_sp5::INCOMPLETE);
-  }
+  if (!charger(e, nouvelle)) return 0;
   int present;
   {
     // The new handle replaces any earlier one, so the library is held once.

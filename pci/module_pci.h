@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "can_etat.h"
-#include "sysampci.h"
+#include "bibliotheque_pci.h"
 
 namespace sysampci {
 

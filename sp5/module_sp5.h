@@ -13,7 +13,7 @@
 #include <windows.h>
 
 #include "can_etat.h"
-#include "sp5.h"
+#include "registres_sp5.h"
 
 namespace sp5 {
 

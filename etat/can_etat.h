@@ -1,7 +1,9 @@
-// The one state record of the acquisition core and the table of the sixteen
-// device operations. Drivers see this header and nothing else of the core.
-#ifndef CORE_CAN_ETAT_H
-#define CORE_CAN_ETAT_H
+// The one state record and the table of the sixteen device operations, with
+// what every user of the record shares (the message, the refusal, the shared
+// texts, the acquisition buffers). Below the drivers and the commands: the
+// drivers see this and nothing of the core.
+#ifndef ETAT_CAN_ETAT_H
+#define ETAT_CAN_ETAT_H
 
 #include <atomic>
 #include <cstddef>

@@ -27,10 +27,6 @@ int transmettre(int (*operation)(etat_can&, Parametres...), Arguments... argumen
   return repondre_resultat(operation(can_etat, arguments...));
 }
 
-bool acquisition_en_cours(const etat_can& etat) {
-  return etat.en_cours.load(std::memory_order_acquire) == 1;
-}
-
 }  // namespace
 
 namespace {
@@ -49,10 +45,7 @@ int selectionner_can(etat_can& etat, const char* nom, const operations_can_t& sp
 
 int selectionner_can(etat_can& etat, const char* nom, std::size_t longueur,
                      const operations_can_t& sp5, const operations_can_t& pci) {
-  if (acquisition_en_cours(etat)) {
-    ecrire_message(etat, TEXTE_ACQUISITION_EN_COURS);
-    return 0;
-  }
+  if (acquisition_en_cours(etat)) return refuser(etat, TEXTE_ACQUISITION_EN_COURS);
   donnees_liberer(etat);
   etat.table_sortie.reset();
   etat.ouvert = 0;
@@ -65,13 +58,9 @@ int selectionner_can(etat_can& etat, const char* nom, std::size_t longueur,
   } else if (meme_nom(nom, longueur, "SysamPCI")) {
     etat.operations_can = pci;
   } else {
-    ecrire_message(etat, TEXTE_NOM_CAN);
-    return 0;
+    return refuser(etat, TEXTE_NOM_CAN);
   }
-  if (etat.operations_can.ouvrir == nullptr) {
-    ecrire_message(etat, TEXTE_NON_OUVERT);
-    return 0;
-  }
+  if (etat.operations_can.ouvrir == nullptr) return refuser(etat, TEXTE_NON_OUVERT);
   return etat.operations_can.ouvrir(etat) == 1 ? 1 : 0;
 }
 

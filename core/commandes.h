@@ -12,11 +12,10 @@
 #include "can_etat.h"
 #include "mathlink.h"
 
-// The texts the command layer itself writes.
-inline constexpr const char* TEXTE_NON_OUVERT = "Erreur : CAN non ouvert";
+// The texts the command layer itself writes (beside those it shares with
+// the drivers, in can_etat.h).
 inline constexpr const char* TEXTE_NOM_CAN = "Erreur de nom du CAN : SysamSP5 ou SysamPCI";
 inline constexpr const char* TEXTE_AUCUNE_ACQUISITION = "Erreur : aucune acquisition effectuee";
-inline constexpr const char* TEXTE_ACQUISITION_EN_COURS = "Erreur : acquisition en cours";
 inline constexpr const char* TEXTE_MEMOIRE_REPONSE = "Erreur : memoire insuffisante pour la reponse";
 
 // Largest list a reader hands on to an operation: far above what either

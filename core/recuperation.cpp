@@ -67,7 +67,7 @@ int64_t positif(int64_t v) { return v < 0 ? 0 : v; }
 // when it ends.
 int64_t trames_completes(const etat_can& etat) {
   int64_t trames = positif(etat.trames_donnees);
-  if (etat.en_cours.load(std::memory_order_acquire) == 1) {
+  if (acquisition_en_cours(etat)) {
     trames = std::min<int64_t>(trames, etat.nb_points_acquis.load(std::memory_order_acquire));
   } else {
     trames = std::min<int64_t>(trames, etat.nb_points);

@@ -9,7 +9,7 @@
 #include "can_etat.h"
 #include "lien.h"
 #if !defined(_WIN32)
-#include "signaux.h"  // the stand-in's termination signals, which Windows has not
+#include "signaux_win32.h"  // the stand-in's termination signals, which Windows has not
 #endif
 
 std::atomic<int32_t> fin_demandee{0};

@@ -9,10 +9,11 @@
 
 #include "can_etat.h"
 
-// Texts of the driver. No accents, never used as formats (the one with %d
-// is formatted with one integer).
+// Texts of the driver, each written here once; those both drivers and the
+// core share (not open, acquisition in progress, memory for the results)
+// are beside ecrire_message. No accents, never used as formats (the one
+// with %d is formatted with one integer).
 namespace textes_pci {
-inline constexpr const char* NON_OUVERT = "Erreur : CAN non ouvert";
 inline constexpr const char* INTROUVABLE = "Erreur : SYSAMPCI.dll introuvable";
 inline constexpr const char* ABSENTE = "Erreur : carte sysamPCI absente";
 inline constexpr const char* INCOMPLETE = "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : ";
@@ -34,7 +35,6 @@ inline constexpr const char* TE_NON_FINI = "Erreur : temps d'echantillonage de s
 inline constexpr const char* TENSION_NON_FINIE = "Erreur : tension de sortie non finie";
 inline constexpr const char* SORTIE_NON_CONFIGUREE = "Erreur : sortie 1 non configuree";
 inline constexpr const char* MEMOIRE_TABLE = "Erreur : memoire insuffisante pour la table d'acquisition";
-inline constexpr const char* MEMOIRE_RESULTATS = "Erreur : memoire insuffisante pour les resultats";
 inline constexpr const char* MEMOIRE_SORTIE = "Erreur : memoire insuffisante pour la table de sortie";
 }  // namespace textes_pci
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "minuterie.h"
@@ -21,28 +23,20 @@ using secondes = std::chrono::duration<double>;
 
 namespace {
 
-const char* const MEMOIRE_INSUFFISANTE =
-    "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
-const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
-const char* const INTERROMPUE = "Erreur : acquisition interrompue, fin du programme demandee";
-const char* const ECHANTILLONNAGE_PERIME =
-    "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
-const char* const PERIODE_EFFACEE = "Erreur : echantillonnage a reconfigurer apres la lecture directe";
-
 // Checks shared by every acquisition, in their order.
 int verifier_configuration(etat_can& e) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, "Erreur : entrees non configurees");
-  if (e.periode == 0) return refuser(e, "Erreur : echantillonnage non configure");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
+  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, textes_sp5::ENTREES_NON_CONFIGUREES);
+  if (e.periode == 0) return refuser(e, textes_sp5::ECHANTILLONNAGE_NON_CONFIGURE);
   // Direct reading zeroed the period registers: the unit would convert every
   // 0.1 us while the times, from `periode`, said otherwise.
-  if (periode_effacee) return refuser(e, PERIODE_EFFACEE);
+  if (contexte.configuration.periode_effacee) return refuser(e, textes_sp5::PERIODE_EFFACEE);
   // Transfer size and sample count were computed for the channel count of
   // their day: with another one a transfer would end inside a frame and every
   // later sample would be given to the wrong channel.
-  if (e.nb_voies != voies_echantillonnage || e.nb_echantillons % e.nb_voies != 0 ||
+  if (e.nb_voies != contexte.configuration.voies_echantillonnage || e.nb_echantillons % e.nb_voies != 0 ||
       e.taille_transfert <= 0 || e.taille_transfert % e.nb_voies != 0)
-    return refuser(e, ECHANTILLONNAGE_PERIME);
+    return refuser(e, textes_sp5::ECHANTILLONNAGE_PERIME);
   return 1;
 }
 
@@ -64,7 +58,7 @@ int allouer_resultats(etat_can& e) {
   const int32_t trames = std::max(0, trames_demandees(e));
   if (e.tensions && e.temps && e.voies_donnees == e.nb_voies && e.trames_donnees == trames) return 1;
   if (!donnees_allouer(e, e.nb_voies, trames))
-    return refuser(e, "Erreur : memoire insuffisante pour les resultats");
+    return refuser(e, TEXTE_MEMOIRE_RESULTATS);
   return 1;
 }
 
@@ -274,9 +268,13 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
   int p = 0;
   while (a < total) {
     int64_t n;
+    const unsigned short* mots;
     {
       acces_sp5 acces;
       n = acces.lire_fifo();
+      // Decoded after the lock is let go: while an acquisition runs the
+      // buffer is its own.
+      mots = acces.tampon();
     }
     if (n == 0) {
       if (livre) {
@@ -295,7 +293,7 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
       continue;
     }
     n = std::min({n, taille, total - a});
-    decoder_bloc(tampon_fifo, n, nv, echelle, periode, e.decalages, tensions + a, temps + a, p, f);
+    decoder_bloc(mots, n, nv, echelle, periode, e.decalages, tensions + a, temps + a, p, f);
     // Every frame of the block is whole in memory before it is counted.
     e.nb_points_acquis.store(f, std::memory_order_release);
     a += n;
@@ -306,95 +304,100 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
   return fin_lecture::complete;
 }
 
-// Conversion start of a plain acquisition.
-void demarrer_simple(const etat_can& e) {
-  acces_sp5 acces;
-  acces.taille_transfert(e.taille_transfert);
-  acces.vider_fifo();
-  acces.modifier(CONTROLE, 0, CONTROLE_CONVERSION);
-}
+// What an acquisition needs once its checks are made, built on the command
+// thread: a background thread gets it whole and reads nothing else of the
+// driver's memory.
+struct lancement {
+  etat_can* e;
+  bool avec_sorties;
+  uint8_t sorties;     // the outputs taking part (with outputs)
+  bool declencheur;    // register 29 programs a trigger
+  bool bloquante;      // on the command thread
+};
 
 uint8_t bits_sorties(bool s1, bool s2) {
   return static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
 }
 
-// The conversion and the outputs taking part start with one write; an
-// output taking no part is stopped by it.
-void demarrer_avec_sorties(const etat_can& e, uint8_t sorties) {
+// Conversion start of a plain acquisition; with outputs, the conversion and
+// the outputs taking part start with one write, and an output taking no
+// part is stopped by it.
+void demarrer(const lancement& l) {
   acces_sp5 acces;
+  if (!l.avec_sorties) {
+    acces.taille_transfert(l.e->taille_transfert);
+    acces.vider_fifo();
+    acces.modifier(CONTROLE, 0, CONTROLE_CONVERSION);
+    return;
+  }
   acces.vider_fifo();
-  acces.taille_transfert(e.taille_transfert);
-  acces.modifier(CONTROLE, sorties, 0);
+  acces.taille_transfert(l.e->taille_transfert);
+  acces.modifier(CONTROLE, l.sorties, 0);
   acces.modifier(CONTROLE, CONTROLE_SORTIE1 | CONTROLE_SORTIE2,
-                 static_cast<uint8_t>(sorties | CONTROLE_CONVERSION));
+                 static_cast<uint8_t>(l.sorties | CONTROLE_CONVERSION));
 }
 
-void arreter(bool avec_sorties, uint8_t sorties) {
+void arreter(const lancement& l) {
   acces_sp5 acces;
   acces.modifier(CONTROLE, CONTROLE_CONVERSION, 0);
-  if (avec_sorties) acces.modifier(CONTROLE, sorties, 0);
+  if (l.avec_sorties) acces.modifier(CONTROLE, l.sorties, 0);
 }
 
-// The count is final before anyone can see the acquisition over.
-void terminer(etat_can& e, int32_t trames) {
+// The one body of every acquisition: start, read, stop, finish. The count is
+// final before anyone can see the acquisition over.
+fin_lecture conduire(const lancement& l) {
+  etat_can& e = *l.e;
+  demarrer(l);
+  int32_t trames = 0;
+  const fin_lecture fin = lire_echantillons(e, l.declencheur, l.bloquante, trames);
+  arreter(l);
   e.nb_points = trames;
   e.en_cours.store(0, std::memory_order_release);
+  return fin;
 }
 
 // The reply of a blocking acquisition, the frames so far kept either way.
 int repondre_fin(etat_can& e, fin_lecture fin) {
   switch (fin) {
     case fin_lecture::complete: return 1;
-    case fin_lecture::silence: return refuser(e, SILENCE);
+    case fin_lecture::silence: return refuser(e, textes_sp5::SILENCE);
     case fin_lecture::interrompue: break;
   }
-  return refuser(e, INTERROMPUE);
+  return refuser(e, textes_sp5::INTERROMPUE);
 }
 
-void* fil_simple(void* argument) {
-  etat_can& e = *static_cast<etat_can*>(argument);
-  demarrer_simple(e);
-  int32_t trames = 0;
-  // A background acquisition that ends early keeps what it got; it never
-  // writes `message`, which belongs to the command thread.
-  lire_echantillons(e, declencheur_programme, false, trames);
-  arreter(false, 0);
-  terminer(e, trames);
+// A background acquisition that ends early keeps what it got; it never
+// writes `message`, which belongs to the command thread.
+void* fil(void* argument) {
+  const std::unique_ptr<lancement> l(static_cast<lancement*>(argument));
+  conduire(*l);
   return nullptr;
 }
 
-void* fil_avec_sorties(void* argument) {
-  etat_can& e = *static_cast<etat_can*>(argument);
-  const uint8_t sorties = bits_sorties(e.nb_valeurs_s1 > 0, e.nb_valeurs_s2 > 0);
-  demarrer_avec_sorties(e, sorties);
-  int32_t trames = 0;
-  lire_echantillons(e, declencheur_programme, false, trames);
-  arreter(true, sorties);
-  terminer(e, trames);
-  return nullptr;
-}
-
-// Detached: nobody waits for it, and its resources go when it ends.
-int demarrer_fil(etat_can& e, void* (*routine)(void*)) {
+// Detached: nobody waits for it, and its resources go when it ends. The
+// launch is the thread's once it runs.
+int demarrer_fil(std::unique_ptr<lancement> l) {
   pthread_attr_t attributs;
   if (pthread_attr_init(&attributs) != 0) return 0;
   pthread_attr_setdetachstate(&attributs, PTHREAD_CREATE_DETACHED);
-  pthread_t fil;
-  const int resultat = pthread_create(&fil, &attributs, routine, &e);
+  pthread_t fil_lancement;
+  const int resultat = pthread_create(&fil_lancement, &attributs, fil, l.get());
   pthread_attr_destroy(&attributs);
-  return resultat == 0;
+  if (resultat != 0) return 0;
+  l.release();
+  return 1;
 }
 
 int refuser_lancement(etat_can& e) {
   e.en_cours.store(0, std::memory_order_release);
   abandonner(e);
-  return refuser(e, "Erreur : impossible de lancer l'acquisition");
+  return refuser(e, textes_sp5::LANCEMENT);
 }
 
 // Everything that can refuse a plain acquisition, and its buffers.
 int preparer_simple(etat_can& e) {
   if (!verifier_configuration(e)) return 0;
-  if (!memoire_suffisante(e)) return refuser(e, MEMOIRE_INSUFFISANTE);
+  if (!memoire_suffisante(e)) return refuser(e, textes_sp5::MEMOIRE_INSUFFISANTE);
   return allouer_resultats(e);
 }
 
@@ -407,61 +410,58 @@ int preparer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1, cons
   if (nb_s1 > 0 && !charger_sortie(e, 1, e.periode, valeurs_s1, nb_s1, 1)) return abandonner(e);
   if (nb_s2 > 0 && !charger_sortie(e, 2, e.periode, valeurs_s2, nb_s2, 1)) return abandonner(e);
   if (!memoire_suffisante(e)) {
-    refuser(e, MEMOIRE_INSUFFISANTE);
+    refuser(e, textes_sp5::MEMOIRE_INSUFFISANTE);
     return abandonner(e);
   }
   return 1;
 }
 
-}  // namespace
+// The waveforms of an acquisition with outputs; none for a plain one.
+struct ondes {
+  bool presentes;
+  const double* valeurs_s1;
+  int nb_s1;
+  const double* valeurs_s2;
+  int nb_s2;
+};
 
-int sp5_acquerir(etat_can& e) {
-  if (en_cours(e)) return 1;
-  if (!preparer_simple(e)) return 0;
+// What the four entry points share: the checks and the buffers, then the
+// acquisition on this thread or on a background one.
+int acquisition(etat_can& e, const ondes& o, bool bloquante) {
+  if (acquisition_en_cours(e)) return 1;
+  if (!(o.presentes ? preparer_avec_sorties(e, o.valeurs_s1, o.nb_s1, o.valeurs_s2, o.nb_s2)
+                    : preparer_simple(e)))
+    return 0;
+  const lancement l{&e, o.presentes, bits_sorties(o.presentes && o.nb_s1 > 0, o.presentes && o.nb_s2 > 0),
+                    contexte.configuration.declencheur_programme, bloquante};
+  if (o.presentes && !bloquante) {
+    // The thread needs only the counts; the lists belong to the caller and
+    // are not kept past this call.
+    e.valeurs_s1 = nullptr;
+    e.valeurs_s2 = nullptr;
+    e.nb_valeurs_s1 = o.nb_s1 > 0 ? o.nb_s1 : 0;
+    e.nb_valeurs_s2 = o.nb_s2 > 0 ? o.nb_s2 : 0;
+  }
+  e.nb_points_acquis.store(0, std::memory_order_release);
   e.en_cours.store(1, std::memory_order_release);
-  demarrer_simple(e);
-  int32_t trames = 0;
-  const fin_lecture fin = lire_echantillons(e, declencheur_programme, true, trames);
-  arreter(false, 0);
-  terminer(e, trames);
-  return repondre_fin(e, fin);
-}
-
-int sp5_lancer(etat_can& e) {
-  if (en_cours(e)) return 1;
-  if (!preparer_simple(e)) return 0;
-  e.en_cours.store(1, std::memory_order_release);
-  if (!demarrer_fil(e, fil_simple)) return refuser_lancement(e);
+  if (bloquante) return repondre_fin(e, conduire(l));
+  std::unique_ptr<lancement> fond(new (std::nothrow) lancement(l));
+  if (!fond || !demarrer_fil(std::move(fond))) return refuser_lancement(e);
   return 1;
 }
 
+}  // namespace
+
+int sp5_acquerir(etat_can& e) { return acquisition(e, ondes{false, nullptr, 0, nullptr, 0}, true); }
+
+int sp5_lancer(etat_can& e) { return acquisition(e, ondes{false, nullptr, 0, nullptr, 0}, false); }
+
 int sp5_acquerir_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
                               const double* valeurs_s2, int nb_s2) {
-  if (en_cours(e)) return 1;
-  if (!preparer_avec_sorties(e, valeurs_s1, nb_s1, valeurs_s2, nb_s2)) return 0;
-  const uint8_t sorties = bits_sorties(nb_s1 > 0, nb_s2 > 0);
-  demarrer_avec_sorties(e, sorties);
-  e.en_cours.store(1, std::memory_order_release);
-  e.nb_points_acquis.store(0, std::memory_order_release);
-  int32_t trames = 0;
-  const fin_lecture fin = lire_echantillons(e, declencheur_programme, true, trames);
-  arreter(true, sorties);
-  terminer(e, trames);
-  return repondre_fin(e, fin);
+  return acquisition(e, ondes{true, valeurs_s1, nb_s1, valeurs_s2, nb_s2}, true);
 }
 
 int sp5_lancer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
                             const double* valeurs_s2, int nb_s2) {
-  if (en_cours(e)) return 1;
-  if (!preparer_avec_sorties(e, valeurs_s1, nb_s1, valeurs_s2, nb_s2)) return 0;
-  // The thread needs only the counts; the lists belong to the caller and are
-  // not kept past this call.
-  e.valeurs_s1 = nullptr;
-  e.valeurs_s2 = nullptr;
-  e.nb_valeurs_s1 = nb_s1 > 0 ? nb_s1 : 0;
-  e.nb_valeurs_s2 = nb_s2 > 0 ? nb_s2 : 0;
-  e.nb_points_acquis.store(0, std::memory_order_release);
-  e.en_cours.store(1, std::memory_order_release);
-  if (!demarrer_fil(e, fil_avec_sorties)) return refuser_lancement(e);
-  return 1;
+  return acquisition(e, ondes{true, valeurs_s1, nb_s1, valeurs_s2, nb_s2}, false);
 }

@@ -23,8 +23,8 @@ const char* defaut_liste(const int* voies, int nb, const char* trop_longue) {
   if (nb > NB_VOIES_UNITE) return trop_longue;
   unsigned vues = 0;
   for (int i = 0; i < nb; ++i) {
-    if (voies[i] < 0 || voies[i] >= NB_VOIES_UNITE) return "Erreur : numero de voie incorrect (0 a 7)";
-    if (vues & (1u << voies[i])) return "Erreur : voie citee deux fois";
+    if (voies[i] < 0 || voies[i] >= NB_VOIES_UNITE) return textes_sp5::NUMERO_VOIE;
+    if (vues & (1u << voies[i])) return textes_sp5::VOIE_DEUX_FOIS;
     vues |= 1u << voies[i];
   }
   return nullptr;
@@ -37,8 +37,8 @@ const char* defaut_liste(const int* voies, int nb, const char* trop_longue) {
 int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
                        const double* liste_max_tensions, int nb_max_tensions,
                        const int* liste_voies_differentielles, int nb_differentielles) {
-  if (en_cours(e)) return 1;
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (acquisition_en_cours(e)) return 1;
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   // Whatever argument is refused, no half-applied channel list stays usable.
   auto refus = [&e](const char* texte) {
     e.nb_voies = 0;
@@ -47,10 +47,10 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
   if (nb_liste_voies < 0) nb_liste_voies = 0;
   if (nb_max_tensions < 0) nb_max_tensions = 0;
   if (nb_differentielles < 0) nb_differentielles = 0;
-  if (const char* d = defaut_liste(liste_voies, nb_liste_voies, "Erreur : trop de voies (max 8)"))
+  if (const char* d = defaut_liste(liste_voies, nb_liste_voies, textes_sp5::TROP_DE_VOIES))
     return refus(d);
   if (const char* d = defaut_liste(liste_voies_differentielles, nb_differentielles,
-                                   "Erreur : trop de voies differentielles (max 8)"))
+                                   textes_sp5::TROP_DE_DIFFERENTIELLES))
     return refus(d);
 
   acces_sp5 acces;
@@ -66,8 +66,8 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
   // count, after its voltages have been checked.
   int32_t codes[MAX_VOIES] = {};
   for (int i = 0; i < nb_max_tensions; ++i) {
-    if (std::isnan(liste_max_tensions[i])) return refus("Erreur de calibre : tension max invalide");
-    if (liste_max_tensions[i] > 10) return refus("Erreur de calibre : tension max trop grande");
+    if (std::isnan(liste_max_tensions[i])) return refus(textes_sp5::CALIBRE_INVALIDE);
+    if (liste_max_tensions[i] > 10) return refus(textes_sp5::CALIBRE);
     if (i < MAX_VOIES) codes[i] = calibre_pour(e, liste_max_tensions[i]);
   }
 
@@ -86,7 +86,7 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
     }
   }
   if (e.nb_voies != nb_max_tensions)
-    return refus("Erreur : le nombre de calibres ne correspond pas au nombre de voies");
+    return refus(textes_sp5::NB_CALIBRES);
 
   uint64_t champ_calibres = 0;
   for (int i = 0; i < e.nb_voies; ++i) {
@@ -109,18 +109,18 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
 
 int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int montant,
                        int pretrigger, int pretrigger_souple, int hysteresis) {
-  if (en_cours(e)) return 1;
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (acquisition_en_cours(e)) return 1;
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if (voie == -1) {
     acces_sp5 acces;
     acces.ecrire(DECLENCHEMENT, 0);
-    declencheur_programme = false;
+    contexte.configuration.declencheur_programme = false;
     return 1;
   }
-  if (e.nb_voies <= 0) return refuser(e, "Erreur : aucune voie configuree");
+  if (e.nb_voies <= 0) return refuser(e, textes_sp5::AUCUNE_VOIE);
   bool configuree = false;
   for (int i = 0; i < e.nb_voies && i < MAX_VOIES; ++i) configuree |= e.voies[i] == voie;
-  if (!configuree) return refuser(e, "Erreur : voie de trigger non configuree");
+  if (!configuree) return refuser(e, textes_sp5::VOIE_TRIGGER);
 
   uint8_t mode = static_cast<uint8_t>(((montant & 1) ? DECL_MONTANT : 0) |
                                       ((pretrigger_souple & 1) ? DECL_PRETRIGGER_SOUPLE : 0));
@@ -129,7 +129,7 @@ int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int mon
     // The inverse of the sample decoding, truncated; only its low 12 bits
     // (two's complement) reach the unit, so reduce before converting.
     const double code = (seuil / pleine_echelle(e, voie) + 1) * CODE_MILIEU;
-    if (!std::isfinite(code)) return refuser(e, "Erreur : seuil de declenchement invalide");
+    if (!std::isfinite(code)) return refuser(e, textes_sp5::SEUIL_INVALIDE);
     const double nb_codes = static_cast<double>(SEUIL.nb_valeurs());
     double reste = std::fmod(std::trunc(code), nb_codes);
     if (reste < 0) reste += nb_codes;
@@ -144,25 +144,25 @@ int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int mon
   acces.ecrire_champ(SEUIL, code_seuil);
   acces.ecrire_champ(PRETRIGGER, static_cast<uint64_t>(static_cast<uint32_t>(pretrigger)));
   acces.ecrire_champ(HYSTERESIS, static_cast<uint64_t>(static_cast<uint32_t>(hysteresis)));
-  declencheur_programme = true;
+  contexte.configuration.declencheur_programme = true;
   return 1;
 }
 
 // ---- Sampling ----------------------------------------------------------------
 
 int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
-  if (en_cours(e)) return 1;
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (acquisition_en_cours(e)) return 1;
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if (e.periode_min == 0 || e.nb_voies <= 0 || e.nb_voies > MAX_VOIES)
-    return refuser(e, "Erreur : entrees non configurees");
-  if (std::isnan(temps)) return refuser(e, "Erreur : periode d'echantillonnage invalide");
-  if (temps < e.periode_min) return refuser(e, "Erreur : periode d'echantillonnage trop faible");
+    return refuser(e, textes_sp5::ENTREES_NON_CONFIGUREES);
+  if (std::isnan(temps)) return refuser(e, textes_sp5::PERIODE_INVALIDE);
+  if (temps < e.periode_min) return refuser(e, textes_sp5::PERIODE_TROP_FAIBLE);
   // In double, so that any finite or infinite request is compared, never
   // converted, until it is known to fit the 40-bit code.
   double code = std::floor(10 * temps) - 1;
   if (code < 0) code = 0;
   if (code >= static_cast<double>(PERIODE_ENTREE.nb_valeurs()))
-    return refuser(e, "Erreur : periode d'echantillonnage trop grande");
+    return refuser(e, textes_sp5::PERIODE_TROP_GRANDE);
   const uint64_t p = static_cast<uint64_t>(code);
 
   acces_sp5 acces;
@@ -182,7 +182,7 @@ int sp5_config_echantillon(etat_can& e, double temps, int nbpoints) {
   e.nb_points = points;
   acces.ecrire_champ(NB_POINTS_ENTREE, static_cast<uint64_t>(points));
   e.nb_echantillons = points * nv;
-  voies_echantillonnage = nv;
-  periode_effacee = false;
+  contexte.configuration.voies_echantillonnage = nv;
+  contexte.configuration.periode_effacee = false;
   return 1;
 }

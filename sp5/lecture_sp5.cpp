@@ -11,23 +11,23 @@ namespace {
 
 // Direct reading rewrites the period registers and pulses the conversion
 // bit: under a running acquisition it would stop or change it.
-bool acquisition_en_cours(etat_can& e) {
-  if (!en_cours(e)) return false;
-  ecrire_message(e, "Erreur : lecture directe impossible pendant une acquisition");
+bool refusee_pendant_acquisition(etat_can& e) {
+  if (!acquisition_en_cours(e)) return false;
+  ecrire_message(e, textes_sp5::LECTURE_PENDANT_ACQUISITION);
   return true;
 }
 
 }  // namespace
 
 int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int latch) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (acquisition_en_cours(e)) return 0;
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
+  if (refusee_pendant_acquisition(e)) return 0;
   if (nb_voies < 0) nb_voies = 0;
   // A channel may be read more than once; the unit has eight result slots.
-  if (nb_voies > MAX_VOIES) return refuser(e, "Erreur : trop de voies en lecture directe (max 8)");
+  if (nb_voies > MAX_VOIES) return refuser(e, textes_sp5::TROP_DE_VOIES_LECTURE);
   for (int i = 0; i < nb_voies; ++i)
     if (liste_voies[i] < 0 || liste_voies[i] >= NB_VOIES_UNITE)
-      return refuser(e, "Erreur : numero de voie incorrect (0 a 7)");
+      return refuser(e, textes_sp5::NUMERO_VOIE);
 
   e.nb_voies_lecture = nb_voies;
   for (int i = 0; i < nb_voies; ++i) e.voies_lecture[i] = liste_voies[i];
@@ -37,7 +37,7 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
   // Highest register first.
   for (int r = PERIODE_ENTREE.dernier(); r >= PERIODE_ENTREE.premier; --r)
     acces.ecrire(static_cast<uint8_t>(r), 0);
-  periode_effacee = true;
+  contexte.configuration.periode_effacee = true;
   acces.modifier(CONTROLE, 0, CONTROLE_LECTURE_DIRECTE);
   if (latch != 0)
     acces.modifier(CONTROLE, 0, CONTROLE_VERROU_LECTURE);
@@ -47,9 +47,9 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
 }
 
 int sp5_lire(etat_can& e) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (acquisition_en_cours(e)) return 0;
-  if (e.nb_voies_lecture <= 0) return refuser(e, "Erreur : lecture directe non activee");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
+  if (refusee_pendant_acquisition(e)) return 0;
+  if (e.nb_voies_lecture <= 0) return refuser(e, textes_sp5::LECTURE_NON_ACTIVEE);
   const int nb = e.nb_voies_lecture > MAX_VOIES ? MAX_VOIES : e.nb_voies_lecture;
   uint16_t mots[MAX_VOIES];
   {
@@ -69,8 +69,8 @@ int sp5_lire(etat_can& e) {
 }
 
 int sp5_desactiver_lecture(etat_can& e) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (acquisition_en_cours(e)) return 0;
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
+  if (refusee_pendant_acquisition(e)) return 0;
   acces_sp5 acces;
   acces.modifier(CONTROLE, CONTROLE_VERROU_LECTURE, 0);
   acces.modifier(CONTROLE, CONTROLE_LECTURE_DIRECTE, 0);
@@ -81,11 +81,11 @@ int sp5_desactiver_lecture(etat_can& e) {
 // Registers 100 to 103 belong to the outputs' direct values alone, so this
 // is allowed while an acquisition runs.
 int sp5_ecrire(etat_can& e, int s1, double tension1, int s2, double tension2) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if ((s1 == 1 && std::isnan(tension1)) || (s2 == 1 && std::isnan(tension2)))
-    return refuser(e, "Erreur : tension de sortie invalide");
+    return refuser(e, textes_sp5::TENSION_INVALIDE);
   acces_sp5 acces(ATTENTE_UNITE_MAX);
-  if (!acces.obtenu()) return refuser(e, CAN_INJOIGNABLE);
+  if (!acces.obtenu()) return refuser(e, textes_sp5::INJOIGNABLE);
   if (s1 == 1) acces.ecrire_champ(SORTIE_DIRECTE[0], code_sortie(tension1));
   if (s2 == 1) acces.ecrire_champ(SORTIE_DIRECTE[1], code_sortie(tension2));
   return 1;

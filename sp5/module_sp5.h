@@ -1,6 +1,7 @@
-// What the SP5 driver's files share: the loaded library, the lock that
-// serialises every call into it, the one transfer buffer, the register
-// helpers, and the sample and output codes.
+// What the SP5 driver's files share: its one context (the loaded library,
+// the lock that serialises every call into it, the one transfer buffer, the
+// configuration memory), the register helpers, and the sample and output
+// codes.
 #ifndef SP5_MODULE_SP5_H
 #define SP5_MODULE_SP5_H
 
@@ -9,36 +10,79 @@
 #include <mutex>
 #include <thread>
 
+#include <windows.h>
+
 #include "can_etat.h"
-#include "sp5.h"
+#include "registres_sp5.h"
 
 namespace sp5 {
 
-// Serialises every call into SP5.dll, from the command thread and from the
-// acquisition thread; a read-modify-write holds it from the read to the write.
-extern std::mutex verrou_sp5;
-
 // How long a command waits for the unit while another thread holds it (a
 // background acquisition stuck inside the library), before it answers
-// CAN_INJOIGNABLE instead of waiting for ever.
+// textes_sp5::INJOIGNABLE instead of waiting for ever.
 constexpr std::chrono::milliseconds ATTENTE_UNITE_MAX{1500};
-inline const char* const CAN_INJOIGNABLE = "Erreur : le CAN ne repond pas";
 
-// The only buffer handed to LireFifo and EcrireFifo. While an acquisition
-// runs it belongs to the acquisition (config_sortie does nothing then).
-extern unsigned short tampon_fifo[TAILLE_FIFO];
+// The loaded library and its entry points; all null while closed.
+struct bibliotheque {
+  HMODULE module = nullptr;
+  Present_t Present = nullptr;
+  Reset_t Reset = nullptr;
+  LireRegistre_t LireRegistre = nullptr;
+  EcrireRegistre_t EcrireRegistre = nullptr;
+  TailleTransfertFifo_t TailleTransfertFifo = nullptr;
+  ViderFifo_t ViderFifo = nullptr;
+  LireFifo_t LireFifo = nullptr;
+  EcrireFifo_t EcrireFifo = nullptr;
+  RecupereCalibration_t RecupereCalibration = nullptr;
+};
 
-// Holds verrou_sp5 for its lifetime and is the only way into the library,
-// so no call can be made without the lock. Valid only while the library is
+// What the driver remembers of what it wrote into the unit, beyond the
+// record; an open starts it again with one assignment.
+struct memoire_configuration {
+  // Whether register 29 currently programs a trigger (tracked, never read
+  // back): while a programmed trigger has not fired, an acquisition waits
+  // without bound.
+  bool declencheur_programme = false;
+  // The channel count the sampling was last computed for (0 after an open).
+  // An acquisition asks for the frames configured then, nb_echantillons /
+  // that count, whatever the previous one obtained; another channel count
+  // since makes the sampling stale.
+  int32_t voies_echantillonnage = 0;
+  // Whether direct reading has written 0 into the period registers since
+  // the sampling was last configured: the unit would then sample every
+  // 0.1 us while the times said `periode`.
+  bool periode_effacee = false;
+};
+
+// The driver's whole memory. The lock serialises every call into the
+// library, from the command thread and from the acquisition thread (a
+// read-modify-write holds it from the read to the write); `bib` and
+// `tampon_fifo` are reached only through acces_sp5, which holds it. The
+// configuration memory belongs to the command thread: a background
+// acquisition gets what it needs of it when it is launched.
+struct contexte_sp5 {
+  std::mutex verrou;
+  bibliotheque bib;
+  // The only buffer handed to LireFifo and EcrireFifo. While an
+  // acquisition runs it belongs to the acquisition (config_sortie does
+  // nothing then).
+  unsigned short tampon_fifo[TAILLE_FIFO];
+  memoire_configuration configuration;
+};
+
+extern contexte_sp5 contexte;
+
+// Holds the context's lock for its lifetime and is the only way into the
+// library and the transfer buffer, so no call can be made without the lock. Valid only while the library is
 // loaded (every operation tests `ouvert` first).
 class acces_sp5 {
  public:
-  acces_sp5() : verrou_(verrou_sp5) {}
+  acces_sp5() : verrou_(contexte.verrou) {}
   // Waits at most `borne` for the lock; obtenu() says whether it came. An
   // access that did not get it must not be used.
   // (try_lock in small steps rather than a timed mutex, whose timed lock
   // the thread sanitizer does not follow.)
-  explicit acces_sp5(std::chrono::milliseconds borne) : verrou_(verrou_sp5, std::defer_lock) {
+  explicit acces_sp5(std::chrono::milliseconds borne) : verrou_(contexte.verrou, std::defer_lock) {
     const auto fin = std::chrono::steady_clock::now() + borne;
     while (!verrou_.try_lock() && std::chrono::steady_clock::now() < fin)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -58,41 +102,20 @@ class acces_sp5 {
   void modifier(uint8_t registre, uint8_t effacer, uint8_t poser);
   void taille_transfert(int nb_mots);
   void vider_fifo();
-  // Words now in tampon_fifo, never more than the buffer holds; 0 when none.
+  // Words now in the transfer buffer, never more than it holds; 0 when none.
   int lire_fifo();
   void ecrire_fifo(int nb_mots);
+  unsigned short* tampon() { return contexte.tampon_fifo; }
+  // The library now held, and the one to hold instead of it.
+  bibliotheque& bib() { return contexte.bib; }
 
  private:
   std::unique_lock<std::mutex> verrou_;
 };
 
-// ---- Library lifetime (ouverture_sp5.cpp) ----------------------------------
-
-// Whether register 29 currently programs a trigger (tracked, never read back):
-// while a programmed trigger has not fired, an acquisition waits without bound.
-extern bool declencheur_programme;
-
-// The channel count the sampling was last computed for (0 after an open). An
-// acquisition asks for the frames configured then, nb_echantillons / that
-// count, whatever the previous one obtained; another channel count since
-// makes the sampling stale.
-extern int32_t voies_echantillonnage;
-
-// Whether direct reading has written 0 into the period registers since the
-// sampling was last configured: the unit would then sample every 0.1 us while
-// the times said `periode`.
-extern bool periode_effacee;
-
 // ---- Replies -----------------------------------------------------------------
 
-// A refusal: the text into `message`, result 0.
-inline int refuser(etat_can& e, const char* texte) {
-  ecrire_message(e, texte);
-  return 0;
-}
 
-// Whether an acquisition owns the unit and the record's buffers just now.
-inline bool en_cours(const etat_can& e) { return e.en_cours.load(std::memory_order_acquire) != 0; }
 
 // ---- Codes -----------------------------------------------------------------
 

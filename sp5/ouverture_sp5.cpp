@@ -9,29 +9,9 @@
 
 namespace sp5 {
 
-std::mutex verrou_sp5;
-unsigned short tampon_fifo[TAILLE_FIFO];
-bool declencheur_programme = false;
-int32_t voies_echantillonnage = 0;
-bool periode_effacee = false;
+contexte_sp5 contexte;
 
 namespace {
-
-// The loaded library and its entry points; all null while closed.
-struct bibliotheque {
-  HMODULE module = nullptr;
-  Present_t Present = nullptr;
-  Reset_t Reset = nullptr;
-  LireRegistre_t LireRegistre = nullptr;
-  EcrireRegistre_t EcrireRegistre = nullptr;
-  TailleTransfertFifo_t TailleTransfertFifo = nullptr;
-  ViderFifo_t ViderFifo = nullptr;
-  LireFifo_t LireFifo = nullptr;
-  EcrireFifo_t EcrireFifo = nullptr;
-  RecupereCalibration_t RecupereCalibration = nullptr;
-};
-
-bibliotheque sp5dll;  // guarded by verrou_sp5
 
 // Through void(*)() so that no compiler takes the cast for a mistake.
 template <typename T>
@@ -57,10 +37,22 @@ bool resoudre_tout(HMODULE module, bibliotheque& b) {
   return complet;
 }
 
-// Releases the library if one is held. Caller holds verrou_sp5.
-void relacher_bibliotheque() {
-  if (sp5dll.module != nullptr) FreeLibrary(sp5dll.module);
-  sp5dll = bibliotheque{};
+// Releases the library if one is held, under the access's lock.
+void decharger(acces_sp5& acces) {
+  if (acces.bib().module != nullptr) FreeLibrary(acces.bib().module);
+  acces.bib() = bibliotheque{};
+}
+
+// Loads the library and all nine entry points into `b`. On failure nothing
+// stays loaded and the text says why.
+bool charger(etat_can& e, bibliotheque& b) {
+  HMODULE module = LoadLibraryA("SP5.dll");
+  if (module == nullptr) return refuser(e, textes_sp5::INTROUVABLE);
+  if (!resoudre_tout(module, b)) {
+    FreeLibrary(module);
+    return refuser(e, textes_sp5::INCOMPLETE);
+  }
+  return true;
 }
 
 constexpr double TABLE_CALIBRES[MAX_CALIBRES] = {10, 2, 0.2, 0, 5, 1, 0.1};
@@ -69,10 +61,10 @@ constexpr double TABLE_CALIBRES[MAX_CALIBRES] = {10, 2, 0.2, 0, 5, 1, 0.1};
 
 // ---- acces_sp5 ---------------------------------------------------------------
 
-int acces_sp5::present() { return sp5dll.Present(); }
-void acces_sp5::reset() { sp5dll.Reset(); }
-uint8_t acces_sp5::lire(uint8_t registre) { return sp5dll.LireRegistre(registre); }
-void acces_sp5::ecrire(uint8_t registre, uint8_t valeur) { sp5dll.EcrireRegistre(registre, valeur); }
+int acces_sp5::present() { return contexte.bib.Present(); }
+void acces_sp5::reset() { contexte.bib.Reset(); }
+uint8_t acces_sp5::lire(uint8_t registre) { return contexte.bib.LireRegistre(registre); }
+void acces_sp5::ecrire(uint8_t registre, uint8_t valeur) { contexte.bib.EcrireRegistre(registre, valeur); }
 
 void acces_sp5::ecrire_champ(champ c, uint64_t valeur) {
   for (int bit = 0, r = c.premier; bit < c.largeur; bit += 8, ++r) {
@@ -87,17 +79,17 @@ void acces_sp5::modifier(uint8_t registre, uint8_t effacer, uint8_t poser) {
   ecrire(registre, static_cast<uint8_t>((avant & ~effacer) | poser));
 }
 
-void acces_sp5::taille_transfert(int nb_mots) { sp5dll.TailleTransfertFifo(nb_mots); }
-void acces_sp5::vider_fifo() { sp5dll.ViderFifo(); }
+void acces_sp5::taille_transfert(int nb_mots) { contexte.bib.TailleTransfertFifo(nb_mots); }
+void acces_sp5::vider_fifo() { contexte.bib.ViderFifo(); }
 
 int acces_sp5::lire_fifo() {
-  const int n = sp5dll.LireFifo(tampon_fifo);
+  const int n = contexte.bib.LireFifo(contexte.tampon_fifo);
   // The library writes into our buffer; a count beyond it cannot be true.
   if (n <= 0) return 0;
   return n > TAILLE_FIFO ? TAILLE_FIFO : n;
 }
 
-void acces_sp5::ecrire_fifo(int nb_mots) { sp5dll.EcrireFifo(tampon_fifo, nb_mots); }
+void acces_sp5::ecrire_fifo(int nb_mots) { contexte.bib.EcrireFifo(contexte.tampon_fifo, nb_mots); }
 
 // ---- Codes -------------------------------------------------------------------
 
@@ -123,24 +115,19 @@ using namespace sp5;
 int sp5_ouvrir(etat_can& e) {
   // Replacing the library under a running acquisition would leave its thread
   // calling an unloaded library.
-  if (en_cours(e)) return refuser(e, "Erreur : acquisition en cours");
+  if (acquisition_en_cours(e)) return refuser(e, TEXTE_ACQUISITION_EN_COURS);
   e.ouvert = 0;
-  HMODULE module = LoadLibraryA("SP5.dll");
-  if (module == nullptr) return refuser(e, "Erreur : SP5.dll introuvable");
   bibliotheque nouvelle;
-  if (!resoudre_tout(module, nouvelle)) {
-    FreeLibrary(module);
-    return refuser(e, "Erreur : SP5.dll incomplet");
-  }
+  if (!charger(e, nouvelle)) return 0;
   int present;
   {
     // The new handle replaces any earlier one, so the library is held once.
     acces_sp5 acces;
-    relacher_bibliotheque();
-    sp5dll = nouvelle;
+    decharger(acces);
+    acces.bib() = nouvelle;
     present = acces.present();
   }
-  if (present == 0) return refuser(e, "Erreur : centrale sysamSP5 absente");
+  if (present == 0) return refuser(e, textes_sp5::ABSENTE);
 
   e.periode_min = 0;
   e.periode = 0;
@@ -166,17 +153,15 @@ int sp5_ouvrir(etat_can& e) {
     acces.reset();
     acces.ecrire(DECLENCHEMENT, 0);
   }
-  declencheur_programme = false;
-  voies_echantillonnage = 0;
-  periode_effacee = false;
+  contexte.configuration = memoire_configuration{};
   return 1;
 }
 
 int sp5_fermer(etat_can& e) {
-  if (en_cours(e)) return 1;
+  if (acquisition_en_cours(e)) return 1;
   // Also lets go of a library kept by an open whose unit was absent.
   acces_sp5 acces;
-  relacher_bibliotheque();
+  decharger(acces);
   e.ouvert = 0;
   return 1;
 }

@@ -20,9 +20,10 @@ uint64_t code_periode_sortie(champ c, double pas_entiers) {
   return static_cast<uint64_t>(reste) - 1;
 }
 
-// Encodes `nb` values into the first words of tampon_fifo.
-void coder_bloc(const double* valeurs, int nb) {
-  for (int i = 0; i < nb; ++i) tampon_fifo[i] = code_sortie(valeurs[i]);
+// Encodes `nb` values into the first words of the transfer buffer.
+void coder_bloc(acces_sp5& acces, const double* valeurs, int nb) {
+  unsigned short* const mots = acces.tampon();
+  for (int i = 0; i < nb; ++i) mots[i] = code_sortie(valeurs[i]);
 }
 
 }  // namespace
@@ -31,24 +32,24 @@ namespace sp5 {
 
 int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, int nb_valeurs,
                    int repetition) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
-  if (nsortie != 1 && nsortie != 2) return refuser(e, "Erreur : numero de sortie incorrect");
-  if (std::isnan(te)) return refuser(e, "Erreur : periode d'echantillonnage de sortie invalide");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
+  if (nsortie != 1 && nsortie != 2) return refuser(e, textes_sp5::NUMERO_SORTIE);
+  if (std::isnan(te)) return refuser(e, textes_sp5::TE_INVALIDE);
   if (te < 0.2)
-    return refuser(e, "Erreur : periode d'echantillonnage de sortie trop faible (min 0.2 microsecondes)");
+    return refuser(e, textes_sp5::TE_TROP_FAIBLE);
   const double pas = std::floor(5 * te);
-  if (!std::isfinite(pas)) return refuser(e, "Erreur : periode d'echantillonnage de sortie invalide");
+  if (!std::isfinite(pas)) return refuser(e, textes_sp5::TE_INVALIDE);
   const int32_t n = nb_valeurs < 0 ? 0 : nb_valeurs;
   if (n > MAX_POINTS_SORTIE)
-    return refuser(e, "Erreur : nombre de points trop grand en sortie (max 131071)");
+    return refuser(e, textes_sp5::TROP_DE_POINTS_SORTIE);
   for (int32_t i = 0; i < n; ++i)
-    if (std::isnan(valeurs[i])) return refuser(e, "Erreur : tension de sortie invalide");
+    if (std::isnan(valeurs[i])) return refuser(e, textes_sp5::TENSION_INVALIDE);
 
   const int k = nsortie - 1;
   (k == 0 ? e.nb_points_s1 : e.nb_points_s2) = n;
   e.periode_sortie = te;
 
-  // One unit under the lock: the FIFO and tampon_fifo are the loading's
+  // One unit under the lock: the FIFO and the transfer buffer are the loading's
   // until register 69 is back at 0.
   acces_sp5 acces;
   acces.ecrire_champ(NB_POINTS_SORTIE[k], static_cast<uint64_t>(n));
@@ -71,12 +72,12 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
   acces.ecrire(CHARGEMENT_SORTIE, 1);
   const int32_t blocs = n / TAILLE_FIFO;
   for (int32_t b = 0; b < blocs; ++b) {
-    coder_bloc(valeurs + static_cast<std::ptrdiff_t>(b) * TAILLE_FIFO, TAILLE_FIFO);
+    coder_bloc(acces, valeurs + static_cast<std::ptrdiff_t>(b) * TAILLE_FIFO, TAILLE_FIFO);
     acces.ecrire_fifo(TAILLE_FIFO);
   }
   const int reste = n - blocs * TAILLE_FIFO;
   if (reste > 0) {
-    coder_bloc(valeurs + static_cast<std::ptrdiff_t>(blocs) * TAILLE_FIFO, reste);
+    coder_bloc(acces, valeurs + static_cast<std::ptrdiff_t>(blocs) * TAILLE_FIFO, reste);
     acces.taille_transfert(reste);
     acces.ecrire_fifo(reste);
   }
@@ -90,19 +91,19 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
 int sp5_config_sortie(etat_can& e, int nsortie, double te, const double* valeurs, int nb_valeurs,
                       int repetition) {
   // The acquisition in progress reads the FIFO through the same buffer.
-  if (en_cours(e)) return 1;
+  if (acquisition_en_cours(e)) return 1;
   return charger_sortie(e, nsortie, te, valeurs, nb_valeurs, repetition);
 }
 
 int sp5_declencher_sorties(etat_can& e, int s1, int s2) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if ((s1 != 0 && s1 != 1) || (s2 != 0 && s2 != 1))
-    return refuser(e, "Erreur : l'indice d'activation doit etre 0 ou 1");
-  if (s1 == 1 && !e.sortie1_configuree) return refuser(e, "Erreur : sortie 1 non configuree");
-  if (s2 == 1 && !e.sortie2_configuree) return refuser(e, "Erreur : sortie 2 non configuree");
+    return refuser(e, textes_sp5::INDICE_ACTIVATION);
+  if (s1 == 1 && !e.sortie1_configuree) return refuser(e, textes_sp5::SORTIE1_NON_CONFIGUREE);
+  if (s2 == 1 && !e.sortie2_configuree) return refuser(e, textes_sp5::SORTIE2_NON_CONFIGUREE);
   const uint8_t demandees = static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
   acces_sp5 acces(ATTENTE_UNITE_MAX);
-  if (!acces.obtenu()) return refuser(e, CAN_INJOIGNABLE);
+  if (!acces.obtenu()) return refuser(e, textes_sp5::INJOIGNABLE);
   // A started output restarts from a stopped state, whether or not it played.
   acces.modifier(CONTROLE, demandees, 0);
   acces.modifier(CONTROLE, CONTROLE_SORTIE1 | CONTROLE_SORTIE2, demandees);
@@ -110,12 +111,12 @@ int sp5_declencher_sorties(etat_can& e, int s1, int s2) {
 }
 
 int sp5_stopper_sorties(etat_can& e, int s1, int s2) {
-  if (!e.ouvert) return refuser(e, "Erreur : CAN non ouvert");
+  if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if ((s1 != 0 && s1 != 1) || (s2 != 0 && s2 != 1))
-    return refuser(e, "Erreur : l'indice de desactivation doit etre 0 ou 1");
+    return refuser(e, textes_sp5::INDICE_DESACTIVATION);
   const uint8_t arretees = static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
   acces_sp5 acces(ATTENTE_UNITE_MAX);
-  if (!acces.obtenu()) return refuser(e, CAN_INJOIGNABLE);
+  if (!acces.obtenu()) return refuser(e, textes_sp5::INJOIGNABLE);
   acces.modifier(CONTROLE, arretees, 0);
   return 1;
 }

@@ -175,7 +175,7 @@ double lecteur_dormeur(etat_can& e) {
     }
     if (n > total - a) n = static_cast<int>(total - a);
     for (int i = 0; i < n; ++i) {
-      tensions[static_cast<size_t>(a + i)] = sp5::tension_mot(sp5::tampon_fifo[i], 10);
+      tensions[static_cast<size_t>(a + i)] = sp5::tension_mot(sp5::contexte.tampon_fifo[i], 10);
       temps[static_cast<size_t>(a + i)] = static_cast<double>(a + i) * periode_s;
     }
     a += n;

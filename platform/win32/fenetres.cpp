@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "signaux.h"
+#include "signaux_win32.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -167,25 +168,30 @@ TEST_F(Pci, ApresFermetureToutAppelDeLaBibliothequeEstRefuse)
     const int voies[] = {0};
     const double max[] = {1};
     const double valeurs[] = {0};
+    // Each operation under its own name: a text changed at one call site
+    // fails the row that names it.
     struct cas {
         const char* nom;
-        int resultat;
+        std::function<int()> appel;
     };
     const cas appels[] = {
-        {"acquerir", pci_acquerir(e)},
-        {"acquerir_avec_sorties", pci_acquerir_avec_sorties(e, valeurs, 0, nullptr, 0)},
-        {"config_entrees", pci_config_entrees(e, voies, 1, max, 1, nullptr, 0)},
-        {"config_trigger", pci_config_trigger(e, 1, 0, 0.5, 1, 0, 0, 0)},
-        {"config_sortie", pci_config_sortie(e, 1, 10, valeurs, 1, 0)},
-        {"declencher_sorties", pci_declencher_sorties(e, 1, 0)},
-        {"stopper_sorties", pci_stopper_sorties(e, 1, 0)},
-        {"activer_lecture", pci_activer_lecture(e, voies, 1, 0)},
-        {"lire", pci_lire(e)},
-        {"desactiver_lecture", pci_desactiver_lecture(e)},
-        {"ecrire", pci_ecrire(e, 1, 0, 0, 0)},
+        {"acquerir", [&] { return pci_acquerir(e); }},
+        {"acquerir_avec_sorties", [&] { return pci_acquerir_avec_sorties(e, valeurs, 0, nullptr, 0); }},
+        {"config_entrees", [&] { return pci_config_entrees(e, voies, 1, max, 1, nullptr, 0); }},
+        {"config_trigger", [&] { return pci_config_trigger(e, 1, 0, 0.5, 1, 0, 0, 0); }},
+        {"config_sortie", [&] { return pci_config_sortie(e, 1, 10, valeurs, 1, 0); }},
+        {"declencher_sorties", [&] { return pci_declencher_sorties(e, 1, 0); }},
+        {"stopper_sorties", [&] { return pci_stopper_sorties(e, 1, 0); }},
+        {"activer_lecture", [&] { return pci_activer_lecture(e, voies, 1, 0); }},
+        {"lire", [&] { return pci_lire(e); }},
+        {"desactiver_lecture", [&] { return pci_desactiver_lecture(e); }},
+        {"ecrire", [&] { return pci_ecrire(e, 1, 0, 0, 0); }},
     };
-    for (const cas& c : appels) EXPECT_EQ(c.resultat, 0) << c.nom;
-    EXPECT_EQ(message(), "Erreur : CAN non ouvert");
+    for (const cas& c : appels) {
+        ecrire_message(e, "");
+        EXPECT_EQ(c.appel(), 0) << c.nom;
+        EXPECT_EQ(message(), "Erreur : CAN non ouvert") << c.nom;
+    }
     EXPECT_EQ(nouvelles(), lignes{});
     // Sampling calls no entry point: it works closed.
     EXPECT_EQ(pci_config_echantillon(e, 10, 5), 1);

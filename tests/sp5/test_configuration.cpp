@@ -2,6 +2,7 @@
 // writes (seen in the unit's journal), the record it leaves, and every
 // refusal in its order.
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "banc_sp5.h"
@@ -64,30 +65,39 @@ TEST_F(ouverture, deux_fermetures_de_suite_puis_reouverture) {
   EXPECT_EQ(e.ouvert, 1);
 }
 
+// Each operation under its own name: a text changed at one call site fails
+// the row that names it.
 TEST_F(ouverture, chaque_operation_refuse_quand_le_can_est_ferme) {
   ouvrir();
   const int voies[] = {0};
   const double maxima[] = {10};
   ASSERT_EQ(sp5_config_entrees(e, voies, 1, maxima, 1, nullptr, 0), 1);
   sp5_fermer(e);
-  const int resultats[] = {
-      sp5_config_entrees(e, voies, 1, maxima, 1, nullptr, 0),
-      sp5_config_trigger(e, 0, 0, 0, 0, 0, 0, 0),
-      sp5_config_echantillon(e, 10, 100),
-      sp5_acquerir(e),
-      sp5_lancer(e),
-      sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0),
-      sp5_lancer_avec_sorties(e, nullptr, 0, nullptr, 0),
-      sp5_config_sortie(e, 1, 1, maxima, 1, 0),
-      sp5_declencher_sorties(e, 0, 0),
-      sp5_stopper_sorties(e, 0, 0),
-      sp5_activer_lecture(e, voies, 1, 0),
-      sp5_lire(e),
-      sp5_desactiver_lecture(e),
-      sp5_ecrire(e, 1, 0, 1, 0),
+  struct cas {
+    const char* nom;
+    std::function<int()> appel;
   };
-  for (int r : resultats) EXPECT_EQ(r, 0);
-  EXPECT_STREQ(e.message, "Erreur : CAN non ouvert");
+  const cas appels[] = {
+      {"config_entrees", [&] { return sp5_config_entrees(e, voies, 1, maxima, 1, nullptr, 0); }},
+      {"config_trigger", [&] { return sp5_config_trigger(e, 0, 0, 0, 0, 0, 0, 0); }},
+      {"config_echantillon", [&] { return sp5_config_echantillon(e, 10, 100); }},
+      {"acquerir", [&] { return sp5_acquerir(e); }},
+      {"lancer", [&] { return sp5_lancer(e); }},
+      {"acquerir_avec_sorties", [&] { return sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0); }},
+      {"lancer_avec_sorties", [&] { return sp5_lancer_avec_sorties(e, nullptr, 0, nullptr, 0); }},
+      {"config_sortie", [&] { return sp5_config_sortie(e, 1, 1, maxima, 1, 0); }},
+      {"declencher_sorties", [&] { return sp5_declencher_sorties(e, 0, 0); }},
+      {"stopper_sorties", [&] { return sp5_stopper_sorties(e, 0, 0); }},
+      {"activer_lecture", [&] { return sp5_activer_lecture(e, voies, 1, 0); }},
+      {"lire", [&] { return sp5_lire(e); }},
+      {"desactiver_lecture", [&] { return sp5_desactiver_lecture(e); }},
+      {"ecrire", [&] { return sp5_ecrire(e, 1, 0, 1, 0); }},
+  };
+  for (const cas& c : appels) {
+    ecrire_message(e, "");
+    EXPECT_EQ(c.appel(), 0) << c.nom;
+    EXPECT_STREQ(e.message, "Erreur : CAN non ouvert") << c.nom;
+  }
   // The configuration survives a close: a refusal for a closed unit is not
   // one of its arguments.
   EXPECT_EQ(e.nb_voies, 1);

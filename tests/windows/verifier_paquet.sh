@@ -81,7 +81,7 @@ if [ -f "$guide" ]; then
     texte=${texte//%d/N}
     [[ "$texte" == *": " ]] && texte="${texte}NOM"
     grep -qF "\"$texte\"" "$guide" || manquants+=("$texte")
-  done < <(grep -rhoE '"Erreur[^"]*"' "$racine"/core "$racine"/sp5 "$racine"/pci "$racine"/link \
+  done < <(grep -rhoE '"Erreur[^"]*"' "$racine"/etat "$racine"/core "$racine"/sp5 "$racine"/pci "$racine"/link \
              --include='*.cpp' --include='*.h' | tr -d '"' | LC_ALL=C sort -u)
   if [ ${#manquants[@]} -eq 0 ]; then
     ok "LISEZMOI.txt explains every error text of the driver"

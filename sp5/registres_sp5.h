@@ -1,8 +1,8 @@
 // The SysamSP5 unit as the driver sees it through SP5.dll: the library's nine
 // entry points and the unit's register map. A register number appears here
 // and nowhere else; the other files name registers by these constants.
-#ifndef SP5_SP5_H
-#define SP5_SP5_H
+#ifndef SP5_REGISTRES_SP5_H
+#define SP5_REGISTRES_SP5_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP stand for the user closing the program's window.
 // The handler only records the signal; the message functions turn it into
 // WM_CLOSE for the window, outside the handler.
-#ifndef PLATFORM_WIN32_SIGNAUX_H
-#define PLATFORM_WIN32_SIGNAUX_H
+#ifndef PLATFORM_WIN32_SIGNAUX_WIN32_H
+#define PLATFORM_WIN32_SIGNAUX_WIN32_H
 
 namespace win32_signaux {
 

@@ -1,4 +1,4 @@
-#include "signaux.h"
+#include "signaux_win32.h"
 
 #include <signal.h>
 

@@ -1,7 +1,9 @@
-// The one state record of the acquisition core and the table of the sixteen
-// device operations. Drivers see this header and nothing else of the core.
-#ifndef CORE_CAN_ETAT_H
-#define CORE_CAN_ETAT_H
+// The one state record and the table of the sixteen device operations, with
+// what every user of the record shares (the message, the refusal, the shared
+// texts, the acquisition buffers). Below the drivers and the commands: the
+// drivers see this and nothing of the core.
+#ifndef ETAT_CAN_ETAT_H
+#define ETAT_CAN_ETAT_H
 
 #include <atomic>
 #include <cstddef>
@@ -95,6 +97,23 @@ extern etat_can can_etat;
 
 // Copies a text into `message`, bounded, never read as a format.
 void ecrire_message(etat_can& etat, const char* texte);
+
+// A refusal, as every operation makes it: the text into `message`, result 0.
+inline int refuser(etat_can& etat, const char* texte) {
+  ecrire_message(etat, texte);
+  return 0;
+}
+
+// The texts the core and both drivers share.
+inline constexpr const char* TEXTE_NON_OUVERT = "Erreur : CAN non ouvert";
+inline constexpr const char* TEXTE_ACQUISITION_EN_COURS = "Erreur : acquisition en cours";
+inline constexpr const char* TEXTE_MEMOIRE_RESULTATS = "Erreur : memoire insuffisante pour les resultats";
+
+// Whether an acquisition owns the unit and the record's buffers just now.
+// Acquire ordering: what the acquisition wrote before it ended is seen.
+inline bool acquisition_en_cours(const etat_can& etat) {
+  return etat.en_cours.load(std::memory_order_acquire) != 0;
+}
 
 // Releases `tensions` and `temps` and forgets their shape. The memory is
 // kept for the next allocation that fits in it (one pair at most, the larger).

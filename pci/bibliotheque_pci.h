@@ -1,8 +1,8 @@
 // The card's library SYSAMPCI.dll as this driver uses it: the twelve entry
 // points it calls (plain names, C linkage, default calling convention) and
 // the numbers the library speaks.
-#ifndef PCI_SYSAMPCI_H
-#define PCI_SYSAMPCI_H
+#ifndef PCI_BIBLIOTHEQUE_PCI_H
+#define PCI_BIBLIOTHEQUE_PCI_H
 
 namespace sysampci {
 

@@ -212,14 +212,23 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
     }
   }
   if (nv == 1) {
-    const int64_t entieres = n - i;
+    // Vectorised (sp5/CMakeLists.txt asks for the simd pragma, which the
+    // default -O2 would not do on its own): the words, voltages and times
+    // never overlap, and a 32-bit index converts in packed form. Each
+    // element is the same expression as above, so the same bits.
+    const unsigned short* __restrict m = mots + i;
+    double* __restrict tv = tensions + i;
+    double* __restrict tt = temps + i;
+    const auto entieres = static_cast<int32_t>(n - i);
+    const int32_t f0 = f;
     const double e0 = echelle[0];
     const double d0 = decalages[0];
-    for (int64_t k = 0; k < entieres; ++k) {
-      tensions[i + k] = tension_mot(mots[i + k], e0);
-      temps[i + k] = static_cast<double>(f + k) * periode * 0.000001 + d0;
+#pragma omp simd
+    for (int32_t k = 0; k < entieres; ++k) {
+      tv[k] = tension_mot(m[k], e0);
+      tt[k] = static_cast<double>(f0 + k) * periode * 0.000001 + d0;
     }
-    f += static_cast<int32_t>(entieres);
+    f += entieres;
     return;
   }
   for (; n - i >= nv; i += nv) {

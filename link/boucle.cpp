@@ -68,6 +68,7 @@ bool resultat_lisible() {
 // otherwise keep the program alive for good. Stopped when executer_lien
 // returns.
 constexpr std::chrono::milliseconds DELAI_GARDE{2000};
+constexpr std::chrono::milliseconds REGARD_GARDE{250};
 
 class garde_fin {
  public:
@@ -87,10 +88,15 @@ class garde_fin {
   void veiller() {
     std::optional<horloge::time_point> depuis;
     std::unique_lock<std::mutex> verrou(verrou_);
-    while (!reveil_.wait_for(verrou, std::chrono::milliseconds(50), [this] { return arret_; })) {
+    // Each wake-up costs the process some 50 us of CPU on a loaded Linux
+    // machine: looking every 250 ms rather than every 50 ms is 4 of them a
+    // second instead of 20 for the whole life of the program. The end is
+    // then seen up to one look late, which the deadline counts in, so the
+    // process still ends at most DELAI_GARDE after the end was asked for.
+    while (!reveil_.wait_for(verrou, REGARD_GARDE, [this] { return arret_; })) {
       if (!fin_demandee.load() && signaux_termination() == signaux_depart_) continue;
       if (!depuis) depuis = horloge::now();
-      if (horloge::now() - *depuis >= DELAI_GARDE) {
+      if (horloge::now() - *depuis >= DELAI_GARDE - REGARD_GARDE) {
         std::fflush(nullptr);
         ExitProcess(0);
       }

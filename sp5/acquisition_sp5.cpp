@@ -192,7 +192,7 @@ class attente_transfert {
   minuterie minuterie_;
 };
 
-enum class fin_lecture { complete, silence, interrompue };
+enum class fin_lecture { complete, silence, interrompue, desaccord };
 
 // Decodes n words into voltages and times from position p of frame f, which
 // it moves on. Whole frames go through a loop of their own (one channel: a
@@ -212,14 +212,23 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
     }
   }
   if (nv == 1) {
-    const int64_t entieres = n - i;
+    // Vectorised (sp5/CMakeLists.txt asks for the simd pragma, which the
+    // default -O2 would not do on its own): the words, voltages and times
+    // never overlap, and a 32-bit index converts in packed form. Each
+    // element is the same expression as above, so the same bits.
+    const unsigned short* __restrict m = mots + i;
+    double* __restrict tv = tensions + i;
+    double* __restrict tt = temps + i;
+    const auto entieres = static_cast<int32_t>(n - i);
+    const int32_t f0 = f;
     const double e0 = echelle[0];
     const double d0 = decalages[0];
-    for (int64_t k = 0; k < entieres; ++k) {
-      tensions[i + k] = tension_mot(mots[i + k], e0);
-      temps[i + k] = static_cast<double>(f + k) * periode * 0.000001 + d0;
+#pragma omp simd
+    for (int32_t k = 0; k < entieres; ++k) {
+      tv[k] = tension_mot(m[k], e0);
+      tt[k] = static_cast<double>(f0 + k) * periode * 0.000001 + d0;
     }
-    f += static_cast<int32_t>(entieres);
+    f += entieres;
     return;
   }
   for (; n - i >= nv; i += nv) {
@@ -243,8 +252,11 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
 // when no trigger is programmed, a gap of max(0.5 s, 20 transfers) without a
 // word ends the wait. The position in the frame carries over from one
 // delivery to the next, so any split of the words gives the same frames; a
-// claimed count is taken at most as what one transfer holds and what is
-// still missing.
+// claimed count is taken at most as what is still missing. A count above the
+// transfer size the driver programmed means that the unit and the driver
+// disagree about the transfer (a size the unit did not take, a library that
+// claims what it did not write): nothing from there on can be placed in its
+// frame, so the wait ends with the frames already whole.
 fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int32_t& trames) {
   const int32_t nv = e.nb_voies;
   const int64_t total = int64_t{trames_demandees(e)} * nv;
@@ -253,7 +265,7 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
   for (int p = 0; p < nv; ++p) echelle[p] = pleine_echelle(e, e.voies[p]);
   double* const tensions = e.tensions.get();
   double* const temps = e.temps.get();
-  const int64_t taille = std::max(1, e.taille_transfert);
+  const int64_t taille = std::clamp(e.taille_transfert, 1, TAILLE_FIFO);
 
   const secondes silence_max(std::max(0.5, 20 * duree_transfert(e)));
   attente_transfert attente(e, declencheur, (total + taille - 1) / taille, bloquante);
@@ -292,7 +304,11 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
       }
       continue;
     }
-    n = std::min({n, taille, total - a});
+    if (n > taille) {
+      trames = f;
+      return fin_lecture::desaccord;
+    }
+    n = std::min(n, total - a);
     decoder_bloc(mots, n, nv, echelle, periode, e.decalages, tensions + a, temps + a, p, f);
     // Every frame of the block is whole in memory before it is counted.
     e.nb_points_acquis.store(f, std::memory_order_release);
@@ -361,6 +377,7 @@ int repondre_fin(etat_can& e, fin_lecture fin) {
   switch (fin) {
     case fin_lecture::complete: return 1;
     case fin_lecture::silence: return refuser(e, textes_sp5::SILENCE);
+    case fin_lecture::desaccord: return refuser(e, textes_sp5::TRANSFERT_DEPASSE);
     case fin_lecture::interrompue: break;
   }
   return refuser(e, textes_sp5::INTERROMPUE);

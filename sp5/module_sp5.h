@@ -102,7 +102,9 @@ class acces_sp5 {
   void modifier(uint8_t registre, uint8_t effacer, uint8_t poser);
   void taille_transfert(int nb_mots);
   void vider_fifo();
-  // Words now in the transfer buffer, never more than it holds; 0 when none.
+  // The count of words LireFifo claims it wrote into the transfer buffer, 0
+  // when none; it may exceed the buffer, and only the caller knows how
+  // much it can take.
   int lire_fifo();
   void ecrire_fifo(int nb_mots);
   unsigned short* tampon() { return contexte.tampon_fifo; }

@@ -36,6 +36,8 @@ inline constexpr const char* PERIODE_EFFACEE =
 inline constexpr const char* MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 inline constexpr const char* SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
+inline constexpr const char* TRANSFERT_DEPASSE =
+    "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue";
 inline constexpr const char* INTERROMPUE = "Erreur : acquisition interrompue, fin du programme demandee";
 inline constexpr const char* LANCEMENT = "Erreur : impossible de lancer l'acquisition";
 inline constexpr const char* NUMERO_SORTIE = "Erreur : numero de sortie incorrect";

@@ -84,9 +84,10 @@ void acces_sp5::vider_fifo() { contexte.bib.ViderFifo(); }
 
 int acces_sp5::lire_fifo() {
   const int n = contexte.bib.LireFifo(contexte.tampon_fifo);
-  // The library writes into our buffer; a count beyond it cannot be true.
-  if (n <= 0) return 0;
-  return n > TAILLE_FIFO ? TAILLE_FIFO : n;
+  // The count as claimed: a count beyond the buffer cannot be true, and the
+  // reading loop must see it to refuse it (capping it here would hide a
+  // claim of 1000 behind a transfer size of 256).
+  return n <= 0 ? 0 : n;
 }
 
 void acces_sp5::ecrire_fifo(int nb_mots) { contexte.bib.EcrireFifo(contexte.tampon_fifo, nb_mots); }

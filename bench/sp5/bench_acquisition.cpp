@@ -62,8 +62,17 @@ double cpu_processus() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void figure(const char* nom, double valeur, const char* unite, const char* but, bool tenu) {
-  std::printf("%-58s %10.4f %-4s goal %-26s %s\n", nom, valeur, unite, but, tenu ? "MET" : "MISSED");
+// `plancher`: what the system alone costs for the same figure, measured in
+// the same run (-1: none), printed beside a goal missed; when it is above the
+// goal `limite` itself, the goal cannot be met on this machine by any code,
+// and the line says so.
+void figure(const char* nom, double valeur, const char* unite, const char* but, bool tenu,
+            double plancher = -1, double limite = 0) {
+  std::printf("%-58s %10.4f %-4s goal %-26s %s", nom, valeur, unite, but, tenu ? "MET" : "MISSED");
+  if (!tenu && plancher >= 0)
+    std::printf(" (floor %.4f %s%s)", plancher, unite,
+                plancher > limite ? ", above the goal: the system's own" : "");
+  std::printf("\n");
   if (!tenu) ++manques;
   std::fflush(stdout);
 }
@@ -173,6 +182,7 @@ double lecteur_dormeur(etat_can& e) {
       sp5::acces_sp5 acces;
       n = acces.lire_fifo();
     }
+    n = std::min(n, sp5::TAILLE_FIFO);
     if (n > total - a) n = static_cast<int>(total - a);
     for (int i = 0; i < n; ++i) {
       tensions[static_cast<size_t>(a + i)] = sp5::tension_mot(sp5::contexte.tampon_fifo[i], 10);
@@ -188,8 +198,44 @@ double lecteur_dormeur(etat_can& e) {
   return (cpu_processus() - cpu0) / duree;
 }
 
+// The floor of P5: a thread that does nothing but sleep over `duree` and wake
+// every `pas`, as the driver's wait must (on the command thread every
+// SOMMEIL_BLOQUANTE, to see a termination request or a host gone within
+// 100 ms; in the background every second): the CPU of those wake-ups alone,
+// which no wait keeping that bound can go below. In the background the
+// thread's creation is counted as the driver's is (the creator's own CPU left
+// out).
+constexpr std::chrono::milliseconds SOMMEIL_BLOQUANTE{100};  // sp5/acquisition_sp5.cpp
+constexpr std::chrono::milliseconds SOMMEIL_FOND{1000};
+
+double dormeur_nu(double duree, std::chrono::milliseconds pas, bool fil) {
+  const auto dormir = [duree, pas] {
+    minuterie m;
+    const auto t0 = horloge::now();
+    const auto fin = t0 + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(duree));
+    for (auto t = t0; t < fin;) {
+      t = std::min<horloge::time_point>(t + pas, fin);
+      m.dormir_jusqua(t);
+    }
+  };
+  const double cpu0 = cpu_processus();
+  const double cpu_createur0 = cpu_fil();
+  const auto t0 = horloge::now();
+  if (fil) {
+    std::thread f(dormir);
+    f.join();
+  } else {
+    dormir();
+  }
+  const double d = secondes_depuis(t0);
+  const double createur = fil ? cpu_fil() - cpu_createur0 : 0;
+  return (cpu_processus() - cpu0 - createur) / d;
+}
+
 // An anchor of P4: how late the system's finest sleep (the driver's own
 // timer) wakes, 300 sleeps of 1 ms: no reader that sleeps can be more prompt.
+double retard_minuterie_pire = 0;  // s
+
 void retard_minuterie() {
   minuterie m;
   std::vector<double> retards;
@@ -202,6 +248,7 @@ void retard_minuterie() {
   mesure("P4 anchor: overrun of a 1 ms sleep, median", retards[retards.size() / 2] * 1e3, "ms");
   mesure("P4 anchor: overrun of a 1 ms sleep, p99", retards[retards.size() * 99 / 100] * 1e3, "ms");
   mesure("P4 anchor: overrun of a 1 ms sleep, worst", retards.back() * 1e3, "ms");
+  retard_minuterie_pire = retards.back();
 }
 
 void p4_p5(bool court) {
@@ -216,10 +263,14 @@ void p4_p5(bool court) {
     const std::string t = c.nom;
 
     // Anchor (natively only: Wine's goals are absolute).
-    double ancre = 0;
+    double ancre = 0, plancher_bloquante = -1, plancher_fond = -1;
     if (!SOUS_WINDOWS) {
       ancre = lecteur_dormeur(*e);
       mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
+      plancher_bloquante = dormeur_nu(signal, SOMMEIL_BLOQUANTE, false) * 100;
+      plancher_fond = dormeur_nu(signal, SOMMEIL_FOND, true) * 100;
+      mesure(("P5 floor: bare wake-ups every 100 ms, " + t + ", CPU").c_str(), plancher_bloquante, "%");
+      mesure(("P5 floor: a thread waking every 1 s, " + t + ", CPU").c_str(), plancher_fond, "%");
     }
     const double but_cpu = SOUS_WINDOWS ? (c.periode < 100 ? 0.05 : 0.02) : 2 * ancre;
     char texte_but[64];
@@ -246,7 +297,7 @@ void p4_p5(bool court) {
       mesure(("P5 blocking, " + t + ": CPU").c_str(), cpu_bloquante * 100, "%");
     else
       figure(("P5 blocking, " + t + ": CPU").c_str(), cpu_bloquante * 100, "%", texte_but,
-             cpu_bloquante <= but_cpu);
+             cpu_bloquante <= but_cpu, plancher_bloquante, but_cpu * 100);
 
     // Background, polled every 0.1 s as a patient CanPaquet user would; the
     // poller's own CPU (the host's, in the program) is left out.
@@ -264,7 +315,8 @@ void p4_p5(bool court) {
     if (SOUS_WINDOWS && c.periode < 10)
       mesure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%");
     else
-      figure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%", texte_but, cpu_fond <= but_cpu);
+      figure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%", texte_but, cpu_fond <= but_cpu,
+             plancher_fond, but_cpu * 100);
 
     // Visibility: a reader thread watches the counter as CanPaquet would,
     // from the conversion start (register 36's run bit), in its own run.
@@ -301,9 +353,9 @@ void p4_p5(bool court) {
         const double p99 = retards[retards.size() * 99 / 100];
         const double pire = retards.back();
         figure(("P4 frame visible after its transfer, " + t + ": p99").c_str(), p99 * 1e3, "ms", but,
-               p99 <= limite_visibilite);
+               p99 <= limite_visibilite, retard_minuterie_pire * 1e3, limite_visibilite * 1e3);
         figure(("P4 frame visible after its transfer, " + t + ": worst").c_str(), pire * 1e3, "ms", but,
-               pire <= limite_visibilite);
+               pire <= limite_visibilite, retard_minuterie_pire * 1e3, limite_visibilite * 1e3);
       }
     }
     sp5_fermer(*e);

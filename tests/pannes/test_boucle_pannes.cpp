@@ -406,8 +406,14 @@ struct essai {
   long long n = 0;
   bool frappe = false;
   bool sans_reponse = false;
+  bool desaccord = false;  // a reply said that the unit sent more than one transfer
   std::vector<std::string> problemes;
 };
+
+// The text of an acquisition whose unit delivered more than the transfer the
+// driver programmed (a transfer size the unit did not take).
+const char* const TEXTE_DESACCORD =
+    "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue";
 
 // Sessions mostly wait (for the console, for a call that does not come
 // back, for the driver's watchdog): a few at a time, each from its own
@@ -444,6 +450,8 @@ void parcourir(const cas& c) {
       const deroulement d = derouler(dossier, c.unite, panne, true, bloque);
       e.frappe = !dossier.relever_temoin().empty();
       e.sans_reponse = !d.bloquee.empty();
+      for (const auto& [nom, texte] : d.reponses)
+        e.desaccord = e.desaccord || texte.find(TEXTE_DESACCORD) != std::string::npos;
       e.problemes = verifier(c.unite, d, ref.d, tensions_fideles(c.point));
     }
   };
@@ -452,8 +460,9 @@ void parcourir(const cas& c) {
     fils.emplace_back(travailler);
   for (auto& f : fils) f.join();
 
-  std::string attentes;
+  std::string attentes, desaccords;
   for (const essai& e : essais) {
+    if (e.desaccord) desaccords += " " + std::to_string(e.n);
     const std::string quoi = std::string(c.point) + " appel " + std::to_string(e.n) + " " + c.mode +
                              (c.valeur ? std::string(" ") + c.valeur : "");
     if (e.n <= total && !e.frappe) ADD_FAILURE() << quoi << " : le defaut n'a pas frappe";
@@ -462,6 +471,14 @@ void parcourir(const cas& c) {
     for (const auto& p : e.problemes) ADD_FAILURE() << quoi << " : " << p;
   }
   ::testing::Test::RecordProperty("appels", static_cast<int>(essais.size()));
+  // A transfer size the unit did not take (kept at its 256 words, or a
+  // garbage size clamped to it) ends the acquisition that follows with its
+  // text, never with frames out of place (those would fail the checks above).
+  if (std::string(c.point) == "TailleTransfertFifo" && !bloque && c.valeur == nullptr) {
+    EXPECT_FALSE(desaccords.empty()) << c.mode << " : aucune acquisition n'a dit le desaccord de transfert";
+    ::testing::Test::RecordProperty("desaccord", desaccords);
+    std::printf("%s %s : desaccord de transfert aux appels%s\n", c.point, c.mode, desaccords.c_str());
+  }
   if (!attentes.empty()) {
     ::testing::Test::RecordProperty("sans_reponse", attentes);
     std::printf("%s %s : sans reponse aux appels%s\n", c.point, c.mode, attentes.c_str());
@@ -511,14 +528,6 @@ const std::vector<cas> blocages =
 // What the loops found the driver doing wrong, kept apart until it is mended
 // (tests/pannes/README.md tells each finding in full).
 const std::vector<cas> constats = {
-    // The unit keeps its own transfer size (256 words, the driver's 99 lost
-    // or spoilt): a delivery above the transfer size is cut to it, the 157
-    // words beyond are dropped, and the next delivery (the unit's last 41
-    // words, which begin one word into a frame) becomes frames 34 to 46 with
-    // their times: 46 frames, 13 of them invented, behind a reply of 1.
-    {"SysamSP5", "TailleTransfertFifo", "echec"},
-    {"SysamSP5", "TailleTransfertFifo", "rien"},
-    {"SysamSP5", "TailleTransfertFifo", "dechets"},
     // A code outside 0..4095 from the card becomes a reading no input range
     // can give: -1 reads -10.0048828125 V, 65535 reads 309.9951171875 V.
     {"SysamPCI", "LireEA_Entier", "echec"},

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <fstream>
@@ -62,25 +63,21 @@ TEST_F(bibliotheque, incomplete) {
 
 #elif defined(CAS_BAVARDE)
 
-// LireFifo says 100000 words: only the 256 of the buffer, and only as many
-// as are missing, are taken.
+// LireFifo says 100000 words, more than the transfer the driver programmed:
+// the unit and the driver disagree about the transfer, so nothing it wrote
+// can be placed in its frame. The acquisition ends at once with a text and
+// no frame, never with the buffer's words taken as samples.
 TEST_F(bibliotheque, lire_fifo_trop_genereux) {
   ASSERT_EQ(sp5_ouvrir(e), 1) << e.message;
   const int voie = 0;
   const double maximum = 10;
   ASSERT_EQ(sp5_config_entrees(e, &voie, 1, &maximum, 1, nullptr, 0), 1);
   ASSERT_EQ(sp5_config_echantillon(e, 10, 300), 1);
-  ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
-  ASSERT_EQ(e.nb_points, 300);
-  // A claim is taken as at most one transfer: the words past it in the
-  // buffer are stale, never samples.
-  const int taille = e.taille_transfert;
-  ASSERT_GT(taille, 0);
-  ASSERT_LT(taille, 256);
-  for (int i = 0; i < 300; ++i) {
-    const int code = i % taille;
-    EXPECT_EQ(e.tensions[static_cast<size_t>(i)], (code - 2048) / 2048.0 * 10) << i;
-  }
+  EXPECT_EQ(sp5_acquerir(e), 0);
+  EXPECT_STREQ(e.message, "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue");
+  EXPECT_EQ(e.nb_points, 0);
+  EXPECT_EQ(e.nb_points_acquis.load(), 0);
+  EXPECT_EQ(e.en_cours.load(), 0);
   EXPECT_EQ(sp5_fermer(e), 1);
   const auto t = trace();
   EXPECT_EQ(t.front(), "charge");
@@ -91,19 +88,23 @@ TEST_F(bibliotheque, lire_fifo_trop_genereux) {
 
 // Deliveries that are not whole frames give the frames a whole-transfer
 // delivery gives: the position in the frame carries over, on every channel
-// count; and a claim beyond what one transfer holds takes no stale word.
+// count. A claim beyond what one transfer holds is a disagreement about the
+// transfer: the acquisition ends there with a text, keeping the frames of
+// the deliveries before it, and takes no word of the buffer as a sample.
 TEST_F(bibliotheque, livraisons_decoupees) {
   struct cas {
     int mots;     // words per delivery (0: one whole transfer)
     int reclame;  // count claimed (0: the words written)
+    int des;      // the first delivery that claims it
   };
-  const cas CAS[] = {{0, 0}, {1, 0}, {3, 0}, {7, 0}, {0, 1000}};
+  const cas CAS[] = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {7, 0, 0}, {0, 1000, 1}, {0, 1000, 2}, {0, 257, 3}};
   for (const cas& c : CAS) {
     for (int nv = 1; nv <= 8; ++nv) {
-      SCOPED_TRACE("mots " + std::to_string(c.mots) + " reclame " + std::to_string(c.reclame) +
-                   " voies " + std::to_string(nv));
+      SCOPED_TRACE("mots " + std::to_string(c.mots) + " reclame " + std::to_string(c.reclame) + " des " +
+                   std::to_string(c.des) + " voies " + std::to_string(nv));
       setenv("FAUX_SP5_MOTS", std::to_string(c.mots).c_str(), 1);
       setenv("FAUX_SP5_RECLAME", std::to_string(c.reclame).c_str(), 1);
+      setenv("FAUX_SP5_RECLAME_DES", std::to_string(c.des).c_str(), 1);
       ASSERT_EQ(sp5_ouvrir(e), 1) << e.message;
       int voies[8];
       double maxima[8];
@@ -113,17 +114,23 @@ TEST_F(bibliotheque, livraisons_decoupees) {
       }
       ASSERT_EQ(sp5_config_entrees(e, voies, nv, maxima, nv, nullptr, 0), 1) << e.message;
       ASSERT_EQ(sp5_config_echantillon(e, 20, 300), 1) << e.message;
-      const int points = e.nb_echantillons / nv;
       const int taille = e.taille_transfert;
+      int points = e.nb_echantillons / nv;
       ASSERT_GT(points, 0);
-      ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+      if (c.reclame > 0 && (c.des - 1) * taille < points * nv) {
+        // Whole transfers before the claim; the frames they hold, no more.
+        points = (c.des - 1) * taille / nv;
+        EXPECT_EQ(sp5_acquerir(e), 0);
+        EXPECT_STREQ(e.message,
+                     "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue");
+      } else {
+        ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+      }
       ASSERT_EQ(e.nb_points, points);
       ASSERT_EQ(e.nb_points_acquis.load(), points);
       bool egaux = true;
       for (int i = 0; i < points * nv && egaux; ++i) {
-        // With a claim, each delivery is one transfer out of 256 words written.
-        const int mot = c.reclame > 0 ? i / taille * 256 + i % taille : i;
-        const double tension = ((mot % 4096) - 2048) / 2048.0 * 10;
+        const double tension = ((i % 4096) - 2048) / 2048.0 * 10;
         const double temps = (i / nv) * 20 * 0.000001;
         egaux = e.tensions[static_cast<size_t>(i)] == tension && e.temps[static_cast<size_t>(i)] == temps;
         EXPECT_TRUE(egaux) << "echantillon " << i;

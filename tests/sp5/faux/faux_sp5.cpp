@@ -3,7 +3,9 @@
 // LireFifo more words than the buffer holds; FAUX_DECOUPEE hands out the
 // words FAUX_SP5_MOTS at a time (0: one transfer at a time), word n of the
 // acquisition carrying the code n % 4096, and FAUX_SP5_RECLAME, when set,
-// is the count it claims while writing at most the 256 words of the buffer;
+// is the count it claims while writing at most the 256 words of the buffer,
+// from the delivery FAUX_SP5_RECLAME_DES on (counted from 1 since ViderFifo;
+// from the first when unset);
 // FAUX_COINCEE's LireFifo does not return while the file FAUX_SP5_COINCE
 // names exists, and says so by creating that name + ".dedans". Each load, unload and call is
 // appended to the file FAUX_SP5_TRACE names.
@@ -43,13 +45,17 @@ EXPORTE void EcrireRegistre(unsigned char r, unsigned char v) { registres[r] = v
 namespace {
 int taille_transfert = 0;
 int mot_suivant = 0;
+int livraisons = 0;
 int entier_env(const char* nom) {
   const char* v = std::getenv(nom);
   return v ? std::atoi(v) : 0;
 }
 }  // namespace
 EXPORTE void TailleTransfertFifo(int n) { taille_transfert = n; }
-EXPORTE void ViderFifo(void) { mot_suivant = 0; }
+EXPORTE void ViderFifo(void) {
+  mot_suivant = 0;
+  livraisons = 0;
+}
 #else
 EXPORTE void TailleTransfertFifo(int) {}
 EXPORTE void ViderFifo(void) {}
@@ -72,7 +78,7 @@ EXPORTE int LireFifo(unsigned short* tampon) {
   return 0;
 #elif defined(FAUX_DECOUPEE)
   const int mots = entier_env("FAUX_SP5_MOTS");
-  const int reclame = entier_env("FAUX_SP5_RECLAME");
+  const int reclame = ++livraisons >= entier_env("FAUX_SP5_RECLAME_DES") ? entier_env("FAUX_SP5_RECLAME") : 0;
   int n = mots > 0 ? mots : taille_transfert;
   if (reclame > 0) n = 256;
   if (n > 256) n = 256;

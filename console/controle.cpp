@@ -41,7 +41,8 @@ void fin_par_signal(int signal_recu) {
   const long pid = pilote.load();
   if (pid > 0) {
     kill(static_cast<pid_t>(pid), SIGKILL);
-    if (signal_recu == SIGQUIT) ecrire_erreur("\nconsole: SIGQUIT : pilote arrete, fin de la console\n");
+    if (signal_recu == SIGQUIT)
+      ecrire_erreur("\nconsole: SIGQUIT : pilote arrete, fin de la console\n");
   }
   signal(signal_recu, SIG_DFL);
   raise(signal_recu);
@@ -58,7 +59,8 @@ std::string nom_appel;
 }  // namespace
 
 void suivre_pilote(long processus, bool terminal) {
-  static_assert(std::atomic<long>::is_always_lock_free && std::atomic<long long>::is_always_lock_free);
+  static_assert(std::atomic<long>::is_always_lock_free &&
+                std::atomic<long long>::is_always_lock_free);
   pilote.store(processus);
   struct sigaction a {};
   a.sa_handler = fin_par_signal;
@@ -85,11 +87,13 @@ void ctrl_c() {
   const long long t = maintenant_ms();
   const long long premier = premier_ctrl_c_ms.load();
   const long pid = pilote.load();
-  if (ctrl_c_recus.load() > 0 && t - premier <= static_cast<long long>(fenetre_ctrl_c_s * 1000) && pid > 0) {
+  if (ctrl_c_recus.load() > 0 && t - premier <= static_cast<long long>(fenetre_ctrl_c_s * 1000) &&
+      pid > 0) {
     if (arret.exchange(1)) return;
     arret_ms.store(t);
     kill(static_cast<pid_t>(pid), SIGTERM);
-    ecrire_erreur("\nconsole: second Ctrl-C : arret du pilote (SIGTERM, puis SIGKILL s'il est encore la dans 2 s)\n");
+    ecrire_erreur(
+        "\nconsole: second Ctrl-C : arret du pilote (SIGTERM, puis SIGKILL s'il est encore la dans 2 s)\n");
     return;
   }
   ctrl_c_recus.fetch_add(1);
@@ -102,9 +106,10 @@ bool affichage() { return affiche; }
 
 void debut_appel(const std::string& quoi, bool chronometre) {
   nom_appel = quoi.size() > 60 ? quoi.substr(0, 55) + " ..." : quoi;
-  std::snprintf(message_premier, sizeof message_premier,
-                "\nconsole: Ctrl-C : %s en cours ; un second Ctrl-C dans les %g s arrete le pilote\n",
-                nom_appel.c_str(), fenetre_ctrl_c_s);
+  std::snprintf(
+      message_premier, sizeof message_premier,
+      "\nconsole: Ctrl-C : %s en cours ; un second Ctrl-C dans les %g s arrete le pilote\n",
+      nom_appel.c_str(), fenetre_ctrl_c_s);
   taille_premier = std::strlen(message_premier);
   ctrl_c_recus.store(0);
   debut_ms = maintenant_ms();
@@ -120,7 +125,8 @@ void fin_appel() {
 
 void pendant_appel() {
   const long long t = maintenant_ms();
-  if (arret.load() && !tue.load() && t - arret_ms.load() >= static_cast<long long>(grace_s * 1000)) {
+  if (arret.load() && !tue.load() &&
+      t - arret_ms.load() >= static_cast<long long>(grace_s * 1000)) {
     const long pid = pilote.load();
     if (pid > 0) {
       kill(static_cast<pid_t>(pid), SIGKILL);
@@ -129,10 +135,13 @@ void pendant_appel() {
     }
     tue.store(1);
   }
-  if (!affiche || !chrono || !en_appel.load() || t - debut_ms < 1000 || t - dernier_affichage_ms < 100) return;
+  if (!affiche || !chrono || !en_appel.load() || t - debut_ms < 1000 ||
+      t - dernier_affichage_ms < 100)
+    return;
   dernier_affichage_ms = t;
   char texte[160];
-  std::snprintf(texte, sizeof texte, "%s : %.1f s", nom_appel.c_str(), static_cast<double>(t - debut_ms) / 1000.0);
+  std::snprintf(texte, sizeof texte, "%s : %.1f s", nom_appel.c_str(),
+                static_cast<double>(t - debut_ms) / 1000.0);
   progression(texte);
 }
 

@@ -65,11 +65,16 @@ expression expression::liste(std::vector<expression> elements) {
 
 std::string expression::nom_tete() const {
   switch (type) {
-    case sorte::entier: return "Integer";
-    case sorte::reel: return "Real";
-    case sorte::chaine: return "String";
-    case sorte::symbole: return "Symbol";
-    case sorte::fonction: return tete().type == sorte::symbole ? tete().texte : std::string();
+    case sorte::entier:
+      return "Integer";
+    case sorte::reel:
+      return "Real";
+    case sorte::chaine:
+      return "String";
+    case sorte::symbole:
+      return "Symbol";
+    case sorte::fonction:
+      return tete().type == sorte::symbole ? tete().texte : std::string();
   }
   return {};
 }
@@ -94,9 +99,12 @@ std::optional<int64_t> expression::valeur_entiere() const {
 bool operator==(const expression& a, const expression& b) {
   if (a.type != b.type) return false;
   switch (a.type) {
-    case sorte::reel: return a.reel == b.reel;
-    case sorte::fonction: return a.parties == b.parties;
-    default: return a.texte == b.texte;
+    case sorte::reel:
+      return a.reel == b.reel;
+    case sorte::fonction:
+      return a.parties == b.parties;
+    default:
+      return a.texte == b.texte;
   }
 }
 
@@ -121,8 +129,10 @@ std::string retirer_commentaires(std::string_view ligne, int& profondeur) {
     }
     if (dans_chaine) {
       sortie += c;
-      if (c == '\\' && i + 1 < ligne.size()) sortie += ligne[++i];
-      else if (c == '"') dans_chaine = false;
+      if (c == '\\' && i + 1 < ligne.size())
+        sortie += ligne[++i];
+      else if (c == '"')
+        dans_chaine = false;
       continue;
     }
     if (c == '(' && suivant == '*') {
@@ -141,9 +151,7 @@ std::string retirer_commentaires(std::string_view ligne, int& profondeur) {
 
 namespace {
 
-bool debut_symbole(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$';
-}
+bool debut_symbole(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$'; }
 bool suite_symbole(char c) { return debut_symbole(c) || (c >= '0' && c <= '9'); }
 bool chiffre(char c) { return c >= '0' && c <= '9'; }
 
@@ -196,8 +204,10 @@ class analyseur {
   std::optional<expression> seule(std::string* erreur) {
     blancs();
     std::optional<expression> e;
-    if (fini()) echec("expression attendue");
-    else e = expr(0);
+    if (fini())
+      echec("expression attendue");
+    else
+      e = expr(0);
     if (e) {
       blancs();
       if (!fini()) echec("fin de l'expression attendue");
@@ -303,8 +313,8 @@ class analyseur {
     if (c == '-') {
       ++pos_;
       blancs();
-      if (chiffre(courant()) || (courant() == '.' && pos_ + 1 < texte_.size() &&
-                                 chiffre(texte_[pos_ + 1])))
+      if (chiffre(courant()) ||
+          (courant() == '.' && pos_ + 1 < texte_.size() && chiffre(texte_[pos_ + 1])))
         return nombre(true);
       echec("'-' n'est pris en charge que devant un nombre");
       return std::nullopt;
@@ -426,13 +436,27 @@ class analyseur {
       }
       char e = texte_[pos_++];
       switch (e) {
-        case '"': s += '"'; break;
-        case '\\': s += '\\'; break;
-        case 'n': s += '\n'; break;
-        case 't': s += '\t'; break;
-        case 'r': s += '\r'; break;
-        case 'b': s += '\b'; break;
-        case 'f': s += '\f'; break;
+        case '"':
+          s += '"';
+          break;
+        case '\\':
+          s += '\\';
+          break;
+        case 'n':
+          s += '\n';
+          break;
+        case 't':
+          s += '\t';
+          break;
+        case 'r':
+          s += '\r';
+          break;
+        case 'b':
+          s += '\b';
+          break;
+        case 'f':
+          s += '\f';
+          break;
         // \.xx, the form replies print control characters in, and \ooo:
         // one byte each, so that every reply reads back as it was.
         case '.': {
@@ -444,7 +468,10 @@ class analyseur {
           s += static_cast<char>(v);
           break;
         }
-        case '0': case '1': case '2': case '3': {
+        case '0':
+        case '1':
+        case '2':
+        case '3': {
           --pos_;
           int v = chiffres(8, 3);
           if (v < 0) {
@@ -469,10 +496,14 @@ class analyseur {
       if (fini()) return -1;
       const char c = texte_[pos_];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return -1;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return -1;
       if (d >= base) return -1;
       v = v * base + d;
       ++pos_;
@@ -501,7 +532,8 @@ char* ecrire_reel(char* p, double valeur) {
     return p + t.size();
   };
   if (std::isnan(valeur)) return copier("Indeterminate");
-  if (std::isinf(valeur)) return copier(valeur > 0 ? "DirectedInfinity[1]" : "DirectedInfinity[-1]");
+  if (std::isinf(valeur))
+    return copier(valeur > 0 ? "DirectedInfinity[1]" : "DirectedInfinity[-1]");
   if (valeur == 0.0) return copier("0.");  // the host has no negative zero
   if (valeur < 0) {
     *p++ = '-';
@@ -574,12 +606,22 @@ std::string ecrire_chaine(std::string_view texte) {
   std::string r = "\"";
   for (unsigned char c : texte) {
     switch (c) {
-      case '"': r += "\\\""; break;
-      case '\\': r += "\\\\"; break;
+      case '"':
+        r += "\\\"";
+        break;
+      case '\\':
+        r += "\\\\";
+        break;
       // One reply, one line: control characters never go out raw.
-      case '\n': r += "\\n"; break;
-      case '\t': r += "\\t"; break;
-      case '\r': r += "\\r"; break;
+      case '\n':
+        r += "\\n";
+        break;
+      case '\t':
+        r += "\\t";
+        break;
+      case '\r':
+        r += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           static const char hex[] = "0123456789abcdef";
@@ -600,10 +642,17 @@ namespace {
 void ecrire_dans(const expression& e, std::string& sortie) {
   switch (e.type) {
     case sorte::entier:
-    case sorte::symbole: sortie += e.texte; return;
-    case sorte::reel: sortie += ecrire_reel(e.reel); return;
-    case sorte::chaine: sortie += ecrire_chaine(e.texte); return;
-    case sorte::fonction: break;
+    case sorte::symbole:
+      sortie += e.texte;
+      return;
+    case sorte::reel:
+      sortie += ecrire_reel(e.reel);
+      return;
+    case sorte::chaine:
+      sortie += ecrire_chaine(e.texte);
+      return;
+    case sorte::fonction:
+      break;
   }
   bool liste = e.est_appel("List");
   if (liste) {

@@ -16,10 +16,13 @@ bool transmissible(const expression& e, std::string* erreur) {
     case sorte::chaine:
       return e.texte.find('\0') == std::string::npos || refus("chaine avec un caractere nul");
     case sorte::reel:
-    case sorte::symbole: return true;
-    case sorte::fonction: break;
+    case sorte::symbole:
+      return true;
+    case sorte::fonction:
+      break;
   }
-  if (e.tete().type != sorte::symbole) return refus("tete composee non transmissible : " + ecrire(e.tete()));
+  if (e.tete().type != sorte::symbole)
+    return refus("tete composee non transmissible : " + ecrire(e.tete()));
   for (const expression& a : e.arguments())
     if (!transmissible(a, erreur)) return false;
   return true;
@@ -43,9 +46,11 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
       return MLPutString(lien, e.texte.c_str()) != 0 || echec("ecriture impossible sur le lien");
     case sorte::symbole:
       return MLPutSymbol(lien, e.texte.c_str()) != 0 || echec("ecriture impossible sur le lien");
-    case sorte::fonction: break;
+    case sorte::fonction:
+      break;
   }
-  if (e.tete().type != sorte::symbole) return echec("tete composee non transmissible : " + ecrire(e));
+  if (e.tete().type != sorte::symbole)
+    return echec("tete composee non transmissible : " + ecrire(e));
   auto args = e.arguments();
   if (MLPutFunction(lien, e.tete().texte.c_str(), static_cast<int>(args.size())) == 0)
     return echec("ecriture impossible sur le lien");
@@ -62,8 +67,10 @@ void tableau(V& v, const double*& p, const long* dimensions, char** tetes, long 
   const char* tete = tetes != nullptr && tetes[niveau] != nullptr ? tetes[niveau] : "List";
   v.debut(tete, dimensions[niveau]);
   for (long i = 0; i < dimensions[niveau]; ++i) {
-    if (niveau + 1 == nb) v.reel(*p++);
-    else tableau(v, p, dimensions, tetes, nb, niveau + 1);
+    if (niveau + 1 == nb)
+      v.reel(*p++);
+    else
+      tableau(v, p, dimensions, tetes, nb, niveau + 1);
   }
   v.fin();
 }
@@ -133,7 +140,8 @@ bool parcourir(MLINK lien, V& v, int profondeur) {
       MLDisownRealArray(lien, donnees, dimensions, tetes, nb_dimensions);
       return ok;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -146,8 +154,10 @@ struct constructeur {
   std::optional<expression> resultat;
 
   void poser(expression e) {
-    if (pile.empty()) resultat = std::move(e);
-    else pile.back().args.push_back(std::move(e));
+    if (pile.empty())
+      resultat = std::move(e);
+    else
+      pile.back().args.push_back(std::move(e));
   }
   void entier(int64_t n) { poser(expression::entier(n)); }
   void reel(double x) { poser(expression::nombre_reel(x)); }
@@ -227,12 +237,18 @@ std::optional<std::string> recevoir_texte(MLINK lien) {
 
 std::string nom_paquet(int type) {
   switch (type) {
-    case RETURNPKT: return "ReturnPacket";
-    case CALLPKT: return "CallPacket";
-    case EVALUATEPKT: return "EvaluatePacket";
-    case SUSPENDPKT: return "SuspendPacket";
-    case RESUMEPKT: return "ResumePacket";
-    default: return {};
+    case RETURNPKT:
+      return "ReturnPacket";
+    case CALLPKT:
+      return "CallPacket";
+    case EVALUATEPKT:
+      return "EvaluatePacket";
+    case SUSPENDPKT:
+      return "SuspendPacket";
+    case RESUMEPKT:
+      return "ResumePacket";
+    default:
+      return {};
   }
 }
 

@@ -84,8 +84,10 @@ std::optional<std::string> lire_ligne_flux(std::FILE* f, bool* trop_longue) {
   while ((c = std::getc(f)) != EOF) {
     lu = true;
     if (c == '\n') break;
-    if (ligne.size() < ligne_max) ligne += static_cast<char>(c);
-    else *trop_longue = true;
+    if (ligne.size() < ligne_max)
+      ligne += static_cast<char>(c);
+    else
+      *trop_longue = true;
   }
   if (!lu) return std::nullopt;
   if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
@@ -100,8 +102,8 @@ char* proposer(const char* debut, int etat) {
   static std::vector<std::string> noms;
   static size_t i;
   if (etat == 0) {
-    noms = {"Definitions[]", "Pause[", "Uninstall[]", "LinkClose[]", "EvaluatePacket[",
-            "ResumePacket[", "CallPacket[", "FermerFenetre[]"};
+    noms = {"Definitions[]",   "Pause[",        "Uninstall[]", "LinkClose[]",
+            "EvaluatePacket[", "ResumePacket[", "CallPacket[", "FermerFenetre[]"};
     if (session_completion)
       for (const auto& d : session_completion->definitions())
         if (!d.nom.empty()) noms.push_back(d.nom + "[");
@@ -137,7 +139,8 @@ void interruption(int) {
 
 std::string fichier_historique() {
   const char* maison = std::getenv("HOME");
-  return maison && *maison ? std::string(maison) + "/.console_acquisition_historique" : std::string();
+  return maison && *maison ? std::string(maison) + "/.console_acquisition_historique"
+                           : std::string();
 }
 #endif
 
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
   const bool interactif = entree == stdin && isatty(STDIN_FILENO);
 
   std::vector<std::string> commande =
-      pilote ? couper_blancs(*pilote) : std::vector<std::string>{dossier_programme(argv[0]) + "/acquisition"};
+      pilote ? couper_blancs(*pilote)
+             : std::vector<std::string>{dossier_programme(argv[0]) + "/acquisition"};
   if (commande.empty()) {
     avertir("Erreur : commande du pilote vide");
     return 2;
@@ -233,7 +237,8 @@ int main(int argc, char** argv) {
     bool trop_longue = false;
 #ifdef CONSOLE_READLINE
     if (interactif) {
-      std::string invite = profondeur_commentaire > 0 ? "        " : "In[" + std::to_string(numero) + "]:= ";
+      std::string invite =
+          profondeur_commentaire > 0 ? "        " : "In[" + std::to_string(numero) + "]:= ";
       a_l_invite = 1;
       char* l = readline(invite.c_str());
       a_l_invite = 0;
@@ -274,7 +279,8 @@ int main(int argc, char** argv) {
       a_lire = saisie->reste;
     }
     console::ligne_lue lue = console::lire_ligne(a_lire);
-    if (lue.erreur.empty() && garder && lue.expressions.empty()) lue.erreur = "expression attendue apres \"=\"";
+    if (lue.erreur.empty() && garder && lue.expressions.empty())
+      lue.erreur = "expression attendue apres \"=\"";
     if (!lue.erreur.empty()) {
       avertir("Erreur : syntaxe, " + lue.erreur + " : " + *brute);
       ecrire_ligne("$Failed");
@@ -284,8 +290,8 @@ int main(int argc, char** argv) {
     if (lue.expressions.empty()) continue;
     ++numero;
     for (size_t i = 0; i < lue.expressions.size(); ++i) {
-      console::resultat_evaluation r =
-          i == 0 && garder ? s.affecter(*garder, lue.expressions[i]) : s.evaluer(lue.expressions[i]);
+      console::resultat_evaluation r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
+                                                        : s.evaluer(lue.expressions[i]);
       bool derniere = i + 1 == lue.expressions.size();
       if (derniere && !lue.point_virgule_final) {
         for (const std::string& l : r.lignes) {
@@ -295,7 +301,8 @@ int main(int argc, char** argv) {
           }
           std::string forme;
           ecrire_ligne(console::abreger(l, &forme));
-          avertir("reponse abregee a l'ecran" + (forme.empty() ? std::string() : " (" + forme + ")") +
+          avertir("reponse abregee a l'ecran" +
+                  (forme.empty() ? std::string() : " (" + forme + ")") +
                   " ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit");
         }
       }

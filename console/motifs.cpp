@@ -29,12 +29,16 @@ std::optional<std::vector<std::string_view>> couper_arguments(std::string_view s
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (chaine) {
-      if (c == '\\') ++i;
-      else if (c == '"') chaine = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        chaine = false;
       continue;
     }
-    if (c == '"') chaine = true;
-    else if (c == '[' || c == '{' || c == '(') ++profondeur;
+    if (c == '"')
+      chaine = true;
+    else if (c == '[' || c == '{' || c == '(')
+      ++profondeur;
     else if (c == ']' || c == '}' || c == ')') {
       if (--profondeur < 0) return std::nullopt;
     } else if (c == ',' && profondeur == 0) {
@@ -55,10 +59,11 @@ std::optional<motif_argument> lire_argument(std::string_view s) {
     size_t nb = 0;
     while (blanc + nb < s.size() && s[blanc + nb] == '_') ++nb;
     std::string_view tete = s.substr(blanc + nb);
-    if (nb <= 3 && (variable.empty() || nom_valide(variable)) && (tete.empty() || nom_valide(tete))) {
-      m.quoi = nb == 1 ? motif_argument::un
-             : nb == 2 ? motif_argument::sequence
-                       : motif_argument::sequence_vide;
+    if (nb <= 3 && (variable.empty() || nom_valide(variable)) &&
+        (tete.empty() || nom_valide(tete))) {
+      m.quoi = nb == 1   ? motif_argument::un
+               : nb == 2 ? motif_argument::sequence
+                         : motif_argument::sequence_vide;
       m.variable = std::string(variable);
       m.tete = std::string(tete);
       return m;
@@ -135,9 +140,9 @@ void remplacer(const expression& modele, const liaisons& l, std::vector<expressi
   remplacer(modele.tete(), l, tete);
   std::vector<expression> args;
   for (const expression& a : modele.arguments()) remplacer(a, l, args);
-  dans.push_back(expression::appel(tete.size() == 1 ? std::move(tete[0])
-                                                    : expression::appel("Sequence", std::move(tete)),
-                                   std::move(args)));
+  dans.push_back(expression::appel(
+      tete.size() == 1 ? std::move(tete[0]) : expression::appel("Sequence", std::move(tete)),
+      std::move(args)));
 }
 
 }  // namespace
@@ -193,8 +198,8 @@ std::optional<expression> apparier(const definition& d, const expression& appel)
   if (!correspond(d.motifs, 0, appel.arguments(), 0, l)) return std::nullopt;
   std::vector<expression> modele;
   remplacer(d.modele, l, modele);
-  expression arguments = modele.size() == 1 ? std::move(modele[0])
-                                            : expression::appel("Sequence", std::move(modele));
+  expression arguments =
+      modele.size() == 1 ? std::move(modele[0]) : expression::appel("Sequence", std::move(modele));
   return expression::appel("CallPacket", {d.numero, std::move(arguments)});
 }
 

@@ -28,13 +28,16 @@ const std::vector<fonction_reference> table = {
      "While a background acquisition runs the SP5 stays open and keeps its data: the acquisition "
      "goes on and CanPaquet keeps answering."},
     {"iCanConfigEntrees",
-     {{"listeVoies", "List", "Integer", "", "the input channels to acquire, 0 to 7. The SP5 acquires "
+     {{"listeVoies", "List", "Integer", "",
+       "the input channels to acquire, 0 to 7. The SP5 acquires "
        "them in ascending order whatever the order given; the PCI card in the order given."},
-      {"listeMaxTensions", "List", "Real", "volts", "the largest voltage expected on each acquired "
+      {"listeMaxTensions", "List", "Real", "volts",
+       "the largest voltage expected on each acquired "
        "channel, in the order of the acquired channels, at most 10. The range chosen is the "
        "smallest whose full scale is strictly above it (10. itself gets 10 V): SP5 10, 5, 1 or "
        "0.1 V; PCI 10, 5, 2.5 or 1 V. One value per acquired channel."},
-      {"listeVoiesDifferentielles", "List", "Integer", "", "{} for none. SP5: a channel k (0 to 3) "
+      {"listeVoiesDifferentielles", "List", "Integer", "",
+       "{} for none. SP5: a channel k (0 to 3) "
        "listed here is differential, with k+4 as its second input, which is then no longer "
        "acquired. PCI: any non-empty list makes the card differential and drops channels 4 to 7."}},
      "Input channels, their ranges, differential pairs.",
@@ -44,18 +47,24 @@ const std::vector<fonction_reference> table = {
      "them. Reals in listeVoies ({0.}) cannot be read as channel numbers: the reply is $Failed; "
      "write {0}."},
     {"iCanConfigTrigger",
-     {{"externe", "Integer", "", "", "0: the trigger is a threshold on an input; any other value: the "
+     {{"externe", "Integer", "", "",
+       "0: the trigger is a threshold on an input; any other value: the "
        "unit's external trigger input"},
-      {"voie", "Integer", "", "", "the trigger channel, one of the acquired channels (the SP5 wants one "
+      {"voie", "Integer", "", "",
+       "the trigger channel, one of the acquired channels (the SP5 wants one "
        "even for an external trigger); -1: no trigger, the acquisition starts at once and the other "
        "arguments do not count"},
       {"seuil", "Real", "", "volts", "the threshold, within the trigger channel's range"},
-      {"montant", "Integer", "", "", "1: rising edge, 0: falling edge (only the lowest bit counts)"},
-      {"pretrigger", "Integer", "", "frames", "SP5: frames kept from before the trigger, 0 to 262143"},
-      {"pretriggerSouple", "Integer", "", "", "SP5: 0: exactly pretrigger frames precede the trigger "
+      {"montant", "Integer", "", "",
+       "1: rising edge, 0: falling edge (only the lowest bit counts)"},
+      {"pretrigger", "Integer", "", "frames",
+       "SP5: frames kept from before the trigger, 0 to 262143"},
+      {"pretriggerSouple", "Integer", "", "",
+       "SP5: 0: exactly pretrigger frames precede the trigger "
        "(a crossing before them is missed); 1: the trigger watches from the first frame, so fewer "
        "may precede it"},
-      {"hysteresis", "Integer", "", "sample codes", "SP5: 0 to 255; a rising trigger arms only once "
+      {"hysteresis", "Integer", "", "sample codes",
+       "SP5: 0 to 255; a rising trigger arms only once "
        "the signal was that far below the threshold (1 code = the range's full scale / 2048)"}},
      "Trigger of the next acquisitions.",
      "1, or a text: \"Erreur : aucune voie configuree\", \"Erreur : voie de trigger non configuree\".",
@@ -63,7 +72,8 @@ const std::vector<fonction_reference> table = {
      "stored frame; with a pretrigger the trigger is at pretrigger x the period."},
     {"iCanConfigEchantillon",
      {{"temps", "Real", "", "microseconds", sp5_periodes},
-      {"nbpoints", "Integer", "", "frames", "points per channel. SP5: lowered to whole FIFO transfers, "
+      {"nbpoints", "Integer", "", "frames",
+       "points per channel. SP5: lowered to whole FIFO transfers, "
        "a multiple of f frames for n channels: f = floor(100 / n) for a period below 100 ms, "
        "floor(10 / n) (at least 1) from 100 ms to 1 s, 1 from 1 s on; and at most floor(262143 / n). "
        "PCI: at most 32700, 22400, 14900, 11200, 8900, 7400, 6400, 5600 for 1 to 8 channels, checked "
@@ -124,11 +134,14 @@ const std::vector<fonction_reference> table = {
      "Suivre[] does the asking for you."},
     {"iCanConfigSortie",
      {{"nsortie", "Integer", "", "", "the output, 1 or 2 (PCI: 1)"},
-      {"te", "Real", "", "microseconds", "the output period: SP5 at least 0.2, rounded down to a multiple "
+      {"te", "Real", "", "microseconds",
+       "the output period: SP5 at least 0.2, rounded down to a multiple "
        "of 0.2; PCI at least 1"},
-      {"listeValeurs", "List", "Real", "volts", "the waveform, limited to -10 .. 10; SP5 at most "
+      {"listeValeurs", "List", "Real", "volts",
+       "the waveform, limited to -10 .. 10; SP5 at most "
        "131071 points"},
-      {"repetition", "Integer", "", "", "SP5: -1 plays it once, any other value over and over; PCI: "
+      {"repetition", "Integer", "", "",
+       "SP5: -1 plays it once, any other value over and over; PCI: "
        "handed to the card's library"}},
      "Loads a waveform for one output, without starting it.",
      "1, or a text: \"Erreur : numero de sortie incorrect\", \"Erreur : periode d'echantillonnage "
@@ -149,7 +162,8 @@ const std::vector<fonction_reference> table = {
      "1, or a text: \"Erreur : l'indice de desactivation doit etre 0 ou 1\".",
      ""},
     {"iCanActiverLecture",
-     {{"listeVoies", "List", "Integer", "", "the channels to read, 0 to 7, at most 8, in the order "
+     {{"listeVoies", "List", "Integer", "",
+       "the channels to read, 0 to 7, at most 8, in the order "
        "iCanLire[] answers them (a channel may come twice)"},
       {"latch", "Integer", "", "", "SP5: non-zero latches the values; PCI: not used"}},
      "Direct reading of chosen channels, on their configured ranges.",
@@ -181,10 +195,12 @@ struct ajout {
 const ajout ajouts[] = {
     {"?name, ?", "this help: one function, or the list"},
     {"x = expr, x", "keeps a reply under the name x for the session, gives it back"},
-    {"Suivre[]", "follows a background acquisition with CanPaquet until it is complete; replies the "
-                 "frame count"},
-    {"Exporter[\"f.csv\"], Exporter[\"f.csv\", x]", "writes the last complete acquisition (or the kept "
-                                                     "matrix x) as CSV"},
+    {"Suivre[]",
+     "follows a background acquisition with CanPaquet until it is complete; replies the "
+     "frame count"},
+    {"Exporter[\"f.csv\"], Exporter[\"f.csv\", x]",
+     "writes the last complete acquisition (or the kept "
+     "matrix x) as CSV"},
     {"Tracer[\"f.png\"]", "draws the last acquisition with gnuplot, volts against seconds"},
     {"Definitions[], Pause[s], Uninstall[], ...", "see console/README.md"},
 };
@@ -229,7 +245,8 @@ const fonction_reference* trouver_reference(std::string_view nom) {
 
 std::string signature(const fonction_reference& f) {
   std::string s = std::string(f.nom) + "[";
-  for (size_t i = 0; i < f.arguments.size(); ++i) s += (i ? ", " : "") + std::string(f.arguments[i].nom);
+  for (size_t i = 0; i < f.arguments.size(); ++i)
+    s += (i ? ", " : "") + std::string(f.arguments[i].nom);
   return s + "]";
 }
 
@@ -273,11 +290,12 @@ std::string reference_markdown() {
     for (size_t i = 0; i < l.size(); ++i) md += (i ? suite : std::string()) + l[i] + "\n";
   };
   md += std::string(debut_reference_readme) + "\n\n";
-  paragraphe("Arguments are typed as the patterns say: an Integer is written without a point (`3`), a Real with "
-             "one (`3.`, `0.5`, `1.*^-6`), a List of Integer as `{0, 1}`, a List of Real as `{10., 0.5}`. A call "
-             "whose arguments do not match its pattern is not sent and comes back unevaluated; the console says "
-             "why on standard error. `?name` in the console prints the entry below.",
-             "");
+  paragraphe(
+      "Arguments are typed as the patterns say: an Integer is written without a point (`3`), a Real with "
+      "one (`3.`, `0.5`, `1.*^-6`), a List of Integer as `{0, 1}`, a List of Real as `{10., 0.5}`. A call "
+      "whose arguments do not match its pattern is not sent and comes back unevaluated; the console says "
+      "why on standard error. `?name` in the console prints the entry below.",
+      "");
   md += "\n";
   for (const fonction_reference& f : table) {
     paragraphe("**`" + signature(f) + "`**: " + f.role, "");

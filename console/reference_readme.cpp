@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   size_t a = texte.find(debut);
   size_t b = a == std::string::npos ? a : texte.find(fin, a);
   if (b == std::string::npos) {
-    std::fprintf(stderr, "reference_readme: %s has not the two markers\n  %s\n  %s\n", argv[1], debut.c_str(),
-                 fin.c_str());
+    std::fprintf(stderr, "reference_readme: %s has not the two markers\n  %s\n  %s\n", argv[1],
+                 debut.c_str(), fin.c_str());
     return 1;
   }
   b += fin.size();

@@ -10,8 +10,10 @@
 namespace console {
 namespace {
 
-const std::vector<std::string_view> mots_quitter = {"Quit", "quit", "Exit", "exit", "Quitter", "quitter", "q"};
-const std::vector<std::string_view> mots_aide = {"help", "Help", "aide", "Aide", "Information", "Usage"};
+const std::vector<std::string_view> mots_quitter = {"Quit",    "quit",    "Exit", "exit",
+                                                    "Quitter", "quitter", "q"};
+const std::vector<std::string_view> mots_aide = {"help", "Help",        "aide",
+                                                 "Aide", "Information", "Usage"};
 
 bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
   return std::find(mots.begin(), mots.end(), m) != mots.end();
@@ -52,7 +54,8 @@ size_t distance(std::string_view a, std::string_view b) {
 std::vector<std::string> noms_connus(const std::vector<definition>& definitions) {
   std::vector<std::string> noms;
   for (const definition& d : definitions)
-    if (!d.nom.empty() && std::find(noms.begin(), noms.end(), d.nom) == noms.end()) noms.push_back(d.nom);
+    if (!d.nom.empty() && std::find(noms.begin(), noms.end(), d.nom) == noms.end())
+      noms.push_back(d.nom);
   for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
   return noms;
 }
@@ -112,16 +115,18 @@ std::string pluriel(size_t n, const char* mot) {
 std::optional<std::string> defaut_argument(const argument_reference& a, const expression& v) {
   const std::string_view sorte_voulue = a.sorte;
   if (sorte_voulue == "List") {
-    if (!v.est_appel("List"))
-      return "attend " + article("List") + ", pas " + article(sorte_de(v));
+    if (!v.est_appel("List")) return "attend " + article("List") + ", pas " + article(sorte_de(v));
     const std::string_view elements = a.elements;
     for (const expression& x : v.arguments()) {
       const bool entier = x.type == sorte::entier;
       // The driver reads the integers of a list of reals as reals.
-      const bool bon = elements == "Integer" ? entier : elements == "Real" ? entier || x.type == sorte::reel : true;
+      const bool bon = elements == "Integer" ? entier
+                       : elements == "Real"  ? entier || x.type == sorte::reel
+                                             : true;
       if (!bon) {
-        std::string m = "attend une liste d" + std::string(elements == "Integer" ? "'entiers" : "e reels") +
-                        ", " + ecrire(x) + " est " + article(sorte_de(x));
+        std::string m = "attend une liste d" +
+                        std::string(elements == "Integer" ? "'entiers" : "e reels") + ", " +
+                        ecrire(x) + " est " + article(sorte_de(x));
         if (auto f = ecrire_comme(v, "List", elements)) {
           std::string texte = ecrire(v);
           if (texte.size() <= 60) m += " : ecrire " + *f + " au lieu de " + texte;
@@ -130,14 +135,16 @@ std::optional<std::string> defaut_argument(const argument_reference& a, const ex
       }
       if (entier && elements == "Integer") {
         auto n = x.valeur_entiere();
-        if (!n || *n < INT32_MIN || *n > INT32_MAX) return ecrire(x) + " depasse les entiers de 32 bits du pilote";
+        if (!n || *n < INT32_MIN || *n > INT32_MAX)
+          return ecrire(x) + " depasse les entiers de 32 bits du pilote";
       }
     }
     return std::nullopt;
   }
   if (sorte_voulue == "Integer" && v.type == sorte::entier) {
     auto n = v.valeur_entiere();
-    if (!n || *n < INT32_MIN || *n > INT32_MAX) return ecrire(v) + " depasse les entiers de 32 bits du pilote";
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+      return ecrire(v) + " depasse les entiers de 32 bits du pilote";
     return std::nullopt;
   }
   if (v.nom_tete() != sorte_voulue) {
@@ -166,7 +173,8 @@ const std::vector<forme_console>& formes_console() {
       {"ResumePacket", "ResumePacket[expr]"},
       {"CallPacket", "CallPacket[n, {arguments}]"},
       {"FermerFenetre", "FermerFenetre[]"},
-      {"Exporter", "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee"},
+      {"Exporter",
+       "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee"},
       {"Tracer", "Tracer[\"fichier.png\"] (ou .svg, .pdf)"},
       {"Suivre", "Suivre[]"},
   };
@@ -192,10 +200,11 @@ std::vector<std::string> noms_proches(std::string_view nom, const std::vector<st
   return r;
 }
 
-std::optional<std::string> ecrire_comme(const expression& e, std::string_view tete, std::string_view elements) {
+std::optional<std::string> ecrire_comme(const expression& e, std::string_view tete,
+                                        std::string_view elements) {
   if (tete == "Real" && e.type == sorte::entier) return e.texte + ".";
-  if (tete == "Integer" && e.type == sorte::reel && std::isfinite(e.reel) && e.reel == std::floor(e.reel) &&
-      std::fabs(e.reel) < 9e15) {
+  if (tete == "Integer" && e.type == sorte::reel && std::isfinite(e.reel) &&
+      e.reel == std::floor(e.reel) && std::fabs(e.reel) < 9e15) {
     char t[32];
     std::snprintf(t, sizeof t, "%.0f", e.reel);
     return std::string(t);
@@ -212,8 +221,10 @@ std::optional<std::string> ecrire_comme(const expression& e, std::string_view te
     bool premier = true;
     for (const expression& x : e.arguments()) {
       std::optional<std::string> t;
-      if (elements.empty() || x.nom_tete() == elements) t = ecrire(x);
-      else t = ecrire_comme(x, elements);
+      if (elements.empty() || x.nom_tete() == elements)
+        t = ecrire(x);
+      else
+        t = ecrire_comme(x, elements);
       if (!t) return std::nullopt;
       s += (premier ? "" : ", ") + *t;
       premier = false;
@@ -229,7 +240,8 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
     if (parmi(mots_quitter, e.texte)) return e.texte + " : pas une commande ; " + pour_quitter;
     if (parmi(mots_aide, e.texte)) return e.texte + " : pas une commande ; " + pour_aide;
     for (const definition& d : definitions)
-      if (d.nom == e.texte) return e.texte + " est une fonction : l'appeler avec ses arguments, " + forme_de(d);
+      if (d.nom == e.texte)
+        return e.texte + " est une fonction : l'appeler avec ses arguments, " + forme_de(d);
     return std::nullopt;
   }
   if (e.type != sorte::fonction || e.tete().type != sorte::symbole) return std::nullopt;
@@ -253,17 +265,20 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
     if (!bon_compte) {
       const definition& d = *siennes.front();
       auto [minimum, maximum] = bornes(d);
-      std::string attendu = maximum < 0 ? "au moins " + std::to_string(minimum) : std::to_string(minimum);
-      return debut + pluriel(args.size(), "argument") + " au lieu de " + attendu + " : " + forme_de(d);
+      std::string attendu =
+          maximum < 0 ? "au moins " + std::to_string(minimum) : std::to_string(minimum);
+      return debut + pluriel(args.size(), "argument") + " au lieu de " + attendu + " : " +
+             forme_de(d);
     }
     const definition& d = *bon_compte;
-    if (!d.erreur.empty()) return debut + "motif que la console ne sait pas lire (" + d.erreur + ")";
+    if (!d.erreur.empty())
+      return debut + "motif que la console ne sait pas lire (" + d.erreur + ")";
     for (size_t i = 0; i < d.motifs.size() && i < args.size(); ++i) {
       const motif_argument& m = d.motifs[i];
       if (m.quoi != motif_argument::un) break;  // positions beyond a sequence are not fixed
       if (!m.tete.empty() && args[i].nom_tete() != m.tete) {
-        std::string l = debut + nom_argument(nom, i, m.variable) + " attend " + article(m.tete) + ", pas " +
-                        article(sorte_de(args[i]));
+        std::string l = debut + nom_argument(nom, i, m.variable) + " attend " + article(m.tete) +
+                        ", pas " + article(sorte_de(args[i]));
         if (auto f = ecrire_comme(args[i], m.tete)) {
           const std::string texte = ecrire(args[i]);
           if (texte.size() <= 60) l += " : ecrire " + *f + " au lieu de " + texte;
@@ -285,7 +300,8 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   return l;
 }
 
-std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions, const expression& appel) {
+std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,
+                                          const expression& appel) {
   if (appel.type != sorte::fonction) return std::nullopt;
   std::string nom = appel.nom_tete();
   std::vector<expression> args(appel.arguments().begin(), appel.arguments().end());
@@ -294,7 +310,8 @@ std::optional<std::string> pourquoi_echec(const std::vector<definition>& definit
     if (args.size() != 2) return std::nullopt;
     const definition* d = par_numero(definitions, args[0]);
     if (!d) return debut + "le pilote n'a pas de fonction numero " + ecrire(args[0]);
-    if (!args[1].est_appel("List")) return debut + "les arguments d'un CallPacket forment une liste {...}";
+    if (!args[1].est_appel("List"))
+      return debut + "les arguments d'un CallPacket forment une liste {...}";
     nom = d->nom;
     std::vector<expression> dedans(args[1].arguments().begin(), args[1].arguments().end());
     args = std::move(dedans);
@@ -307,7 +324,8 @@ std::optional<std::string> pourquoi_echec(const std::vector<definition>& definit
   if (!f) return std::nullopt;
   for (size_t i = 0; i < args.size() && i < f->arguments.size(); ++i)
     if (auto pourquoi = defaut_argument(f->arguments[i], args[i]))
-      return debut + "argument " + std::to_string(i + 1) + " (" + f->arguments[i].nom + ") " + *pourquoi;
+      return debut + "argument " + std::to_string(i + 1) + " (" + f->arguments[i].nom + ") " +
+             *pourquoi;
   return std::nullopt;
 }
 

@@ -11,7 +11,7 @@ namespace console {
 
 struct saisie {
   enum genre { aide, affectation } quoi = aide;
-  std::string nom;    // aide: the name asked about (empty for `?` alone); affectation: the name kept
+  std::string nom;  // aide: the name asked about (empty for `?` alone); affectation: the name kept
   std::string reste;  // affectation: the text after '='
 };
 

@@ -39,9 +39,12 @@ std::string cellule(const std::string& s) {
 std::string chaine_gnuplot(const std::string& s) {
   std::string r = "'";
   for (char c : s) {
-    if (c == '\'') r += "''";
-    else if (c == '\n' || c == '\r') r += ' ';
-    else r += c;
+    if (c == '\'')
+      r += "''";
+    else if (c == '\n' || c == '\r')
+      r += ' ';
+    else
+      r += c;
   }
   return r + "'";
 }
@@ -77,7 +80,8 @@ std::optional<matrice> lire_matrice(const expression& e, std::string* erreur) {
     }
     return std::nullopt;
   };
-  if (!e.est_appel("List")) return refus("pas une liste de nombres ni une matrice : " + ecrire(e).substr(0, 60));
+  if (!e.est_appel("List"))
+    return refus("pas une liste de nombres ni une matrice : " + ecrire(e).substr(0, 60));
   const auto lignes = e.arguments();
   matrice m;
   if (!lignes.empty() && !lignes[0].est_appel("List")) {
@@ -90,7 +94,8 @@ std::optional<matrice> lire_matrice(const expression& e, std::string* erreur) {
     return m;
   }
   for (const expression& l : lignes) {
-    if (!l.est_appel("List")) return refus("ligne qui n'est pas une liste : " + ecrire(l).substr(0, 60));
+    if (!l.est_appel("List"))
+      return refus("ligne qui n'est pas une liste : " + ecrire(l).substr(0, 60));
     m.emplace_back();
     for (const expression& x : l.arguments()) {
       auto v = valeur(x);
@@ -102,7 +107,8 @@ std::optional<matrice> lire_matrice(const expression& e, std::string* erreur) {
   return m;
 }
 
-tableau tableau_acquisition(const matrice& temps, const matrice& tensions, const std::vector<voie_acquise>& voies) {
+tableau tableau_acquisition(const matrice& temps, const matrice& tensions,
+                            const std::vector<voie_acquise>& voies) {
   tableau t;
   const bool commun = memes_lignes(temps) && !temps.empty();
   if (commun) {
@@ -125,7 +131,8 @@ tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies) 
   const size_t n = voies.size();
   for (size_t i = 0; i < m.size(); ++i) {
     if (n > 0 && m.size() == 2 * n)
-      t.titres.push_back(i < n ? "temps " + nom_voie(voies, i) + " (s)" : titre_voie(voies, i - n) + " (V)");
+      t.titres.push_back(i < n ? "temps " + nom_voie(voies, i) + " (s)"
+                               : titre_voie(voies, i - n) + " (V)");
     else if (n > 0 && m.size() == n)
       t.titres.push_back(titre_voie(voies, i));
     else
@@ -181,7 +188,8 @@ std::optional<std::string> chercher_programme(const std::string& nom) {
     if (dossier.empty()) dossier = ".";
     std::string candidat = dossier + "/" + nom;
     struct stat s {};
-    if (stat(candidat.c_str(), &s) == 0 && S_ISREG(s.st_mode) && access(candidat.c_str(), X_OK) == 0)
+    if (stat(candidat.c_str(), &s) == 0 && S_ISREG(s.st_mode) &&
+        access(candidat.c_str(), X_OK) == 0)
       return candidat;
     debut = fin + 1;
   }
@@ -191,17 +199,23 @@ std::optional<std::string> chercher_programme(const std::string& nom) {
 std::string script_gnuplot(const std::string& donnees, const std::string& image, const tableau& t,
                            const configuration& c) {
   std::string terminal;
-  if (finit_par(image, ".png")) terminal = "pngcairo size 1200,600 noenhanced font 'Sans,11'";
-  else if (finit_par(image, ".svg")) terminal = "svg size 1200,600 noenhanced font 'Sans,11'";
-  else if (finit_par(image, ".pdf")) terminal = "pdfcairo size 10in,5in noenhanced font 'Sans,9'";
-  else return {};
+  if (finit_par(image, ".png"))
+    terminal = "pngcairo size 1200,600 noenhanced font 'Sans,11'";
+  else if (finit_par(image, ".svg"))
+    terminal = "svg size 1200,600 noenhanced font 'Sans,11'";
+  else if (finit_par(image, ".pdf"))
+    terminal = "pdfcairo size 10in,5in noenhanced font 'Sans,9'";
+  else
+    return {};
 
   std::string titre = c.resume();
   if (c.trigger && c.trigger->voie != -1) {
-    if (c.trigger->externe) titre += " ; declenchement externe";
+    if (c.trigger->externe)
+      titre += " ; declenchement externe";
     else
       titre += " ; declenchement sur l'entree " + std::to_string(c.trigger->voie) +
-               (c.trigger->montant ? " montante" : " descendante") + " a " + nombre(c.trigger->seuil) + " V";
+               (c.trigger->montant ? " montante" : " descendante") + " a " +
+               nombre(c.trigger->seuil) + " V";
   }
   std::string s;
   s += "set terminal " + terminal + "\n";
@@ -212,9 +226,12 @@ std::string script_gnuplot(const std::string& donnees, const std::string& image,
   s += "set key outside below center horizontal\n";
   if (auto instant = c.instant_trigger()) {
     const std::string x = nombre(*instant);
-    s += "set arrow from " + x + ", graph 0 to " + x + ", graph 1 nohead dashtype 2 linewidth 1.5 linecolor rgb 'red'\n";
-    s += "set label " + chaine_gnuplot(c.trigger->souple && c.trigger->pretrigger > 0 ? "declenchement (au plus tard)"
-                                                                                     : "declenchement") +
+    s += "set arrow from " + x + ", graph 0 to " + x +
+         ", graph 1 nohead dashtype 2 linewidth 1.5 linecolor rgb 'red'\n";
+    s += "set label " +
+         chaine_gnuplot(c.trigger->souple && c.trigger->pretrigger > 0
+                            ? "declenchement (au plus tard)"
+                            : "declenchement") +
          " at " + x + ", graph 0.96 offset 0.5,0 textcolor rgb 'red'\n";
     if (!c.trigger->externe) {
       const std::string y = nombre(c.trigger->seuil);
@@ -236,8 +253,9 @@ std::string script_gnuplot(const std::string& donnees, const std::string& image,
     std::string titre_courbe = nom;
     if (titre_courbe.size() > 4 && titre_courbe.compare(titre_courbe.size() - 4, 4, " (V)") == 0)
       titre_courbe.resize(titre_courbe.size() - 4);
-    courbes.push_back(chaine_gnuplot(donnees) + " skip 1 using " + std::to_string(colonne_temps) + ":" +
-                      std::to_string(i + 1) + " with lines linewidth 1.5 title " + chaine_gnuplot(titre_courbe));
+    courbes.push_back(chaine_gnuplot(donnees) + " skip 1 using " + std::to_string(colonne_temps) +
+                      ":" + std::to_string(i + 1) + " with lines linewidth 1.5 title " +
+                      chaine_gnuplot(titre_courbe));
   }
   s += "plot ";
   for (size_t i = 0; i < courbes.size(); ++i) s += (i ? ", \\\n     " : "") + courbes[i];

@@ -26,7 +26,8 @@ struct tableau {
 
 // The last acquisition: one time column when every channel has the same
 // times, else a time column before each channel's volts.
-tableau tableau_acquisition(const matrice& temps, const matrice& tensions, const std::vector<voie_acquise>& voies);
+tableau tableau_acquisition(const matrice& temps, const matrice& tensions,
+                            const std::vector<voie_acquise>& voies);
 // A kept matrix, one row of it per column: named as CanPaquet's rows (times
 // then volts) or CanEntrees' when the row count says so, else "ligne k".
 tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies);

@@ -67,7 +67,8 @@ std::string secondes(double s) {
 }
 
 std::string texte_statut(int statut) {
-  if (statut > 128) return std::to_string(statut) + " (signal " + std::to_string(statut - 128) + ")";
+  if (statut > 128)
+    return std::to_string(statut) + " (signal " + std::to_string(statut - 128) + ")";
   return std::to_string(statut);
 }
 
@@ -124,7 +125,8 @@ std::optional<int> session::attendre_pilote(double delai_s) {
   return statut_pilote_;
 }
 
-bool session::demarrer(const std::vector<std::string>& commande, double delai_s, std::string* erreur) {
+bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
+                       std::string* erreur) {
   auto echec = [&](std::string quoi) {
     *erreur = std::move(quoi);
     veille_installation = {};
@@ -140,7 +142,8 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
   if (!env_) return echec("initialisation du lien impossible");
   int code = 0;
   lien_ = hote::ecouter(env_, &code);
-  if (!lien_) return echec(std::string("ecoute impossible sur 127.0.0.1 : ") + MLErrorString(env_, code));
+  if (!lien_)
+    return echec(std::string("ecoute impossible sur 127.0.0.1 : ") + MLErrorString(env_, code));
   // At a terminal, Ctrl-C is for the console's line editing, not for the
   // driver's window; otherwise the driver stays in the console's group so
   // that whoever ends the console's group ends the driver too.
@@ -153,8 +156,8 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
 
   veille_installation = {};
   veille_installation.active = true;
-  veille_installation.limite =
-      horloge::now() + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(delai_s));
+  veille_installation.limite = horloge::now() + std::chrono::duration_cast<horloge::duration>(
+                                                    std::chrono::duration<double>(delai_s));
   veille_installation.pilote = pilote_;
   MLSetYieldFunction(lien_, attente_installation);
   // Why the start failed, `etape` saying when and `attendu` what did not come.
@@ -175,13 +178,15 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     if (!e) return echec(pourquoi("pendant son installation", "n'a pas fini son installation"));
     bool fin = e->est_symbole("End");
     if (auto d = lire_definition(*e)) {
-      if (!d->erreur.empty()) avertir("Attention : " + d->erreur + " ; ses appels restent non evalues");
+      if (!d->erreur.empty())
+        avertir("Attention : " + d->erreur + " ; ses appels restent non evalues");
       definitions_.push_back(std::move(*d));
     }
     installation_.push_back(std::move(*e));
     if (fin) break;
     if (installation_.size() >= installation_max)
-      return echec("installation sans fin (plus de " + std::to_string(installation_max) + " expressions)");
+      return echec("installation sans fin (plus de " + std::to_string(installation_max) +
+                   " expressions)");
   }
   veille_installation = {};
   MLSetYieldFunction(lien_, attente_appel);
@@ -197,7 +202,8 @@ std::string session::rompu() {
   if (!rompu_signale_) {
     rompu_signale_ = true;
     std::string message = "Erreur : le lien avec le pilote est rompu";
-    if (auto s = attendre_pilote(0.5)) message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
+    if (auto s = attendre_pilote(0.5))
+      message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
     avertir(message);
   }
   fermer_lien();
@@ -226,7 +232,8 @@ std::string session::lire_reponse() {
   std::optional<std::string> texte = type == RETURNPKT ? recevoir_texte(lien_) : lire_paquet(type);
   if (!texte) {
     if (MLError(lien_) == MLEDEAD) return rompu();
-    avertir("Erreur : reponse illisible du pilote : " + std::string(MLErrorString(env_, MLError(lien_))));
+    avertir("Erreur : reponse illisible du pilote : " +
+            std::string(MLErrorString(env_, MLError(lien_))));
     MLClearError(lien_);
     MLNewPacket(lien_);
     return "$Failed";
@@ -254,7 +261,8 @@ std::vector<std::string> session::appeler(const expression& paquet, const expres
   return {r};
 }
 
-std::optional<std::string> session::appeler_nom(const std::string& nom, std::vector<expression> arguments) {
+std::optional<std::string> session::appeler_nom(const std::string& nom,
+                                                std::vector<expression> arguments) {
   auto paquet = apparier(definitions_, expression::appel(nom, std::move(arguments)));
   if (!paquet) return std::nullopt;
   return echanger(*paquet);
@@ -285,7 +293,8 @@ resultat_evaluation session::evaluer(const expression& e) {
   }
   if (appel && nom == "Pause" && args.size() == 1 &&
       (args[0].type == sorte::entier || args[0].type == sorte::reel)) {
-    double s = args[0].type == sorte::reel ? args[0].reel : std::strtod(args[0].texte.c_str(), nullptr);
+    double s =
+        args[0].type == sorte::reel ? args[0].reel : std::strtod(args[0].texte.c_str(), nullptr);
     if (std::isfinite(s) && s >= 0) {
       std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 1e9)));
       return {{"Null"}};
@@ -312,7 +321,8 @@ resultat_evaluation session::evaluer(const expression& e) {
       avertir("Erreur : " + pourquoi);
       return {{"$Failed"}};
     }
-    if (lien_ && (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_)))
+    if (lien_ &&
+        (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_)))
       rompu();
     return {{fin_du_pilote()}, true};
   }
@@ -328,7 +338,8 @@ resultat_evaluation session::evaluer(const expression& e) {
     std::string lu = lire_reponse();
     // The driver skips everything up to a suspend packet, then answers
     // calls again.
-    if (lien_ && (!MLPutFunction(lien_, "SuspendPacket", 0) || !MLEndPacket(lien_) || !MLFlush(lien_)))
+    if (lien_ &&
+        (!MLPutFunction(lien_, "SuspendPacket", 0) || !MLEndPacket(lien_) || !MLFlush(lien_)))
       rompu();
     return {{lu}};
   }
@@ -336,15 +347,18 @@ resultat_evaluation session::evaluer(const expression& e) {
     auto garde = gardes_.find(e.texte);
     if (garde != gardes_.end()) return {{garde->second}};
   }
-  if (appel && nom == "Exporter" && (args.size() == 1 || args.size() == 2) && args[0].type == sorte::chaine &&
-      (args.size() == 1 || args[1].type == sorte::symbole))
+  if (appel && nom == "Exporter" && (args.size() == 1 || args.size() == 2) &&
+      args[0].type == sorte::chaine && (args.size() == 1 || args[1].type == sorte::symbole))
     return {{exporter(e)}};
-  if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine) return {{tracer(e)}};
+  if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine)
+    return {{tracer(e)}};
   if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
 
   std::optional<expression> paquet;
-  if (appel && nom == "CallPacket") paquet = e;
-  else paquet = apparier(definitions_, e);
+  if (appel && nom == "CallPacket")
+    paquet = e;
+  else
+    paquet = apparier(definitions_, e);
   if (paquet) {
     resultat_evaluation r{appeler(*paquet, e)};
     suivi_.noter(e, r.lignes.front());
@@ -359,7 +373,8 @@ resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   if (!controle::arret_demande()) return r;
   // The second Ctrl-C ended the driver: so ends the session.
   auto s = attendre_pilote(controle::grace_s + 2.0);
-  avertir("le pilote a ete arrete par Ctrl-C" + (s ? " (statut " + texte_statut(*s) + ")" : std::string()) +
+  avertir("le pilote a ete arrete par Ctrl-C" +
+          (s ? " (statut " + texte_statut(*s) + ")" : std::string()) +
           " ; fin de la session (statut 130)");
   fermer_lien();
   r.fin_session = true;
@@ -388,7 +403,9 @@ std::vector<std::string> session::aide(const std::string& nom) const {
     if (d.nom != nom) continue;
     for (size_t i = 0; i < installation_.size(); ++i) {
       const expression& x = installation_[i];
-      if (!x.est_appel("DefineExternal") || x.arguments().size() != 3 || !(x.arguments()[2] == d.numero)) continue;
+      if (!x.est_appel("DefineExternal") || x.arguments().size() != 3 ||
+          !(x.arguments()[2] == d.numero))
+        continue;
       if (x.arguments()[0].type == sorte::chaine) l.push_back(x.arguments()[0].texte);
       if (i + 1 < installation_.size() && installation_[i + 1].type == sorte::chaine &&
           !installation_[i + 1].texte.empty())
@@ -422,7 +439,8 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
-  if (d.temps.size() != d.tensions.size() || (!d.temps.empty() && d.temps[0].size() != d.tensions[0].size()))
+  if (d.temps.size() != d.tensions.size() ||
+      (!d.temps.empty() && d.temps[0].size() != d.tensions[0].size()))
     return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
   if (suivi_.en_arriere_plan()) {
     const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
@@ -442,12 +460,15 @@ std::string session::exporter(const expression& e) {
   if (args.size() == 2) {
     auto garde = gardes_.find(args[1].texte);
     if (garde == gardes_.end())
-      return texte("Erreur : " + args[1].texte + " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
+      return texte("Erreur : " + args[1].texte +
+                   " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
     std::string erreur;
     auto x = lire_expression(garde->second, &erreur);
     std::optional<matrice> m;
     if (x) m = lire_matrice(*x, &erreur);
-    if (!m) return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur + ")");
+    if (!m)
+      return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
+                   ")");
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
     t = tableau_garde(*m, c.voies_acquises());
   } else {
@@ -457,7 +478,8 @@ std::string session::exporter(const expression& e) {
     t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
   }
   std::string erreur;
-  if (!ecrire_csv(fichier, t, &erreur)) return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
+  if (!ecrire_csv(fichier, t, &erreur))
+    return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
   return texte(fichier);
 }
 
@@ -465,12 +487,14 @@ std::string session::tracer(const expression& e) {
   const std::string image = e.arguments()[0].texte;
   auto gnuplot = chercher_programme("gnuplot");
   if (!gnuplot)
-    return texte("Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh installe) ; "
-                 "Exporter[\"f.csv\"] ecrit les donnees");
+    return texte(
+        "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh installe) ; "
+        "Exporter[\"f.csv\"] ecrit les donnees");
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
-  if (a.tensions.empty() || a.tensions[0].empty()) return texte("Erreur : la derniere acquisition n'a aucune trame");
+  if (a.tensions.empty() || a.tensions[0].empty())
+    return texte("Erreur : la derniere acquisition n'a aucune trame");
   tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
 
   char donnees_csv[] = "/tmp/console_traceXXXXXX";
@@ -513,8 +537,7 @@ std::string session::tracer(const expression& e) {
   posix_spawn_file_actions_destroy(&actions);
   int brut = 0;
   if (r == 0)
-    while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {}
   std::string message;
   {
     std::ifstream f(erreurs);
@@ -525,14 +548,17 @@ std::string session::tracer(const expression& e) {
   nettoyer();
   struct stat st {};
   if (r != 0) return texte("Erreur : gnuplot ne demarre pas : " + std::string(std::strerror(r)));
-  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0 || stat(image.c_str(), &st) != 0 || st.st_size == 0)
-    return texte("Erreur : gnuplot n'a pas ecrit " + image + (message.empty() ? std::string() : " : " + message));
+  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0 || stat(image.c_str(), &st) != 0 ||
+      st.st_size == 0)
+    return texte("Erreur : gnuplot n'a pas ecrit " + image +
+                 (message.empty() ? std::string() : " : " + message));
   return texte(image);
 }
 
 std::string session::suivre() {
   if (!suivi_.en_arriere_plan() || !suivi_.derniere())
-    return texte("Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)");
+    return texte(
+        "Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)");
   auto attendues = suivi_.derniere()->points_attendus();
   if (!attendues) return texte("Erreur : la console ne sait pas combien de trames attendre");
   if (!apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})))
@@ -549,17 +575,19 @@ std::string session::suivre() {
     const int64_t total = std::max<int64_t>(*attendues, 1);
     const int plein = static_cast<int>(30 * std::min<int64_t>(recues, total) / total);
     char l[200];
-    std::snprintf(l, sizeof l, "Suivre[] [%s%s] %lld / %lld trames  %.1f s", std::string(static_cast<size_t>(plein), '#').c_str(),
-                  std::string(static_cast<size_t>(30 - plein), '.').c_str(), static_cast<long long>(recues),
-                  static_cast<long long>(*attendues), std::chrono::duration<double>(t - debut).count());
+    std::snprintf(l, sizeof l, "Suivre[] [%s%s] %lld / %lld trames  %.1f s",
+                  std::string(static_cast<size_t>(plein), '#').c_str(),
+                  std::string(static_cast<size_t>(30 - plein), '.').c_str(),
+                  static_cast<long long>(recues), static_cast<long long>(*attendues),
+                  std::chrono::duration<double>(t - debut).count());
     controle::progression(l);
   };
   while (recues < *attendues) {
     if (controle::arret_demande()) break;
     if (controle::interrompu()) {
       controle::fin_appel();
-      avertir("Suivre[] interrompu a " + std::to_string(recues) + " trames sur " + std::to_string(*attendues) +
-              " ; l'acquisition continue en arriere-plan");
+      avertir("Suivre[] interrompu a " + std::to_string(recues) + " trames sur " +
+              std::to_string(*attendues) + " ; l'acquisition continue en arriere-plan");
       return std::to_string(recues);
     }
     reponse = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});

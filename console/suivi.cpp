@@ -27,9 +27,12 @@ std::optional<std::vector<double>> reels(const expression& e) {
   std::vector<double> v;
   // The driver reads integers in a list of reals as reals.
   for (const expression& x : e.arguments()) {
-    if (x.type == sorte::reel) v.push_back(x.reel);
-    else if (auto n = entier(x)) v.push_back(static_cast<double>(*n));
-    else return std::nullopt;
+    if (x.type == sorte::reel)
+      v.push_back(x.reel);
+    else if (auto n = entier(x))
+      v.push_back(static_cast<double>(*n));
+    else
+      return std::nullopt;
   }
   return v;
 }
@@ -134,7 +137,9 @@ std::optional<int64_t> configuration::points_attendus() const {
 std::optional<double> configuration::instant_trigger() const {
   if (!trigger || trigger->voie == -1) return std::nullopt;
   // The PCI card keeps no pretrigger.
-  double frames = sp5() ? static_cast<double>(std::clamp<int64_t>(trigger->pretrigger & 0x3ffff, 0, 262143)) : 0;
+  double frames =
+      sp5() ? static_cast<double>(std::clamp<int64_t>(trigger->pretrigger & 0x3ffff, 0, 262143))
+            : 0;
   return frames * periode_us() * 1e-6;
 }
 

@@ -16,7 +16,8 @@
 // the drivers, in can_etat.h).
 inline constexpr const char* TEXTE_NOM_CAN = "Erreur de nom du CAN : SysamSP5 ou SysamPCI";
 inline constexpr const char* TEXTE_AUCUNE_ACQUISITION = "Erreur : aucune acquisition effectuee";
-inline constexpr const char* TEXTE_MEMOIRE_REPONSE = "Erreur : memoire insuffisante pour la reponse";
+inline constexpr const char* TEXTE_MEMOIRE_REPONSE =
+    "Erreur : memoire insuffisante pour la reponse";
 
 // Largest list a reader hands on to an operation: far above what either
 // unit can hold (the SP5 memory has 262143 samples), far below what an int

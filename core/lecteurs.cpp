@@ -22,9 +22,13 @@ int lire_can_entrees(MLINK l) { return sans_argument<lien_ml, can_entrees>(l); }
 int lire_can_temps(MLINK l) { return sans_argument<lien_ml, can_temps>(l); }
 int lire_can_paquet(MLINK l) { return paquet<lien_ml>(l); }
 int lire_can_config_sortie(MLINK l) { return config_sortie<lien_ml>(l); }
-int lire_can_declencher_sorties(MLINK l) { return deux_entiers<lien_ml, can_declencher_sorties>(l); }
+int lire_can_declencher_sorties(MLINK l) {
+  return deux_entiers<lien_ml, can_declencher_sorties>(l);
+}
 int lire_can_stopper_sorties(MLINK l) { return deux_entiers<lien_ml, can_stopper_sorties>(l); }
 int lire_can_activer_lecture(MLINK l) { return activer_lecture<lien_ml>(l); }
 int lire_can_lire(MLINK l) { return sans_argument<lien_ml, can_lire>(l); }
-int lire_can_desactiver_lecture(MLINK l) { return sans_argument<lien_ml, can_desactiver_lecture>(l); }
+int lire_can_desactiver_lecture(MLINK l) {
+  return sans_argument<lien_ml, can_desactiver_lecture>(l);
+}
 int lire_can_ecrire(MLINK l) { return ecrire<lien_ml>(l); }

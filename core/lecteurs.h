@@ -14,24 +14,24 @@ extern MLINK lien_courant;
 // failed (nothing was written on the link then).
 typedef int (*lecteur_t)(MLINK);
 
-int lire_can_ouvrir(MLINK);                  // 0
-int lire_can_fermer(MLINK);                  // 1
-int lire_can_config_entrees(MLINK);          // 2
-int lire_can_config_trigger(MLINK);          // 3
-int lire_can_config_echantillon(MLINK);      // 4
-int lire_can_acquerir(MLINK);                // 5
-int lire_can_lancer(MLINK);                  // 6
-int lire_can_acquerir_avec_sorties(MLINK);   // 7
-int lire_can_lancer_avec_sorties(MLINK);     // 8
-int lire_can_entrees(MLINK);                 // 9
-int lire_can_temps(MLINK);                   // 10
-int lire_can_paquet(MLINK);                  // 11
-int lire_can_config_sortie(MLINK);           // 12
-int lire_can_declencher_sorties(MLINK);      // 13
-int lire_can_stopper_sorties(MLINK);         // 14
-int lire_can_activer_lecture(MLINK);         // 15
-int lire_can_lire(MLINK);                    // 16
-int lire_can_desactiver_lecture(MLINK);      // 17
-int lire_can_ecrire(MLINK);                  // 18
+int lire_can_ouvrir(MLINK);                 // 0
+int lire_can_fermer(MLINK);                 // 1
+int lire_can_config_entrees(MLINK);         // 2
+int lire_can_config_trigger(MLINK);         // 3
+int lire_can_config_echantillon(MLINK);     // 4
+int lire_can_acquerir(MLINK);               // 5
+int lire_can_lancer(MLINK);                 // 6
+int lire_can_acquerir_avec_sorties(MLINK);  // 7
+int lire_can_lancer_avec_sorties(MLINK);    // 8
+int lire_can_entrees(MLINK);                // 9
+int lire_can_temps(MLINK);                  // 10
+int lire_can_paquet(MLINK);                 // 11
+int lire_can_config_sortie(MLINK);          // 12
+int lire_can_declencher_sorties(MLINK);     // 13
+int lire_can_stopper_sorties(MLINK);        // 14
+int lire_can_activer_lecture(MLINK);        // 15
+int lire_can_lire(MLINK);                   // 16
+int lire_can_desactiver_lecture(MLINK);     // 17
+int lire_can_ecrire(MLINK);                 // 18
 
 #endif

@@ -134,10 +134,10 @@ template <class L>
 int config_trigger(MLINK lien) {
   int externe, voie, montant, pretrigger, pretrigger_souple, hysteresis;
   double seuil;
-  if (!lire_entier<L>(lien, externe) || !lire_entier<L>(lien, voie) ||
-      !lire_reel<L>(lien, seuil) || !lire_entier<L>(lien, montant) ||
-      !lire_entier<L>(lien, pretrigger) || !lire_entier<L>(lien, pretrigger_souple) ||
-      !lire_entier<L>(lien, hysteresis) || L::new_packet(lien) == 0) {
+  if (!lire_entier<L>(lien, externe) || !lire_entier<L>(lien, voie) || !lire_reel<L>(lien, seuil) ||
+      !lire_entier<L>(lien, montant) || !lire_entier<L>(lien, pretrigger) ||
+      !lire_entier<L>(lien, pretrigger_souple) || !lire_entier<L>(lien, hysteresis) ||
+      L::new_packet(lien) == 0) {
     return 0;
   }
   can_config_trigger(externe, voie, seuil, montant, pretrigger, pretrigger_souple, hysteresis);

@@ -80,9 +80,8 @@ int repondre_tampon(const double* tampon) {
   if (tampon == nullptr) return repondre_texte(TEXTE_AUCUNE_ACQUISITION);
   const int64_t voies = positif(etat.voies_donnees);
   const int64_t trames = trames_completes(etat);
-  return repondre_matrice(voies, trames, [&](double* matrice) {
-    transposer(tampon, voies, 0, trames, matrice, 0);
-  });
+  return repondre_matrice(
+      voies, trames, [&](double* matrice) { transposer(tampon, voies, 0, trames, matrice, 0); });
 }
 
 }  // namespace

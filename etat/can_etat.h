@@ -24,14 +24,14 @@ struct operations_can_t {
   int (*config_entrees)(etat_can&, const int* liste_voies, int nb_liste_voies,
                         const double* liste_max_tensions, int nb_max_tensions,
                         const int* liste_voies_differentielles, int nb_differentielles);
-  int (*config_trigger)(etat_can&, int externe, int voie, double seuil, int montant,
-                        int pretrigger, int pretrigger_souple, int hysteresis);
+  int (*config_trigger)(etat_can&, int externe, int voie, double seuil, int montant, int pretrigger,
+                        int pretrigger_souple, int hysteresis);
   int (*config_echantillon)(etat_can&, double temps, int nbpoints);
   int (*acquerir)(etat_can&);
   int (*acquerir_avec_sorties)(etat_can&, const double* valeurs_s1, int nb_s1,
                                const double* valeurs_s2, int nb_s2);
-  int (*config_sortie)(etat_can&, int nsortie, double te, const double* valeurs,
-                       int nb_valeurs, int repetition);
+  int (*config_sortie)(etat_can&, int nsortie, double te, const double* valeurs, int nb_valeurs,
+                       int repetition);
   int (*declencher_sorties)(etat_can&, int s1, int s2);
   int (*stopper_sorties)(etat_can&, int s1, int s2);
   int (*activer_lecture)(etat_can&, const int* liste_voies, int nb_voies, int latch);
@@ -107,7 +107,8 @@ inline int refuser(etat_can& etat, const char* texte) {
 // The texts the core and both drivers share.
 inline constexpr const char* TEXTE_NON_OUVERT = "Erreur : CAN non ouvert";
 inline constexpr const char* TEXTE_ACQUISITION_EN_COURS = "Erreur : acquisition en cours";
-inline constexpr const char* TEXTE_MEMOIRE_RESULTATS = "Erreur : memoire insuffisante pour les resultats";
+inline constexpr const char* TEXTE_MEMOIRE_RESULTATS =
+    "Erreur : memoire insuffisante pour les resultats";
 
 // Whether an acquisition owns the unit and the record's buffers just now.
 // Acquire ordering: what the acquisition wrote before it ended is seen.

@@ -89,7 +89,8 @@ bool allouer_neufs(std::size_t total, tampon_reels& tensions, tampon_reels& temp
 void donnees_reserver(std::size_t total) {
   reserve_donnees& r = reserve();
   std::lock_guard<std::mutex> verrou(r.verrou);
-  if (r.capacite >= total || total > std::numeric_limits<std::size_t>::max() / sizeof(double)) return;
+  if (r.capacite >= total || total > std::numeric_limits<std::size_t>::max() / sizeof(double))
+    return;
   r.tensions.reset();
   r.temps.reset();
   r.capacite = 0;

@@ -67,11 +67,13 @@ const fonction_externe table_fonctions[NB_FONCTIONS] = {
              USAGE("iCanConfigEntrees",
                    "iCanConfigEntrees[listeVoies,listeMaxTensions,listeVoiesDifferentielles]"),
              lire_can_config_entrees, "can_config_entrees"),
-    fonction("iCanConfigTrigger[a_Integer,b_Integer,c_Real,d_Integer,e_Integer,f_Integer,g_Integer]",
-             "{a,b,c,d,e,f,g}",
-             USAGE("iCanConfigTrigger", "iCanConfigTrigger[externe,voie,seuil,montant,pretrigger,"
-                                        "pretriggerSouple,hysteresis]"),
-             lire_can_config_trigger, "can_config_trigger"),
+    fonction(
+        "iCanConfigTrigger[a_Integer,b_Integer,c_Real,d_Integer,e_Integer,f_Integer,g_Integer]",
+        "{a,b,c,d,e,f,g}",
+        USAGE("iCanConfigTrigger",
+              "iCanConfigTrigger[externe,voie,seuil,montant,pretrigger,"
+              "pretriggerSouple,hysteresis]"),
+        lire_can_config_trigger, "can_config_trigger"),
     fonction("iCanConfigEchantillon[a_Real,b_Integer]", "{a,b}",
              USAGE("iCanConfigEchantillon", "iCanConfigEchantillon[temps,nbpoints]"),
              lire_can_config_echantillon, "can_config_echantillon"),

@@ -35,8 +35,7 @@ int executer_programme(HINSTANCE instance, LPSTR ligne, int commande) {
   char* debut_caracteres = caracteres;
   char vide[] = "";
   char* reste = ligne ? ligne : vide;
-  MLScanString(arguments, &fin_arguments, &reste, &debut_caracteres,
-               caracteres + TAILLE_ARGUMENTS);
+  MLScanString(arguments, &fin_arguments, &reste, &debut_caracteres, caracteres + TAILLE_ARGUMENTS);
   return executer_lien(static_cast<int>(fin_arguments - arguments), arguments);
 }
 

@@ -41,18 +41,21 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
     // value without a code refuses the whole call and changes nothing.
     for (int32_t f = 0; f < nb_points; ++f) {
       int16_t code;
-      if (!code_sortie_table(valeurs_s1[f], code)) return refuser(etat, textes_pci::TENSION_NON_FINIE);
+      if (!code_sortie_table(valeurs_s1[f], code))
+        return refuser(etat, textes_pci::TENSION_NON_FINIE);
       table[(static_cast<std::size_t>(f) + 1) * largeur] = code;
     }
   }
 
   unsigned char liste[LONGUEUR_MAX_LISTE];
   int n = 0;
-  for (int32_t j = 0; j < nb_voies; ++j) liste[n++] = static_cast<unsigned char>(etat.voies[j] & 0xFF);
+  for (int32_t j = 0; j < nb_voies; ++j)
+    liste[n++] = static_cast<unsigned char>(etat.voies[j] & 0xFF);
   if (avec_sortie) liste[n++] = SORTIE_1_DANS_LISTE;
   liste[n] = FIN_LISTE;
 
-  contexte.bib.PreparerAcquisition(nb_points, MODE_ACQUISITION, etat.periode, liste, OPTION_ACQUISITION);
+  contexte.bib.PreparerAcquisition(nb_points, MODE_ACQUISITION, etat.periode, liste,
+                                   OPTION_ACQUISITION);
   etat.nb_points_acquis.store(0, std::memory_order_release);
   int nb_trames = 0;
   contexte.bib.AcquerirTable(table.get(), &nb_trames);

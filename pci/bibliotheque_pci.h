@@ -39,12 +39,12 @@ inline constexpr int FRONT_DESCENDANT = 1;
 inline constexpr int SORTIE_1 = 1;
 
 // Constant arguments whose meaning is the library's own.
-inline constexpr int ETAT_SYSTEME = 2;         // ProgrammerEtatSysteme
-inline constexpr int MODE_ACQUISITION = 1;     // PreparerAcquisition
-inline constexpr int OPTION_ACQUISITION = 0;   // PreparerAcquisition
-inline constexpr int OPTION_EMISSION = 0;      // PreparerEmission
-inline constexpr int MODE_LECTURE = 1;         // LireEA_Entier
-inline constexpr int MODE_ACCES_RAPIDE = 1;    // ProgrammerAccesRapide
+inline constexpr int ETAT_SYSTEME = 2;        // ProgrammerEtatSysteme
+inline constexpr int MODE_ACQUISITION = 1;    // PreparerAcquisition
+inline constexpr int OPTION_ACQUISITION = 0;  // PreparerAcquisition
+inline constexpr int OPTION_EMISSION = 0;     // PreparerEmission
+inline constexpr int MODE_LECTURE = 1;        // LireEA_Entier
+inline constexpr int MODE_ACCES_RAPIDE = 1;   // ProgrammerAccesRapide
 
 // Range codes: 1 to 4 are the +-10, 5, 2.5 and 1 V ranges; every channel
 // gets CALIBRE_10V at open.

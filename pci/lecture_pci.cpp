@@ -39,7 +39,8 @@ int pci_lire(etat_can& etat) {
   // close together as the card allows.
   int codes[MAX_VOIES];
   for (int i = 0; i < n; ++i) {
-    codes[i] = contexte.bib.LireEA_Entier(static_cast<unsigned char>(etat.voies_lecture[i] & 0xFF), MODE_LECTURE);
+    codes[i] = contexte.bib.LireEA_Entier(static_cast<unsigned char>(etat.voies_lecture[i] & 0xFF),
+                                          MODE_LECTURE);
   }
   for (int i = 0; i < n; ++i) {
     etat.tensions_lecture[i] = tension_entree_pci(etat, etat.voies_lecture[i], codes[i]);

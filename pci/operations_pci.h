@@ -16,7 +16,8 @@
 namespace textes_pci {
 inline constexpr const char* INTROUVABLE = "Erreur : SYSAMPCI.dll introuvable";
 inline constexpr const char* ABSENTE = "Erreur : carte sysamPCI absente";
-inline constexpr const char* INCOMPLETE = "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : ";
+inline constexpr const char* INCOMPLETE =
+    "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : ";
 inline constexpr const char* CALIBRE = "Erreur de calibre : tension max trop grande";
 inline constexpr const char* NUMERO_VOIE = "Erreur : numero de voie incorrect (0 a 7)";
 inline constexpr const char* TROP_DE_VOIES = "Erreur : 8 voies au plus sur SysamPCI";
@@ -34,8 +35,10 @@ inline constexpr const char* TE_TROP_FAIBLE =
 inline constexpr const char* TE_NON_FINI = "Erreur : temps d'echantillonage de sortie non fini";
 inline constexpr const char* TENSION_NON_FINIE = "Erreur : tension de sortie non finie";
 inline constexpr const char* SORTIE_NON_CONFIGUREE = "Erreur : sortie 1 non configuree";
-inline constexpr const char* MEMOIRE_TABLE = "Erreur : memoire insuffisante pour la table d'acquisition";
-inline constexpr const char* MEMOIRE_SORTIE = "Erreur : memoire insuffisante pour la table de sortie";
+inline constexpr const char* MEMOIRE_TABLE =
+    "Erreur : memoire insuffisante pour la table d'acquisition";
+inline constexpr const char* MEMOIRE_SORTIE =
+    "Erreur : memoire insuffisante pour la table de sortie";
 }  // namespace textes_pci
 
 // The sixteen operations (pci_lancer fills both launch slots).
@@ -50,8 +53,8 @@ int pci_config_echantillon(etat_can& etat, double temps, int nbpoints);
 int pci_acquerir(etat_can& etat);
 int pci_acquerir_avec_sorties(etat_can& etat, const double* valeurs_s1, int nb_s1,
                               const double* valeurs_s2, int nb_s2);
-int pci_config_sortie(etat_can& etat, int nsortie, double te, const double* valeurs,
-                      int nb_valeurs, int repetition);
+int pci_config_sortie(etat_can& etat, int nsortie, double te, const double* valeurs, int nb_valeurs,
+                      int repetition);
 int pci_declencher_sorties(etat_can& etat, int s1, int s2);
 int pci_stopper_sorties(etat_can& etat, int s1, int s2);
 int pci_activer_lecture(etat_can& etat, const int* liste_voies, int nb_voies, int latch);

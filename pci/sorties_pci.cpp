@@ -8,8 +8,8 @@
 
 using namespace sysampci;
 
-int pci_config_sortie(etat_can& etat, int nsortie, double te, const double* valeurs,
-                      int nb_valeurs, int repetition) {
+int pci_config_sortie(etat_can& etat, int nsortie, double te, const double* valeurs, int nb_valeurs,
+                      int repetition) {
   if (!chargee(etat)) return 0;
   if (nsortie != SORTIE_1) return refuser(etat, textes_pci::NUMERO_SORTIE);
   if (te < 1) return refuser(etat, textes_pci::TE_TROP_FAIBLE);

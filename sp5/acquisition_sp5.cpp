@@ -26,7 +26,8 @@ namespace {
 // Checks shared by every acquisition, in their order.
 int verifier_configuration(etat_can& e) {
   if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
-  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES) return refuser(e, textes_sp5::ENTREES_NON_CONFIGUREES);
+  if (e.nb_voies <= 0 || e.nb_voies > MAX_VOIES)
+    return refuser(e, textes_sp5::ENTREES_NON_CONFIGUREES);
   if (e.periode == 0) return refuser(e, textes_sp5::ECHANTILLONNAGE_NON_CONFIGURE);
   // Direct reading zeroed the period registers: the unit would convert every
   // 0.1 us while the times, from `periode`, said otherwise.
@@ -34,8 +35,9 @@ int verifier_configuration(etat_can& e) {
   // Transfer size and sample count were computed for the channel count of
   // their day: with another one a transfer would end inside a frame and every
   // later sample would be given to the wrong channel.
-  if (e.nb_voies != contexte.configuration.voies_echantillonnage || e.nb_echantillons % e.nb_voies != 0 ||
-      e.taille_transfert <= 0 || e.taille_transfert % e.nb_voies != 0)
+  if (e.nb_voies != contexte.configuration.voies_echantillonnage ||
+      e.nb_echantillons % e.nb_voies != 0 || e.taille_transfert <= 0 ||
+      e.taille_transfert % e.nb_voies != 0)
     return refuser(e, textes_sp5::ECHANTILLONNAGE_PERIME);
   return 1;
 }
@@ -56,9 +58,9 @@ bool memoire_suffisante(const etat_can& e) {
 int allouer_resultats(etat_can& e) {
   e.nb_points_acquis.store(0, std::memory_order_release);
   const int32_t trames = std::max(0, trames_demandees(e));
-  if (e.tensions && e.temps && e.voies_donnees == e.nb_voies && e.trames_donnees == trames) return 1;
-  if (!donnees_allouer(e, e.nb_voies, trames))
-    return refuser(e, TEXTE_MEMOIRE_RESULTATS);
+  if (e.tensions && e.temps && e.voies_donnees == e.nb_voies && e.trames_donnees == trames)
+    return 1;
+  if (!donnees_allouer(e, e.nb_voies, trames)) return refuser(e, TEXTE_MEMOIRE_RESULTATS);
   return 1;
 }
 
@@ -134,7 +136,8 @@ class attente_transfert {
       if (transfert_.count() > 0 && depassement_ < RETARD_ADMIS)
         ensemble = std::min<int64_t>((RETARD_ADMIS - depassement_) / transfert_,
                                      std::max<int64_t>(0, transferts_ - 1 - recus));
-      const auto etendue = std::min<std::chrono::nanoseconds>(etendue_max_, 2 * depassement_ + MARGE_MIN);
+      const auto etendue =
+          std::min<std::chrono::nanoseconds>(etendue_max_, 2 * depassement_ + MARGE_MIN);
       if (maintenant < du - MARGE_MIN)
         cible = debut_ + fin_transfert(recus + ensemble);
       else if (maintenant < du + etendue)
@@ -197,8 +200,9 @@ enum class fin_lecture { complete, silence, interrompue, desaccord };
 // Decodes n words into voltages and times from position p of frame f, which
 // it moves on. Whole frames go through a loop of their own (one channel: a
 // loop the compiler can vectorise).
-void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* echelle, double periode,
-                  const double* decalages, double* tensions, double* temps, int& p, int32_t& f) {
+void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* echelle,
+                  double periode, const double* decalages, double* tensions, double* temps, int& p,
+                  int32_t& f) {
   int64_t i = 0;
   double t = f * periode * 0.000001;
   // The end of a frame begun in the previous delivery.
@@ -326,9 +330,9 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
 struct lancement {
   etat_can* e;
   bool avec_sorties;
-  uint8_t sorties;     // the outputs taking part (with outputs)
-  bool declencheur;    // register 29 programs a trigger
-  bool bloquante;      // on the command thread
+  uint8_t sorties;   // the outputs taking part (with outputs)
+  bool declencheur;  // register 29 programs a trigger
+  bool bloquante;    // on the command thread
 };
 
 uint8_t bits_sorties(bool s1, bool s2) {
@@ -375,10 +379,14 @@ fin_lecture conduire(const lancement& l) {
 // The reply of a blocking acquisition, the frames so far kept either way.
 int repondre_fin(etat_can& e, fin_lecture fin) {
   switch (fin) {
-    case fin_lecture::complete: return 1;
-    case fin_lecture::silence: return refuser(e, textes_sp5::SILENCE);
-    case fin_lecture::desaccord: return refuser(e, textes_sp5::TRANSFERT_DEPASSE);
-    case fin_lecture::interrompue: break;
+    case fin_lecture::complete:
+      return 1;
+    case fin_lecture::silence:
+      return refuser(e, textes_sp5::SILENCE);
+    case fin_lecture::desaccord:
+      return refuser(e, textes_sp5::TRANSFERT_DEPASSE);
+    case fin_lecture::interrompue:
+      break;
   }
   return refuser(e, textes_sp5::INTERROMPUE);
 }
@@ -420,8 +428,8 @@ int preparer_simple(etat_can& e) {
 
 // Everything that can refuse an acquisition with outputs: the buffers, then
 // the waveforms loaded at the input period with repetition on.
-int preparer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1, const double* valeurs_s2,
-                          int nb_s2) {
+int preparer_avec_sorties(etat_can& e, const double* valeurs_s1, int nb_s1,
+                          const double* valeurs_s2, int nb_s2) {
   if (!verifier_configuration(e)) return 0;
   if (!allouer_resultats(e)) return 0;
   if (nb_s1 > 0 && !charger_sortie(e, 1, e.periode, valeurs_s1, nb_s1, 1)) return abandonner(e);
@@ -449,7 +457,8 @@ int acquisition(etat_can& e, const ondes& o, bool bloquante) {
   if (!(o.presentes ? preparer_avec_sorties(e, o.valeurs_s1, o.nb_s1, o.valeurs_s2, o.nb_s2)
                     : preparer_simple(e)))
     return 0;
-  const lancement l{&e, o.presentes, bits_sorties(o.presentes && o.nb_s1 > 0, o.presentes && o.nb_s2 > 0),
+  const lancement l{&e, o.presentes,
+                    bits_sorties(o.presentes && o.nb_s1 > 0, o.presentes && o.nb_s2 > 0),
                     contexte.configuration.declencheur_programme, bloquante};
   if (o.presentes && !bloquante) {
     // The thread needs only the counts; the lists belong to the caller and

@@ -72,7 +72,8 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
   }
 
   unsigned differentielles = 0;
-  for (int i = 0; i < nb_differentielles; ++i) differentielles |= 1u << liste_voies_differentielles[i];
+  for (int i = 0; i < nb_differentielles; ++i)
+    differentielles |= 1u << liste_voies_differentielles[i];
   acces.ecrire(VOIES_DIFFERENTIELLES, static_cast<uint8_t>(differentielles));
 
   // Ascending order; channel k + 4 is the second input of a differential k.
@@ -85,8 +86,7 @@ int sp5_config_entrees(etat_can& e, const int* liste_voies, int nb_liste_voies,
       e.voies[retenues++] = static_cast<int16_t>(c);
     }
   }
-  if (e.nb_voies != nb_max_tensions)
-    return refus(textes_sp5::NB_CALIBRES);
+  if (e.nb_voies != nb_max_tensions) return refus(textes_sp5::NB_CALIBRES);
 
   uint64_t champ_calibres = 0;
   for (int i = 0; i < e.nb_voies; ++i) {
@@ -134,7 +134,8 @@ int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int mon
     double reste = std::fmod(std::trunc(code), nb_codes);
     if (reste < 0) reste += nb_codes;
     code_seuil = static_cast<uint64_t>(reste);
-    mode = static_cast<uint8_t>(mode | DECL_INTERNE | DECL_VOIE.placer(static_cast<uint64_t>(voie)));
+    mode =
+        static_cast<uint8_t>(mode | DECL_INTERNE | DECL_VOIE.placer(static_cast<uint64_t>(voie)));
   } else {
     mode = static_cast<uint8_t>(mode | DECL_EXTERNE);
   }

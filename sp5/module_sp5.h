@@ -117,8 +117,6 @@ class acces_sp5 {
 
 // ---- Replies -----------------------------------------------------------------
 
-
-
 // ---- Codes -----------------------------------------------------------------
 
 // Full scale in volts of channel `voie`'s range; 0 for anything unknown.

@@ -14,7 +14,8 @@ inline constexpr const char* INCOMPLETE = "Erreur : SP5.dll incomplet";
 inline constexpr const char* ABSENTE = "Erreur : centrale sysamSP5 absente";
 inline constexpr const char* INJOIGNABLE = "Erreur : le CAN ne repond pas";
 inline constexpr const char* TROP_DE_VOIES = "Erreur : trop de voies (max 8)";
-inline constexpr const char* TROP_DE_DIFFERENTIELLES = "Erreur : trop de voies differentielles (max 8)";
+inline constexpr const char* TROP_DE_DIFFERENTIELLES =
+    "Erreur : trop de voies differentielles (max 8)";
 inline constexpr const char* NUMERO_VOIE = "Erreur : numero de voie incorrect (0 a 7)";
 inline constexpr const char* VOIE_DEUX_FOIS = "Erreur : voie citee deux fois";
 inline constexpr const char* CALIBRE_INVALIDE = "Erreur de calibre : tension max invalide";
@@ -28,17 +29,20 @@ inline constexpr const char* ENTREES_NON_CONFIGUREES = "Erreur : entrees non con
 inline constexpr const char* PERIODE_INVALIDE = "Erreur : periode d'echantillonnage invalide";
 inline constexpr const char* PERIODE_TROP_FAIBLE = "Erreur : periode d'echantillonnage trop faible";
 inline constexpr const char* PERIODE_TROP_GRANDE = "Erreur : periode d'echantillonnage trop grande";
-inline constexpr const char* ECHANTILLONNAGE_NON_CONFIGURE = "Erreur : echantillonnage non configure";
+inline constexpr const char* ECHANTILLONNAGE_NON_CONFIGURE =
+    "Erreur : echantillonnage non configure";
 inline constexpr const char* ECHANTILLONNAGE_PERIME =
     "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
 inline constexpr const char* PERIODE_EFFACEE =
     "Erreur : echantillonnage a reconfigurer apres la lecture directe";
 inline constexpr const char* MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
-inline constexpr const char* SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
+inline constexpr const char* SILENCE =
+    "Erreur : la centrale ne repond plus, acquisition interrompue";
 inline constexpr const char* TRANSFERT_DEPASSE =
     "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue";
-inline constexpr const char* INTERROMPUE = "Erreur : acquisition interrompue, fin du programme demandee";
+inline constexpr const char* INTERROMPUE =
+    "Erreur : acquisition interrompue, fin du programme demandee";
 inline constexpr const char* LANCEMENT = "Erreur : impossible de lancer l'acquisition";
 inline constexpr const char* NUMERO_SORTIE = "Erreur : numero de sortie incorrect";
 inline constexpr const char* TE_INVALIDE = "Erreur : periode d'echantillonnage de sortie invalide";
@@ -48,10 +52,12 @@ inline constexpr const char* TROP_DE_POINTS_SORTIE =
     "Erreur : nombre de points trop grand en sortie (max 131071)";
 inline constexpr const char* TENSION_INVALIDE = "Erreur : tension de sortie invalide";
 inline constexpr const char* INDICE_ACTIVATION = "Erreur : l'indice d'activation doit etre 0 ou 1";
-inline constexpr const char* INDICE_DESACTIVATION = "Erreur : l'indice de desactivation doit etre 0 ou 1";
+inline constexpr const char* INDICE_DESACTIVATION =
+    "Erreur : l'indice de desactivation doit etre 0 ou 1";
 inline constexpr const char* SORTIE1_NON_CONFIGUREE = "Erreur : sortie 1 non configuree";
 inline constexpr const char* SORTIE2_NON_CONFIGUREE = "Erreur : sortie 2 non configuree";
-inline constexpr const char* TROP_DE_VOIES_LECTURE = "Erreur : trop de voies en lecture directe (max 8)";
+inline constexpr const char* TROP_DE_VOIES_LECTURE =
+    "Erreur : trop de voies en lecture directe (max 8)";
 inline constexpr const char* LECTURE_PENDANT_ACQUISITION =
     "Erreur : lecture directe impossible pendant une acquisition";
 inline constexpr const char* LECTURE_NON_ACTIVEE = "Erreur : lecture directe non activee";

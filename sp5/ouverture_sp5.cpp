@@ -64,7 +64,9 @@ constexpr double TABLE_CALIBRES[MAX_CALIBRES] = {10, 2, 0.2, 0, 5, 1, 0.1};
 int acces_sp5::present() { return contexte.bib.Present(); }
 void acces_sp5::reset() { contexte.bib.Reset(); }
 uint8_t acces_sp5::lire(uint8_t registre) { return contexte.bib.LireRegistre(registre); }
-void acces_sp5::ecrire(uint8_t registre, uint8_t valeur) { contexte.bib.EcrireRegistre(registre, valeur); }
+void acces_sp5::ecrire(uint8_t registre, uint8_t valeur) {
+  contexte.bib.EcrireRegistre(registre, valeur);
+}
 
 void acces_sp5::ecrire_champ(champ c, uint64_t valeur) {
   for (int bit = 0, r = c.premier; bit < c.largeur; bit += 8, ++r) {

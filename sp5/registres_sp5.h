@@ -52,8 +52,8 @@ struct sous_champ {
 };
 
 // Inputs
-constexpr uint8_t VOIES_ACTIVES = 0;           // bit k: channel k enabled
-constexpr champ CALIBRES{1, 24};               // 3 bits per channel: bits 3k..3k+2
+constexpr uint8_t VOIES_ACTIVES = 0;  // bit k: channel k enabled
+constexpr champ CALIBRES{1, 24};      // 3 bits per channel: bits 3k..3k+2
 constexpr int BITS_CALIBRE = 3;
 constexpr sous_champ calibre(int voie) { return {BITS_CALIBRE * voie, BITS_CALIBRE}; }
 constexpr champ PERIODE_ENTREE{4, 40};         // period = (code + 1) x 0.1 us
@@ -100,7 +100,9 @@ constexpr uint8_t REPETITION_SORTIE[2] = {REPETITION_S1, REPETITION_S2};
 // Direct reading: channel k's last word, low byte then high byte (read only)
 constexpr uint8_t LECTURE_DIRECTE = 83;
 constexpr uint8_t lecture_bas(int voie) { return static_cast<uint8_t>(LECTURE_DIRECTE + 2 * voie); }
-constexpr uint8_t lecture_haut(int voie) { return static_cast<uint8_t>(LECTURE_DIRECTE + 2 * voie + 1); }
+constexpr uint8_t lecture_haut(int voie) {
+  return static_cast<uint8_t>(LECTURE_DIRECTE + 2 * voie + 1);
+}
 
 // Direct output values
 constexpr champ SORTIE_DIRECTE[2] = {{100, 12}, {102, 12}};
@@ -113,9 +115,9 @@ constexpr int MASQUE_VOIE = NB_VOIES_UNITE - 1;  // a channel number's bits
 constexpr int32_t TAILLE_MEMOIRE = static_cast<int32_t>(FENETRE_DEBUT.nb_valeurs());
 constexpr int32_t MAX_ECHANTILLONS = TAILLE_MEMOIRE - 1;  // inputs + both waveforms
 constexpr int32_t MAX_POINTS_SORTIE = 131071;
-constexpr int TAILLE_FIFO = 256;                 // words per transfer, at most
-constexpr int BITS_CODE = 12;                    // sample and output codes
-constexpr int DECALAGE_CODE = 4;                 // sample code = word >> 4
+constexpr int TAILLE_FIFO = 256;  // words per transfer, at most
+constexpr int BITS_CODE = 12;     // sample and output codes
+constexpr int DECALAGE_CODE = 4;  // sample code = word >> 4
 constexpr int CODE_MILIEU = 1 << (BITS_CODE - 1);
 
 // The widths above, as the sizes and codes ask of them.

@@ -35,13 +35,11 @@ int charger_sortie(etat_can& e, int nsortie, double te, const double* valeurs, i
   if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if (nsortie != 1 && nsortie != 2) return refuser(e, textes_sp5::NUMERO_SORTIE);
   if (std::isnan(te)) return refuser(e, textes_sp5::TE_INVALIDE);
-  if (te < 0.2)
-    return refuser(e, textes_sp5::TE_TROP_FAIBLE);
+  if (te < 0.2) return refuser(e, textes_sp5::TE_TROP_FAIBLE);
   const double pas = std::floor(5 * te);
   if (!std::isfinite(pas)) return refuser(e, textes_sp5::TE_INVALIDE);
   const int32_t n = nb_valeurs < 0 ? 0 : nb_valeurs;
-  if (n > MAX_POINTS_SORTIE)
-    return refuser(e, textes_sp5::TROP_DE_POINTS_SORTIE);
+  if (n > MAX_POINTS_SORTIE) return refuser(e, textes_sp5::TROP_DE_POINTS_SORTIE);
   for (int32_t i = 0; i < n; ++i)
     if (std::isnan(valeurs[i])) return refuser(e, textes_sp5::TENSION_INVALIDE);
 
@@ -101,7 +99,8 @@ int sp5_declencher_sorties(etat_can& e, int s1, int s2) {
     return refuser(e, textes_sp5::INDICE_ACTIVATION);
   if (s1 == 1 && !e.sortie1_configuree) return refuser(e, textes_sp5::SORTIE1_NON_CONFIGUREE);
   if (s2 == 1 && !e.sortie2_configuree) return refuser(e, textes_sp5::SORTIE2_NON_CONFIGUREE);
-  const uint8_t demandees = static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
+  const uint8_t demandees =
+      static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
   acces_sp5 acces(ATTENTE_UNITE_MAX);
   if (!acces.obtenu()) return refuser(e, textes_sp5::INJOIGNABLE);
   // A started output restarts from a stopped state, whether or not it played.
@@ -114,7 +113,8 @@ int sp5_stopper_sorties(etat_can& e, int s1, int s2) {
   if (!e.ouvert) return refuser(e, TEXTE_NON_OUVERT);
   if ((s1 != 0 && s1 != 1) || (s2 != 0 && s2 != 1))
     return refuser(e, textes_sp5::INDICE_DESACTIVATION);
-  const uint8_t arretees = static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
+  const uint8_t arretees =
+      static_cast<uint8_t>((s1 ? CONTROLE_SORTIE1 : 0) | (s2 ? CONTROLE_SORTIE2 : 0));
   acces_sp5 acces(ATTENTE_UNITE_MAX);
   if (!acces.obtenu()) return refuser(e, textes_sp5::INJOIGNABLE);
   acces.modifier(CONTROLE, arretees, 0);

@@ -36,7 +36,9 @@ figure mesurer(const std::vector<double>& v, int tours) {
   for (int k = 0; k < tours; ++k) {
     auto a = horloge::now();
     std::size_t total = 0;
-    for (double x : v) total += static_cast<std::size_t>(std::to_chars(tampon, tampon + sizeof tampon, x).ptr - tampon);
+    for (double x : v)
+      total +=
+          static_cast<std::size_t>(std::to_chars(tampon, tampon + sizeof tampon, x).ptr - tampon);
     auto m = horloge::now();
     for (double x : v) total += static_cast<std::size_t>(console::ecrire_reel(tampon, x) - tampon);
     auto z = horloge::now();
@@ -61,15 +63,18 @@ int main() {
   for (double& x : tensions)
     x = (static_cast<double>(alea() % 4096) - 2048) / 2048 * pleines_echelles[alea() % 4];
   for (double& x : reels) {
-    do x = std::bit_cast<double>(alea()); while (!std::isfinite(x));
+    do x = std::bit_cast<double>(alea());
+    while (!std::isfinite(x));
   }
   const double but = 1.5;
   bool tout = true;
-  for (auto [nom, v] : {std::pair{"voltages of 12-bit codes", &tensions}, std::pair{"reals of every exponent", &reels}}) {
+  for (auto [nom, v] : {std::pair{"voltages of 12-bit codes", &tensions},
+                        std::pair{"reals of every exponent", &reels}}) {
     figure f = mesurer(*v, 31);
     tout = tout && f.ratio <= but;
-    std::printf("console printing, %s: %.1f ns/real, std::to_chars %.1f ns/real, ratio %.2f (goal <= %.1f) %s\n",
-                nom, f.console_ns, f.to_chars_ns, f.ratio, but, f.ratio <= but ? "MET" : "MISSED");
+    std::printf(
+        "console printing, %s: %.1f ns/real, std::to_chars %.1f ns/real, ratio %.2f (goal <= %.1f) %s\n",
+        nom, f.console_ns, f.to_chars_ns, f.ratio, but, f.ratio <= but ? "MET" : "MISSED");
   }
   return 0;
 }

@@ -109,7 +109,8 @@ struct brut {
     }
     close(ecoute);
     fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) echec("connexion brute impossible");
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      echec("connexion brute impossible");
     int un = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &un, sizeof un);
   }
@@ -130,9 +131,9 @@ struct brut {
 // link library writes them (the first calls of the run go through it and
 // must give these very bytes).
 const std::uint8_t APPEL[OCTETS_APPEL] = {
-    'D', 51, 0, 0, 0, 'F', 2, 0, 0, 0, 10, 0, 0, 0, 'C', 'a', 'l', 'l', 'P', 'a', 'c', 'k', 'e', 't',
-    'I', 11, 0, 0, 0, 0, 0, 0, 0, 'F', 1, 0, 0, 0, 4, 0, 0, 0, 'L', 'i', 's', 't',
-    'I', 1, 0, 0, 0, 0, 0, 0, 0, 'E'};
+    'D', 51,  0,   0,   0,   'F', 2,   0,   0,   0, 10, 0, 0, 0, 'C', 'a', 'l', 'l', 'P',
+    'a', 'c', 'k', 'e', 't', 'I', 11,  0,   0,   0, 0,  0, 0, 0, 'F', 1,   0,   0,   0,
+    4,   0,   0,   0,   'L', 'i', 's', 't', 'I', 1, 0,  0, 0, 0, 0,   0,   0,   'E'};
 const std::uint8_t REPONSE[OCTETS_REPONSE] = {'D', 10, 0, 0, 0, 'I', 0, 0, 0, 0, 0, 0, 0, 0, 'E'};
 
 bool envoyer_appel(MLINK l, int n) {
@@ -320,8 +321,10 @@ int main(int argc, char** argv) {
   std::string chemin = dossier_du_programme() + "/acquisition";
   int tours = 61;
   for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--pilote") == 0 && k + 1 < argc) chemin = argv[++k];
-    else if (std::strcmp(argv[k], "--tours") == 0 && k + 1 < argc) tours = std::max(1, std::atoi(argv[++k]));
+    if (std::strcmp(argv[k], "--pilote") == 0 && k + 1 < argc)
+      chemin = argv[++k];
+    else if (std::strcmp(argv[k], "--tours") == 0 && k + 1 < argc)
+      tours = std::max(1, std::atoi(argv[++k]));
   }
   std::fflush(stdout);  // the children must not print our buffer again
 
@@ -355,20 +358,24 @@ int main(int argc, char** argv) {
     // bytes then follow a stream the library has left empty.
     for (int k = 0; k < 10; ++k)
       if (!p.appel() || !q.appel()) echec("appel rate pendant la mise en route");
-    p1 = mesurer(tours, 200, [&] { return p.appel_brut(); }, [&] { return b.echange(recu); });
-    p1_lien = mesurer(tours, 200, [&] { return q.appel(); }, [&] { return b.echange(recu); });
+    p1 = mesurer(
+        tours, 200, [&] { return p.appel_brut(); }, [&] { return b.echange(recu); });
+    p1_lien = mesurer(
+        tours, 200, [&] { return q.appel(); }, [&] { return b.echange(recu); });
   }
   {
     source_matrice s;
     brut b(OCTETS_MATRICE);
     std::vector<std::uint8_t> recu(OCTETS_MATRICE);
-    p2 = mesurer(tours, 4, [&] { return s.matrice(); }, [&] { return matrice_brute(b, recu.data()); });
+    p2 = mesurer(
+        tours, 4, [&] { return s.matrice(); }, [&] { return matrice_brute(b, recu.data()); });
   }
   afficher("P1", "round trip of a call through the driver's answer loop (two processes)", p1, 1.15,
            "us", 1e6);
-  std::printf("   (for information, the host's side through the link library too: link %.1f us, raw %.1f us, "
-              "ratio %.3f)\n",
-              p1_lien.lien_s * 1e6, p1_lien.brut_s * 1e6, p1_lien.ratio);
+  std::printf(
+      "   (for information, the host's side through the link library too: link %.1f us, raw %.1f us, "
+      "ratio %.3f)\n",
+      p1_lien.lien_s * 1e6, p1_lien.brut_s * 1e6, p1_lien.ratio);
   afficher("P2", "8 x 32767 real matrix, against raw transfer + copy into a fresh array", p2, 1.2,
            "us", 1e6);
   return 0;

@@ -103,8 +103,8 @@ bool preparer(etat_can& e, const char* rythme, double periode, int points) {
 
 // The anchor: the words of a full memory decoded as the driver must, into
 // voltages and times, by a loop that knows nothing but its arrays.
-__attribute__((noinline)) void decoder(const uint16_t* mots, int64_t n, double echelle, double periode,
-                                       double* tensions, double* temps) {
+__attribute__((noinline)) void decoder(const uint16_t* mots, int64_t n, double echelle,
+                                       double periode, double* tensions, double* temps) {
   for (int64_t i = 0; i < n; ++i) {
     tensions[i] = ((mots[i] >> 4) - 2048) / 2048.0 * echelle;
     temps[i] = static_cast<double>(i) * periode * 0.000001;
@@ -116,7 +116,8 @@ void p3() {
   const auto t_ouverture = horloge::now();
   if (!preparer(*e, "immediat", 0.1, 262143)) return;
   // The process's first open maps the memory of the largest acquisition.
-  mesure("P3 first open of the process and configuration", secondes_depuis(t_ouverture) * 1e3, "ms");
+  mesure("P3 first open of the process and configuration", secondes_depuis(t_ouverture) * 1e3,
+         "ms");
   const int64_t n = int64_t{e->nb_echantillons};
   std::vector<uint16_t> mots(static_cast<size_t>(n), static_cast<uint16_t>((2048 + 307) << 4));
   std::vector<double> t1(static_cast<size_t>(n)), t2(static_cast<size_t>(n));
@@ -137,7 +138,8 @@ void p3() {
   }
   mesure("P3 anchor: plain decoding loop, 262100 words", ancre * 1e3, "ms");
   mesure("P3 full memory, repeated acquisition", repetee * 1e3, "ms");
-  figure("P3 repeated acquisition / decoding loop", repetee / ancre, "x", "<= 1.2", repetee / ancre <= 1.2);
+  figure("P3 repeated acquisition / decoding loop", repetee / ancre, "x", "<= 1.2",
+         repetee / ancre <= 1.2);
   figure("P3 first acquisition, fresh buffers (best of 10)", premiere * 1e3, "ms", "<= 1.0 ms",
          premiere <= 1.0e-3);
   sp5_fermer(*e);
@@ -153,8 +155,8 @@ struct cas {
 
 // One channel; about a second each, except 1 us, which the memory bounds.
 const cas CAS[] = {
-    {"1 us", 1, 262143}, {"10 us", 10, 100000}, {"100 us", 100, 10000}, {"1 ms", 1000, 1000},
-    {"0.1 s", 100000, 11},
+    {"1 us", 1, 262143},  {"10 us", 10, 100000}, {"100 us", 100, 10000},
+    {"1 ms", 1000, 1000}, {"0.1 s", 100000, 11},
 };
 
 // The anchor of P5: reads the unit the driver's way but sleeps until each
@@ -175,8 +177,8 @@ double lecteur_dormeur(etat_can& e) {
   int64_t a = 0;
   while (a < total) {
     const double du = static_cast<double>(a + taille) * periode_s;
-    std::this_thread::sleep_until(t0 + std::chrono::duration_cast<horloge::duration>(
-                                           std::chrono::duration<double>(du)));
+    std::this_thread::sleep_until(
+        t0 + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(du)));
     int n;
     {
       sp5::acces_sp5 acces;
@@ -212,7 +214,8 @@ double dormeur_nu(double duree, std::chrono::milliseconds pas, bool fil) {
   const auto dormir = [duree, pas] {
     minuterie m;
     const auto t0 = horloge::now();
-    const auto fin = t0 + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(duree));
+    const auto fin =
+        t0 + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(duree));
     for (auto t = t0; t < fin;) {
       t = std::min<horloge::time_point>(t + pas, fin);
       m.dormir_jusqua(t);
@@ -269,7 +272,8 @@ void p4_p5(bool court) {
       mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
       plancher_bloquante = dormeur_nu(signal, SOMMEIL_BLOQUANTE, false) * 100;
       plancher_fond = dormeur_nu(signal, SOMMEIL_FOND, true) * 100;
-      mesure(("P5 floor: bare wake-ups every 100 ms, " + t + ", CPU").c_str(), plancher_bloquante, "%");
+      mesure(("P5 floor: bare wake-ups every 100 ms, " + t + ", CPU").c_str(), plancher_bloquante,
+             "%");
       mesure(("P5 floor: a thread waking every 1 s, " + t + ", CPU").c_str(), plancher_fond, "%");
     }
     const double but_cpu = SOUS_WINDOWS ? (c.periode < 100 ? 0.05 : 0.02) : 2 * ancre;
@@ -290,8 +294,9 @@ void p4_p5(bool court) {
     }
     char but_duree[64];
     std::snprintf(but_duree, sizeof but_duree, "<= %.2f ms", (signal * 1.1 + 2e-3) * 1e3);
-    figure(("P4 blocking, " + t + ": longest duration (signal " + std::to_string(signal * 1e3).substr(0, 7) +
-            " ms)").c_str(),
+    figure(("P4 blocking, " + t + ": longest duration (signal " +
+            std::to_string(signal * 1e3).substr(0, 7) + " ms)")
+               .c_str(),
            duree * 1e3, "ms", but_duree, duree <= signal * 1.1 + 2e-3);
     if (SOUS_WINDOWS && c.periode < 10)
       mesure(("P5 blocking, " + t + ": CPU").c_str(), cpu_bloquante * 100, "%");
@@ -315,8 +320,8 @@ void p4_p5(bool court) {
     if (SOUS_WINDOWS && c.periode < 10)
       mesure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%");
     else
-      figure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%", texte_but, cpu_fond <= but_cpu,
-             plancher_fond, but_cpu * 100);
+      figure(("P5 background, " + t + ": CPU").c_str(), cpu_fond * 100, "%", texte_but,
+             cpu_fond <= but_cpu, plancher_fond, but_cpu * 100);
 
     // Visibility: a reader thread watches the counter as CanPaquet would,
     // from the conversion start (register 36's run bit), in its own run.
@@ -352,10 +357,11 @@ void p4_p5(bool court) {
         std::snprintf(but, sizeof but, "<= %.1f ms", limite_visibilite * 1e3);
         const double p99 = retards[retards.size() * 99 / 100];
         const double pire = retards.back();
-        figure(("P4 frame visible after its transfer, " + t + ": p99").c_str(), p99 * 1e3, "ms", but,
-               p99 <= limite_visibilite, retard_minuterie_pire * 1e3, limite_visibilite * 1e3);
-        figure(("P4 frame visible after its transfer, " + t + ": worst").c_str(), pire * 1e3, "ms", but,
-               pire <= limite_visibilite, retard_minuterie_pire * 1e3, limite_visibilite * 1e3);
+        figure(("P4 frame visible after its transfer, " + t + ": p99").c_str(), p99 * 1e3, "ms",
+               but, p99 <= limite_visibilite, retard_minuterie_pire * 1e3, limite_visibilite * 1e3);
+        figure(("P4 frame visible after its transfer, " + t + ": worst").c_str(), pire * 1e3, "ms",
+               but, pire <= limite_visibilite, retard_minuterie_pire * 1e3,
+               limite_visibilite * 1e3);
       }
     }
     sp5_fermer(*e);

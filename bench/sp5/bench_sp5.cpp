@@ -62,7 +62,8 @@ bool preparer(etat_can& e, const char* rythme, double periode, int points, bench
 }
 
 void regler_pause(int avec_pause) {
-  sp5::pause_lecture_max = avec_pause ? std::chrono::microseconds(200) : std::chrono::nanoseconds(0);
+  sp5::pause_lecture_max =
+      avec_pause ? std::chrono::microseconds(200) : std::chrono::nanoseconds(0);
 }
 
 // 262100 samples (the most one channel can take: whole transfers of 100
@@ -74,7 +75,9 @@ void regler_pause(int avec_pause) {
 // same configuration, which keeps its buffers.
 void memoire_pleine_immediat(benchmark::State& state) {
   auto e = std::make_unique<etat_can>();
-  if (!preparer(*e, "immediat", 0.1, 262143, state, state.range(0) ? "sinus(1000,5)" : "constante(1.5)")) return;
+  if (!preparer(*e, "immediat", 0.1, 262143, state,
+                state.range(0) ? "sinus(1000,5)" : "constante(1.5)"))
+    return;
   const bool neuves = state.range(1) != 0;
   for (auto _ : state) {
     if (neuves) {
@@ -85,8 +88,8 @@ void memoire_pleine_immediat(benchmark::State& state) {
     if (sp5_acquerir(*e) != 1) state.SkipWithError(e->message);
   }
   state.counters["echantillons"] = e->nb_points;
-  state.counters["Mech/s"] =
-      benchmark::Counter(static_cast<double>(e->nb_points), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mech/s"] = benchmark::Counter(static_cast<double>(e->nb_points),
+                                                benchmark::Counter::kIsIterationInvariantRate);
   sp5_fermer(*e);
 }
 BENCHMARK(memoire_pleine_immediat)

@@ -81,7 +81,8 @@ void copier_le(std::uint8_t* dst, const T* src, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
       std::uint64_t v = 0;
       std::memcpy(&v, &src[k], sizeof(T));
-      for (std::size_t b = 0; b < sizeof(T); ++b) dst[k * sizeof(T) + b] = std::uint8_t(v >> (8 * b));
+      for (std::size_t b = 0; b < sizeof(T); ++b)
+        dst[k * sizeof(T) + b] = std::uint8_t(v >> (8 * b));
     }
   }
 }
@@ -150,7 +151,9 @@ int MLPutInteger64(MLINK l, std::int64_t v) {
   return ecrire_nombre(l, J_ENTIER, static_cast<std::uint64_t>(v));
 }
 
-int MLPutReal(MLINK l, double v) { return ecrire_nombre(l, J_REEL, std::bit_cast<std::uint64_t>(v)); }
+int MLPutReal(MLINK l, double v) {
+  return ecrire_nombre(l, J_REEL, std::bit_cast<std::uint64_t>(v));
+}
 
 int MLPutNext(MLINK l, int type) {
   if (!pret_a_ecrire(l)) return 0;
@@ -178,7 +181,8 @@ int MLPut8BitCharacters(MLINK l, long restants, const unsigned char* s, long n) 
     return 0;
   }
   try {
-    if (restants > 0 && l->morceaux.capacity() < total) l->morceaux.reserve(static_cast<std::size_t>(total));
+    if (restants > 0 && l->morceaux.capacity() < total)
+      l->morceaux.reserve(static_cast<std::size_t>(total));
     l->morceaux.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
     l->chaine_ouverte = false;
@@ -259,8 +263,8 @@ int MLPutRealArray(MLINK l, const double* donnees, const long* dimensions, const
       octets_tetes += 4 + n;
     }
   }
-  std::uint64_t octets = 1 + 4 + 4 * std::uint64_t(profondeur) + 1 +
-                         (avec_tetes ? octets_tetes : 0) + 8 * nb;
+  std::uint64_t octets =
+      1 + 4 + 4 * std::uint64_t(profondeur) + 1 + (avec_tetes ? octets_tetes : 0) + 8 * nb;
   // A bulk array goes out from the caller's memory, straight after the
   // frame that holds its header: no copy into the frame.
   const bool direct = std::endian::native == std::endian::little && 8 * nb >= ENVOI_DIRECT;
@@ -274,7 +278,8 @@ int MLPutRealArray(MLINK l, const double* donnees, const long* dimensions, const
   *q++ = J_TABLEAU_REELS;
   ecrire_u32(q, static_cast<std::uint32_t>(profondeur));
   q += 4;
-  for (long k = 0; k < profondeur; ++k, q += 4) ecrire_u32(q, static_cast<std::uint32_t>(dimensions[k]));
+  for (long k = 0; k < profondeur; ++k, q += 4)
+    ecrire_u32(q, static_cast<std::uint32_t>(dimensions[k]));
   *q++ = avec_tetes ? 1 : 0;
   if (avec_tetes) {
     for (long k = 0; k < profondeur; ++k) {

@@ -38,7 +38,8 @@ long prise_brute(MLINK l) {
   if (!l || l->casse || l->prise == prise::invalide) return -1;
   const bool vide = l->brut_debut == l->brut_fin && l->nb_entete == 0 && !l->dans_charge &&
                     l->file.empty() && !l->jeton_pret && l->pos >= l->courante.taille &&
-                    l->trame.taille <= mlk::ENTETE && l->a_ecrire == 0 && l->pret.taille == l->pret_pos;
+                    l->trame.taille <= mlk::ENTETE && l->a_ecrire == 0 &&
+                    l->pret.taille == l->pret_pos;
   return vide ? static_cast<long>(l->prise) : -1;
 }
 
@@ -54,8 +55,9 @@ int port(MLINK lien) { return lien ? lien->port : 0; }
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
   if (commande.empty() || commande[0].empty() || port <= 0 || port > 65535) return -1;
   std::vector<std::string> arguments = commande;
-  arguments.insert(arguments.end(), {"-linkmode", "connect", "-linkname",
-                                     std::to_string(port) + "@127.0.0.1", "-linkprotocol", "TCPIP"});
+  arguments.insert(arguments.end(),
+                   {"-linkmode", "connect", "-linkname", std::to_string(port) + "@127.0.0.1",
+                    "-linkprotocol", "TCPIP"});
   std::vector<char*> argv;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -94,13 +94,13 @@ struct tampon {
 // One token of the incoming stream, parsed and checked, its bytes inside the
 // current frame.
 struct jeton {
-  std::uint8_t etiquette = 0;   // J_...
-  std::size_t taille = 0;       // bytes of the whole token on the wire
-  std::uint32_t n = 0;          // argument count, string length, element count, depth
+  std::uint8_t etiquette = 0;          // J_...
+  std::size_t taille = 0;              // bytes of the whole token on the wire
+  std::uint32_t n = 0;                 // argument count, string length, element count, depth
   const std::uint8_t* tete = nullptr;  // J_FONCTION: head name
   std::uint32_t taille_tete = 0;
-  const std::uint8_t* donnees = nullptr;  // text, number, elements
-  std::uint64_t nb_elements = 0;          // packed: product of the dimensions
+  const std::uint8_t* donnees = nullptr;     // text, number, elements
+  std::uint64_t nb_elements = 0;             // packed: product of the dimensions
   const std::uint8_t* dimensions = nullptr;  // J_TABLEAU_REELS: n x u32
   const std::uint8_t* tetes = nullptr;       // J_TABLEAU_REELS: heads, or null
 };
@@ -140,7 +140,7 @@ struct ml_lien {
   std::uint32_t attendu = 0;
   mlk::tampon charge;  // payload of the frame being received
   bool bonjour_recu = false;
-  bool fin_flux = false;  // the peer closed its side
+  bool fin_flux = false;         // the peer closed its side
   std::deque<mlk::tampon> file;  // complete data frames waiting
   std::size_t octets_file = 0;
   std::vector<mlk::tampon> recycles;
@@ -149,7 +149,7 @@ struct ml_lien {
   std::size_t pos = 0;
   bool jeton_pret = false;
   mlk::jeton j;
-  int etape = 0;       // 1: a function's count was read, its head comes next
+  int etape = 0;        // 1: a function's count was read, its head comes next
   bool entame = false;  // MLGetNext/MLGetType stand on the current token
   bool dans_paquet = false;
 
@@ -167,11 +167,11 @@ struct ml_lien {
 namespace mlk {
 
 // transport.cpp
-void poser_erreur(MLINK l, int code);             // clearable
-void casser(MLINK l, int code);                   // final
-bool connecter_si_besoin(MLINK l);                // listen mode: accept now
-bool pomper(MLINK l, bool bloquant);              // read the socket, frame, dispatch messages
-bool envoyer_pret(MLINK l);                       // send the waiting frames
+void poser_erreur(MLINK l, int code);  // clearable
+void casser(MLINK l, int code);        // final
+bool connecter_si_besoin(MLINK l);     // listen mode: accept now
+bool pomper(MLINK l, bool bloquant);   // read the socket, frame, dispatch messages
+bool envoyer_pret(MLINK l);            // send the waiting frames
 // The frame being built becomes waiting; its length counts a_suivre more
 // bytes that envoyer_a_la_suite sends straight after it.
 bool clore_trame(MLINK l, std::size_t a_suivre = 0);

@@ -117,14 +117,22 @@ bool pret_a_lire(MLINK l) { return l && !l->erreur; }
 
 int type_virtuel(MLINK l) {
   switch (l->j.etiquette) {
-    case J_FONCTION: return l->etape == 0 ? MLTKFUNC : MLTKSYM;
-    case J_CHAINE: return MLTKSTR;
-    case J_SYMBOLE: return MLTKSYM;
-    case J_ENTIER: return MLTKINT;
-    case J_REEL: return MLTKREAL;
-    case J_LISTE_ENTIERS: return MLTKPACKEDINT;
-    case J_TABLEAU_REELS: return MLTKPACKEDREAL;
-    default: return FIN;
+    case J_FONCTION:
+      return l->etape == 0 ? MLTKFUNC : MLTKSYM;
+    case J_CHAINE:
+      return MLTKSTR;
+    case J_SYMBOLE:
+      return MLTKSYM;
+    case J_ENTIER:
+      return MLTKINT;
+    case J_REEL:
+      return MLTKREAL;
+    case J_LISTE_ENTIERS:
+      return MLTKPACKEDINT;
+    case J_TABLEAU_REELS:
+      return MLTKPACKEDREAL;
+    default:
+      return FIN;
   }
 }
 
@@ -180,7 +188,9 @@ T* allouer(MLINK l, std::uint64_t n) {
   return static_cast<T*>(p);
 }
 
-std::int32_t element_entier(const std::uint8_t* p) { return static_cast<std::int32_t>(lire_u32(p)); }
+std::int32_t element_entier(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(lire_u32(p));
+}
 
 double element_reel(const std::uint8_t* p) { return std::bit_cast<double>(lire_u64(p)); }
 
@@ -390,7 +400,10 @@ int MLGetString(MLINK l, const char** s) {
   if (!regarder_type(l, MLTKSTR)) return 0;
   char* c = copie_texte(l, l->j.donnees, l->j.n);
   if (!c) return 0;
-  if (s) *s = c; else std::free(c);
+  if (s)
+    *s = c;
+  else
+    std::free(c);
   consommer(l);
   return 1;
 }
@@ -401,7 +414,10 @@ int MLGetByteString(MLINK l, const unsigned char** s, int* n, long) {
   char* c = copie_texte(l, l->j.donnees, l->j.n);
   if (!c) return 0;
   if (n) *n = static_cast<int>(l->j.n);
-  if (s) *s = reinterpret_cast<const unsigned char*>(c); else std::free(c);
+  if (s)
+    *s = reinterpret_cast<const unsigned char*>(c);
+  else
+    std::free(c);
   consommer(l);
   return 1;
 }
@@ -413,7 +429,10 @@ int MLGetSymbol(MLINK l, const char** s) {
   texte(l, &p, &n);
   char* c = copie_texte(l, p, n);
   if (!c) return 0;
-  if (s) *s = c; else std::free(c);
+  if (s)
+    *s = c;
+  else
+    std::free(c);
   consommer_tout(l);
   return 1;
 }
@@ -422,7 +441,10 @@ int MLGetFunction(MLINK l, const char** tete, long* n) {
   if (!regarder_type(l, MLTKFUNC)) return 0;
   char* c = copie_texte(l, l->j.tete, l->j.taille_tete);
   if (!c) return 0;
-  if (tete) *tete = c; else std::free(c);
+  if (tete)
+    *tete = c;
+  else
+    std::free(c);
   if (n) *n = static_cast<long>(l->j.n);
   consommer_tout(l);
   return 1;
@@ -441,7 +463,9 @@ int MLCheckFunction(MLINK l, const char* tete, long* n) {
 
 int MLGetIntegerList(MLINK l, int** liste, long* n) { return lire_liste<int>(l, liste, n, false); }
 
-int MLGetRealList(MLINK l, double** liste, long* n) { return lire_liste<double>(l, liste, n, true); }
+int MLGetRealList(MLINK l, double** liste, long* n) {
+  return lire_liste<double>(l, liste, n, true);
+}
 
 int MLGetRealArray(MLINK l, double** donnees, long** dimensions, char*** tetes, long* profondeur) {
   if (!donnees || !dimensions || !profondeur) {
@@ -464,7 +488,8 @@ int MLGetRealArray(MLINK l, double** donnees, long** dimensions, char*** tetes, 
       return 0;
     }
     copier_reels(d, j.donnees, j.nb_elements);
-    for (std::uint32_t k = 0; k < j.n; ++k) dims[k] = static_cast<long>(lire_u32(j.dimensions + 4 * k));
+    for (std::uint32_t k = 0; k < j.n; ++k)
+      dims[k] = static_cast<long>(lire_u32(j.dimensions + 4 * k));
   } else if (type == MLTKPACKEDINT || type == MLTKFUNC) {
     long n = 0;
     if (!lire_liste<double>(l, &d, &n, true)) return 0;
@@ -507,12 +532,17 @@ int MLGetRealArray(MLINK l, double** donnees, long** dimensions, char*** tetes, 
   *donnees = d;
   *dimensions = dims;
   *profondeur = nb_dims;
-  if (tetes) *tetes = bloc; else std::free(bloc);
+  if (tetes)
+    *tetes = bloc;
+  else
+    std::free(bloc);
   return 1;
 }
 
 void MLDisownString(MLINK, const char* s) { std::free(const_cast<char*>(s)); }
-void MLReleaseByteString(MLINK, const unsigned char* s, int) { std::free(const_cast<unsigned char*>(s)); }
+void MLReleaseByteString(MLINK, const unsigned char* s, int) {
+  std::free(const_cast<unsigned char*>(s));
+}
 void MLDisownSymbol(MLINK, const char* s) { std::free(const_cast<char*>(s)); }
 void MLDisownIntegerList(MLINK, int* liste, long) { std::free(liste); }
 void MLDisownRealList(MLINK, double* liste, long) { std::free(liste); }
@@ -576,8 +606,9 @@ int MLTransferExpression(MLINK destination, MLINK source) {
       reste += j.n;
     } else if (j.etiquette == J_FONCTION) {
       // Only the head is left: it goes as a symbol.
-      bon = MLPutSymbol(destination, std::string(reinterpret_cast<const char*>(j.tete),
-                                                 j.taille_tete).c_str()) != 0;
+      bon = MLPutSymbol(
+                destination,
+                std::string(reinterpret_cast<const char*>(j.tete), j.taille_tete).c_str()) != 0;
     } else {
       bon = ecrire_brut(destination, debut, j.taille, 0);
     }

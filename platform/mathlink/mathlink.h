@@ -38,11 +38,11 @@ enum {
 // Token types, as MLGetNext reports them and MLPutNext takes them.
 enum {
   MLTKERROR = 0,
-  MLTKFUNC = 'F',   // 70
-  MLTKSTR = '"',    // 34
-  MLTKSYM = '#',    // 35
-  MLTKINT = '+',    // 43
-  MLTKREAL = '*',   // 42
+  MLTKFUNC = 'F',  // 70
+  MLTKSTR = '"',   // 34
+  MLTKSYM = '#',   // 35
+  MLTKINT = '+',   // 43
+  MLTKREAL = '*',  // 42
   // Packed lists and arrays travel in one piece; the host reads them with
   // MLGetIntegerList / MLGetRealArray. MLGetNext reports them with these.
   MLTKPACKEDINT = 'i',
@@ -52,28 +52,28 @@ enum {
 // Error codes, as MLError and the error argument of MLOpenArgcArgv give them.
 enum {
   MLEOK = 0,
-  MLEDEAD = 1,       // the link died: peer closed, socket error
-  MLEGBAD = 2,       // garbled or hostile stream
-  MLEGSEQ = 3,       // a get out of sequence (wrong kind of token)
-  MLEPBTK = 4,       // a put out of sequence
-  MLEABORT = 5,      // the yield function asked to give up
-  MLEMEM = 6,        // out of memory
-  MLEARGV = 7,       // malformed link arguments
-  MLECONNECT = 8,    // cannot connect / listen / accept
-  MLEINIT = 9,       // environment missing
+  MLEDEAD = 1,     // the link died: peer closed, socket error
+  MLEGBAD = 2,     // garbled or hostile stream
+  MLEGSEQ = 3,     // a get out of sequence (wrong kind of token)
+  MLEPBTK = 4,     // a put out of sequence
+  MLEABORT = 5,    // the yield function asked to give up
+  MLEMEM = 6,      // out of memory
+  MLEARGV = 7,     // malformed link arguments
+  MLECONNECT = 8,  // cannot connect / listen / accept
+  MLEINIT = 9,     // environment missing
   MLEUNKNOWN = 10,
-  MLETOOBIG = 11,    // an expression beyond the bounds below
+  MLETOOBIG = 11,  // an expression beyond the bounds below
 };
 
 // Bounds of the wire (README.md). A count read beyond them, or beyond what is
 // left of its frame, is a garbled stream (MLEGBAD); writing beyond them fails
 // with MLETOOBIG.
 enum : unsigned long {
-  MLK_TRAME_MAX = 256ul << 20,      // bytes of one frame's payload
-  MLK_CHAINE_MAX = 64ul << 20,      // bytes of one string
-  MLK_SYMBOLE_MAX = 4096,           // bytes of one symbol or head name
-  MLK_ARGUMENTS_MAX = 1ul << 24,    // arguments of one function
-  MLK_PROFONDEUR_MAX = 64,          // dimensions of one packed array
+  MLK_TRAME_MAX = 256ul << 20,    // bytes of one frame's payload
+  MLK_CHAINE_MAX = 64ul << 20,    // bytes of one string
+  MLK_SYMBOLE_MAX = 4096,         // bytes of one symbol or head name
+  MLK_ARGUMENTS_MAX = 1ul << 24,  // arguments of one function
+  MLK_PROFONDEUR_MAX = 64,        // dimensions of one packed array
 };
 
 // ---- environment and link ----
@@ -92,7 +92,7 @@ int MLAlert(MLENV, const char* message);
 const char* MLName(MLINK);
 int MLSetYieldFunction(MLINK, MLYieldFunctionObject);
 int MLSetMessageHandler(MLINK, MLMessageHandlerObject);
-int MLError(MLINK);       // 0 when the link is sound, else an MLE code
+int MLError(MLINK);  // 0 when the link is sound, else an MLE code
 // 1 when the link is usable again: after a get or put out of sequence, an
 // abort or a memory shortage (a string left unfinished is dropped). A dead
 // link or a garbled stream stays in error.
@@ -111,8 +111,7 @@ int MLReady(MLINK);  // non-zero when something can be read at once
 // *tampon past the characters used. Never writes past either bound: an
 // argument that does not fit whole in the buffer is left unread. When an
 // entry is left after the last one filled, it is set to null. Returns argv.
-char** MLScanString(char** argv, char*** argv_fin, char** ligne, char** tampon,
-                    char* tampon_fin);
+char** MLScanString(char** argv, char*** argv_fin, char** ligne, char** tampon, char* tampon_fin);
 
 // ---- packets ----
 // Type of the next incoming packet, 0 on error. First skips what is left of
@@ -143,8 +142,8 @@ int MLPut8BitCharacters(MLINK, long restants, const unsigned char* s, long n);
 int MLPutIntegerList(MLINK, const int* liste, long n);
 int MLPutRealList(MLINK, const double* liste, long n);
 // A packed real array of `profondeur` dimensions; `tetes` null means List.
-int MLPutRealArray(MLINK, const double* donnees, const long* dimensions,
-                   const char** tetes, long profondeur);
+int MLPutRealArray(MLINK, const double* donnees, const long* dimensions, const char** tetes,
+                   long profondeur);
 // Out of band: sent at once; the peer's handler gets (message, 0).
 int MLPutMessage(MLINK, int message);
 // Copies the next incoming expression of `source` into the packet being
@@ -157,13 +156,13 @@ int MLTransferExpression(MLINK destination, MLINK source);
 // symbol (MLGetSymbol), then its arguments. A getter after MLGetNext reads the
 // token MLGetNext stood on; a second MLGetNext moves past it.
 int MLGetNext(MLINK);
-int MLGetType(MLINK);  // the same, without moving past the current token
+int MLGetType(MLINK);               // the same, without moving past the current token
 int MLGetArgCount(MLINK, long* n);  // after MLGetNext returned MLTKFUNC
 // A getter that meets another kind of token fails with MLEGSEQ and leaves
 // the token in place; the link then fails every call until MLClearError.
 int MLGetInteger(MLINK, int*);  // an integer within 32 bits only, never a real
 int MLGetInteger64(MLINK, int64_t*);
-int MLGetReal(MLINK, double*);  // accepts an integer token too
+int MLGetReal(MLINK, double*);         // accepts an integer token too
 int MLGetString(MLINK, const char**);  // a string only, cut at a NUL it holds
 // The same string with its length: every byte, an embedded NUL included,
 // and a NUL after the last. Released with MLReleaseByteString. `spec` (the
@@ -178,8 +177,7 @@ int MLGetIntegerList(MLINK, int** liste, long* n);
 int MLGetRealList(MLINK, double** liste, long* n);  // integers accepted
 // A packed real array (or packed integer list, or List of numbers) in one
 // piece; tetes[k] is the head of level k ("List" unless sent otherwise).
-int MLGetRealArray(MLINK, double** donnees, long** dimensions, char*** tetes,
-                   long* profondeur);
+int MLGetRealArray(MLINK, double** donnees, long** dimensions, char*** tetes, long* profondeur);
 void MLDisownString(MLINK, const char*);
 void MLDisownSymbol(MLINK, const char*);
 void MLDisownIntegerList(MLINK, int*, long);

@@ -49,7 +49,8 @@ bool lire_hote(const std::string& s, std::uint32_t* ip) {
   while (octets < 4) {
     std::size_t debut = i;
     unsigned x = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - debut < 3) x = x * 10 + unsigned(s[i++] - '0');
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - debut < 3)
+      x = x * 10 + unsigned(s[i++] - '0');
     if (i == debut || x > 255) return false;
     v = v << 8 | x;
     ++octets;
@@ -140,7 +141,8 @@ MLINK MLOpenArgcArgv(MLENV env, int argc, char** argv, int* erreur) {
   if (!lire_port(texte_port, &port) || (!ecoute && port == 0))
     return echec(env, erreur, MLEARGV,
                  "Erreur : -linkname vaut " + cite(nom) +
-                     (ecoute ? ", PORT attendu (0 a 65535)" : ", PORT@127.0.0.1 attendu (PORT de 1 a 65535)"));
+                     (ecoute ? ", PORT attendu (0 a 65535)"
+                             : ", PORT@127.0.0.1 attendu (PORT de 1 a 65535)"));
   if (arobase != std::string::npos && !lire_hote(texte.substr(arobase + 1), &ip))
     return echec(env, erreur, MLEARGV,
                  "Erreur : -linkname vaut " + cite(nom) +
@@ -176,8 +178,7 @@ void MLClose(MLINK l) {
     // What the peer sent and we never read would make the system reset the
     // connection, and the peer could lose our last reply: drain it first.
     std::uint8_t poubelle[4096];
-    for (int k = 0; k < 256 && prise::recevoir(l->prise, poubelle, sizeof poubelle) > 0; ++k) {
-    }
+    for (int k = 0; k < 256 && prise::recevoir(l->prise, poubelle, sizeof poubelle) > 0; ++k) {}
     prise::fermer(l->prise);
   }
   prise::fermer(l->prise_ecoute);
@@ -188,18 +189,30 @@ const char* MLErrorString(MLENV env, long erreur) {
   if (env && erreur != MLEOK && erreur == env->code_detail && !env->detail.empty())
     return env->detail.c_str();
   switch (erreur) {
-    case MLEOK: return "pas d'erreur";
-    case MLEDEAD: return "Erreur : le lien est rompu (le correspondant a ferme la connexion)";
-    case MLEGBAD: return "Erreur : flux du lien illisible ou corrompu";
-    case MLEGSEQ: return "Erreur : lecture hors sequence (l'expression recue n'est pas du type attendu)";
-    case MLEPBTK: return "Erreur : ecriture hors sequence (expression incomplete ou mal formee)";
-    case MLEABORT: return "Erreur : attente abandonnee";
-    case MLEMEM: return "Erreur : memoire insuffisante";
-    case MLEARGV: return "Erreur : arguments du lien absents ou mal formes";
-    case MLECONNECT: return "Erreur : connexion du lien impossible";
-    case MLEINIT: return "Erreur : environnement du lien non initialise";
-    case MLETOOBIG: return "Erreur : expression trop grande pour le lien";
-    default: return "Erreur : erreur inconnue du lien";
+    case MLEOK:
+      return "pas d'erreur";
+    case MLEDEAD:
+      return "Erreur : le lien est rompu (le correspondant a ferme la connexion)";
+    case MLEGBAD:
+      return "Erreur : flux du lien illisible ou corrompu";
+    case MLEGSEQ:
+      return "Erreur : lecture hors sequence (l'expression recue n'est pas du type attendu)";
+    case MLEPBTK:
+      return "Erreur : ecriture hors sequence (expression incomplete ou mal formee)";
+    case MLEABORT:
+      return "Erreur : attente abandonnee";
+    case MLEMEM:
+      return "Erreur : memoire insuffisante";
+    case MLEARGV:
+      return "Erreur : arguments du lien absents ou mal formes";
+    case MLECONNECT:
+      return "Erreur : connexion du lien impossible";
+    case MLEINIT:
+      return "Erreur : environnement du lien non initialise";
+    case MLETOOBIG:
+      return "Erreur : expression trop grande pour le lien";
+    default:
+      return "Erreur : erreur inconnue du lien";
   }
 }
 
@@ -272,16 +285,20 @@ char** MLScanString(char** argv, char*** argv_fin, char** ligne, char** tampon, 
     std::size_t longueur = 0;
     bool guillemets = false;
     while (*p && (guillemets || !blanc(*p))) {
-      if (*p == '"') guillemets = !guillemets;
-      else ++longueur;
+      if (*p == '"')
+        guillemets = !guillemets;
+      else
+        ++longueur;
       ++p;
     }
     if (static_cast<std::size_t>(tampon_fin - dst) < longueur + 1) break;
     *entree++ = dst;
     guillemets = false;
     for (; texte != p; ++texte) {
-      if (*texte == '"') guillemets = !guillemets;
-      else *dst++ = *texte;
+      if (*texte == '"')
+        guillemets = !guillemets;
+      else
+        *dst++ = *texte;
     }
     *dst++ = '\0';
   }

@@ -59,8 +59,8 @@ socket_t ecouter(std::uint16_t port, std::uint16_t* port_reel, std::string* deta
   sockaddr_in a = adresse(INADDR_LOOPBACK, port);
   if (!non_bloquant(s) || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       listen(s, 1) != 0) {
-    *detail = WSAGetLastError() == WSAEADDRINUSE ? "port deja utilise"
-                                                 : "ecoute impossible sur ce port";
+    *detail =
+        WSAGetLastError() == WSAEADDRINUSE ? "port deja utilise" : "ecoute impossible sur ce port";
     closesocket(s);
     return invalide;
   }

@@ -120,10 +120,17 @@ bool entete_lu(MLINK l) {
   l->attendu = lire_u32(l->entete + 1);
   bool bon;
   switch (l->type_trame) {
-    case TRAME_BONJOUR: bon = l->attendu == TAILLE_BONJOUR; break;
-    case TRAME_MESSAGE: bon = l->attendu == TAILLE_MESSAGE && l->bonjour_recu; break;
-    case TRAME_DONNEES: bon = l->attendu <= TRAME_MAX && l->bonjour_recu; break;
-    default: bon = false;
+    case TRAME_BONJOUR:
+      bon = l->attendu == TAILLE_BONJOUR;
+      break;
+    case TRAME_MESSAGE:
+      bon = l->attendu == TAILLE_MESSAGE && l->bonjour_recu;
+      break;
+    case TRAME_DONNEES:
+      bon = l->attendu <= TRAME_MAX && l->bonjour_recu;
+      break;
+    default:
+      bon = false;
   }
   // The first frame must be the greeting: anything else is not our peer.
   if (!bon || (!l->bonjour_recu && l->type_trame != TRAME_BONJOUR)) {
@@ -143,10 +150,13 @@ std::uint8_t* place_charge(MLINK l, std::size_t* dispo) {
   // Up to SEUIL_ENVOI the whole payload is reserved at once (address space
   // only until bytes arrive): growing step by step would copy a matrix again
   // at each step. Beyond, the buffer grows with what arrives.
-  std::size_t voulu = l->attendu <= SEUIL_ENVOI ? l->attendu
-                      : l->charge.taille + (reste < (256u << 10) ? reste
-                                          : std::max<std::size_t>(256u << 10,
-                                                                  std::min(reste, l->charge.taille)));
+  std::size_t voulu =
+      l->attendu <= SEUIL_ENVOI
+          ? l->attendu
+          : l->charge.taille +
+                (reste < (256u << 10)
+                     ? reste
+                     : std::max<std::size_t>(256u << 10, std::min(reste, l->charge.taille)));
   if (!l->charge.reserver(voulu)) return nullptr;
   *dispo = std::min(reste, l->charge.capacite - l->charge.taille);
   return l->charge.d.get() + l->charge.taille;

@@ -3,7 +3,6 @@
 // (visible, minimised), and its messages go through its thread's queue.
 #include <windows.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -45,7 +44,7 @@ struct fenetre {
 
 std::mutex verrou;
 std::map<std::string, classe_fenetre> classes;  // key: name in lower case
-std::map<uintptr_t, fenetre> fenetres;           // key: the handle's value
+std::map<uintptr_t, fenetre> fenetres;          // key: the handle's value
 uintptr_t prochain_numero = 1;
 uintptr_t prochain_atome = PREMIER_ATOME;
 
@@ -59,8 +58,9 @@ uintptr_t numero(HWND f) { return reinterpret_cast<uintptr_t>(f); }
 
 std::string minuscules(const char* s) {
   std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return r;
 }
 
@@ -175,13 +175,22 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR classe, LPCSTR titre, DWORD style, i
     if (c == nullptr) return nullptr;
     procedure = c->description.lpfnWndProc;
     f = poignee(prochain_numero++);
-    fenetres.emplace(numero(f), fenetre{titre ? titre : "", procedure, style,
-                                        (style & WS_VISIBLE) != 0, (style & WS_MINIMIZE) != 0,
-                                        false, file_du_fil()});
+    fenetres.emplace(numero(f),
+                     fenetre{titre ? titre : "", procedure, style, (style & WS_VISIBLE) != 0,
+                             (style & WS_MINIMIZE) != 0, false, file_du_fil()});
   }
   win32_signaux::installer();
-  CREATESTRUCTA creation{parametre, instance, menu, parent, hauteur, largeur, y, x,
-                         static_cast<long>(style), titre, est_atome(classe) ? nullptr : classe,
+  CREATESTRUCTA creation{parametre,
+                         instance,
+                         menu,
+                         parent,
+                         hauteur,
+                         largeur,
+                         y,
+                         x,
+                         static_cast<long>(style),
+                         titre,
+                         est_atome(classe) ? nullptr : classe,
                          ex_style};
   if (procedure(f, WM_CREATE, 0, reinterpret_cast<LPARAM>(&creation)) == -1) {
     DestroyWindow(f);
@@ -205,9 +214,9 @@ BOOL DestroyWindow(HWND f) {
   if (it == fenetres.end()) return TRUE;
   // What was posted to the window and not yet read goes with it.
   auto& messages = it->second.file->messages;
-  messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                [f](const MSG& m) { return m.hwnd == f; }),
-                 messages.end());
+  messages.erase(
+      std::remove_if(messages.begin(), messages.end(), [f](const MSG& m) { return m.hwnd == f; }),
+      messages.end());
   fenetres.erase(it);
   return TRUE;
 }

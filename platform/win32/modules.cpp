@@ -51,10 +51,9 @@ std::string apres_dernier_separateur(const std::string& chemin) {
 
 bool egaux_sans_casse(const std::string& a, const std::string& b) {
   auto bas = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [&](char x, char y) { return bas(static_cast<unsigned char>(x)) ==
-                                                 bas(static_cast<unsigned char>(y)); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return bas(static_cast<unsigned char>(x)) == bas(static_cast<unsigned char>(y));
+         });
 }
 
 // As on Windows: a name without extension means NAME.dll, and a trailing

@@ -13,22 +13,23 @@
 namespace simulation {
 
 enum class rythme {
-    reel,      // samples come at the programmed period in wall-clock time
-    immediat,  // every sample is ready when asked for; time is the samples' own time
+  reel,      // samples come at the programmed period in wall-clock time
+  immediat,  // every sample is ready when asked for; time is the samples' own time
 };
 
 constexpr int nb_entrees = 8;
 
 struct configuration {
-    std::string journal;  // file the journal is appended to; empty: no journal
-    bool present = true;  // what Present / SystemePresent answer
-    rythme cadence = rythme::reel;
-    std::array<source, nb_entrees> entrees{};  // e0..e7
-    bool externe_jamais = false;   // externe=jamais
-    double externe_apres = 0.0;    // externe=apres(S): seconds after the conversion starts
-    bool muette = false;           // muette_apres given
-    std::uint64_t muette_apres = 0;  // input samples delivered per acquisition before the unit goes mute
-    std::string rejouer;  // a recorder's trace to answer from instead of the model; empty: the model
+  std::string journal;  // file the journal is appended to; empty: no journal
+  bool present = true;  // what Present / SystemePresent answer
+  rythme cadence = rythme::reel;
+  std::array<source, nb_entrees> entrees{};  // e0..e7
+  bool externe_jamais = false;               // externe=jamais
+  double externe_apres = 0.0;  // externe=apres(S): seconds after the conversion starts
+  bool muette = false;         // muette_apres given
+  std::uint64_t muette_apres =
+      0;                // input samples delivered per acquisition before the unit goes mute
+  std::string rejouer;  // a recorder's trace to answer from instead of the model; empty: the model
 };
 
 // The documented defaults: every input carries a different signal, so that a

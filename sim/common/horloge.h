@@ -22,22 +22,22 @@ tics produit_sature(tics a, tics b);
 // immediat: a virtual clock that only avancer_jusqu_a moves, the unit moving
 // it to the time of the samples it has produced.
 class horloge {
-public:
-    explicit horloge(rythme cadence = rythme::reel);
+ public:
+  explicit horloge(rythme cadence = rythme::reel);
 
-    rythme cadence() const { return cadence_; }
-    tics maintenant() const;
-    double secondes() const { return static_cast<double>(maintenant()) * secondes_par_tic; }
+  rythme cadence() const { return cadence_; }
+  tics maintenant() const;
+  double secondes() const { return static_cast<double>(maintenant()) * secondes_par_tic; }
 
-    // immediat: moves the virtual time forward to t (never back); reel: nothing.
-    void avancer_jusqu_a(tics t);
-    // Time 0 is now (reel) / the virtual time goes back to 0 (immediat).
-    void remettre_a_zero();
+  // immediat: moves the virtual time forward to t (never back); reel: nothing.
+  void avancer_jusqu_a(tics t);
+  // Time 0 is now (reel) / the virtual time goes back to 0 (immediat).
+  void remettre_a_zero();
 
-private:
-    rythme cadence_;
-    std::chrono::steady_clock::time_point origine_;
-    tics virtuel_ = 0;
+ private:
+  rythme cadence_;
+  std::chrono::steady_clock::time_point origine_;
+  tics virtuel_ = 0;
 };
 
 }  // namespace simulation

@@ -17,13 +17,22 @@ namespace {
 using simulation::ligne_journal;
 
 // The entry points in this order in the description.
-enum point { PRESENT, RESET, LIRE_REGISTRE, ECRIRE_REGISTRE, TAILLE, VIDER, LIRE_FIFO, ECRIRE_FIFO, CALIBRATION };
+enum point {
+  PRESENT,
+  RESET,
+  LIRE_REGISTRE,
+  ECRIRE_REGISTRE,
+  TAILLE,
+  VIDER,
+  LIRE_FIFO,
+  ECRIRE_FIFO,
+  CALIBRATION
+};
 
-enregistreur::enregistreur& rec()
-{
-    static enregistreur::enregistreur e({"SP5", "SP5_ENREGISTREMENT", "SP5_constructeur.dll",
-                                         "SP5_enregistrement.txt", simulation::points_entree_sp5()});
-    return e;
+enregistreur::enregistreur& rec() {
+  static enregistreur::enregistreur e({"SP5", "SP5_ENREGISTREMENT", "SP5_constructeur.dll",
+                                       "SP5_enregistrement.txt", simulation::points_entree_sp5()});
+  return e;
 }
 
 // Built at load time: the vendor library is loaded with the recorder.
@@ -34,13 +43,12 @@ enregistreur::enregistreur& rec()
 #if defined(_WIN32)
 // Without the vendor's library the recorder refuses to load, so that the
 // driver reports the unit's library as missing, as it would without us.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve)
-{
-    if (raison == DLL_PROCESS_ATTACH) return rec().chargee() ? TRUE : FALSE;
-    // Called before the C runtime's destructors: with the process ending
-    // (reserve not null) no library may be released any more.
-    if (raison == DLL_PROCESS_DETACH && reserve != nullptr) rec().fin_du_processus();
-    return TRUE;
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve) {
+  if (raison == DLL_PROCESS_ATTACH) return rec().chargee() ? TRUE : FALSE;
+  // Called before the C runtime's destructors: with the process ending
+  // (reserve not null) no library may be released any more.
+  if (raison == DLL_PROCESS_DETACH && reserve != nullptr) rec().fin_du_processus();
+  return TRUE;
 }
 #endif
 
@@ -48,101 +56,92 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve)
 // point answers as a unit that is not there: Present 0, nothing else done.
 extern "C" {
 
-int Present(void)
-{
-    auto& e = rec();
-    if (!e.chargee()) return 0;
-    enregistreur::enregistreur::appel a(e);
-    const int r = e.point<decltype(&Present)>(PRESENT)();
-    a.fin(ligne_journal("Present").resultat(r));
-    return r;
+int Present(void) {
+  auto& e = rec();
+  if (!e.chargee()) return 0;
+  enregistreur::enregistreur::appel a(e);
+  const int r = e.point<decltype(&Present)>(PRESENT)();
+  a.fin(ligne_journal("Present").resultat(r));
+  return r;
 }
 
-void Reset(void)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&Reset)>(RESET)();
-    a.fin(ligne_journal("Reset"));
+void Reset(void) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&Reset)>(RESET)();
+  a.fin(ligne_journal("Reset"));
 }
 
-unsigned char LireRegistre(unsigned char registre)
-{
-    auto& e = rec();
-    if (!e.chargee()) return 0;
-    enregistreur::enregistreur::appel a(e);
-    const unsigned char r = e.point<decltype(&LireRegistre)>(LIRE_REGISTRE)(registre);
-    a.fin(ligne_journal("LireRegistre").entier(registre).resultat(r));
-    return r;
+unsigned char LireRegistre(unsigned char registre) {
+  auto& e = rec();
+  if (!e.chargee()) return 0;
+  enregistreur::enregistreur::appel a(e);
+  const unsigned char r = e.point<decltype(&LireRegistre)>(LIRE_REGISTRE)(registre);
+  a.fin(ligne_journal("LireRegistre").entier(registre).resultat(r));
+  return r;
 }
 
-void EcrireRegistre(unsigned char registre, unsigned char valeur)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&EcrireRegistre)>(ECRIRE_REGISTRE)(registre, valeur);
-    a.fin(ligne_journal("EcrireRegistre").entier(registre).entier(valeur));
+void EcrireRegistre(unsigned char registre, unsigned char valeur) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&EcrireRegistre)>(ECRIRE_REGISTRE)(registre, valeur);
+  a.fin(ligne_journal("EcrireRegistre").entier(registre).entier(valeur));
 }
 
-void TailleTransfertFifo(int nb_mots)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&TailleTransfertFifo)>(TAILLE)(nb_mots);
-    a.fin(ligne_journal("TailleTransfertFifo").entier(nb_mots));
+void TailleTransfertFifo(int nb_mots) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&TailleTransfertFifo)>(TAILLE)(nb_mots);
+  a.fin(ligne_journal("TailleTransfertFifo").entier(nb_mots));
 }
 
-void ViderFifo(void)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&ViderFifo)>(VIDER)();
-    a.fin(ligne_journal("ViderFifo"));
+void ViderFifo(void) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&ViderFifo)>(VIDER)();
+  a.fin(ligne_journal("ViderFifo"));
 }
 
-int LireFifo(unsigned short* tampon)
-{
-    auto& e = rec();
-    if (!e.chargee()) return 0;
-    enregistreur::enregistreur::appel a(e);
-    const int n = e.point<decltype(&LireFifo)>(LIRE_FIFO)(tampon);
-    if (n <= 0) {
-        a.fin_vide(n);
-        return n;
-    }
-    ligne_journal ligne("LireFifo");
-    ligne.resultat(n);
-    // The driver's buffer holds 256 words; a count beyond is kept as given.
-    if (tampon) ligne.mots(tampon, static_cast<std::size_t>(std::min(n, simulation::mots_max_fifo)));
-    a.fin(ligne);
+int LireFifo(unsigned short* tampon) {
+  auto& e = rec();
+  if (!e.chargee()) return 0;
+  enregistreur::enregistreur::appel a(e);
+  const int n = e.point<decltype(&LireFifo)>(LIRE_FIFO)(tampon);
+  if (n <= 0) {
+    a.fin_vide(n);
     return n;
+  }
+  ligne_journal ligne("LireFifo");
+  ligne.resultat(n);
+  // The driver's buffer holds 256 words; a count beyond is kept as given.
+  if (tampon) ligne.mots(tampon, static_cast<std::size_t>(std::min(n, simulation::mots_max_fifo)));
+  a.fin(ligne);
+  return n;
 }
 
-void EcrireFifo(unsigned short* tampon, int nb_mots)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    ligne_journal ligne("EcrireFifo");
-    ligne.entier(nb_mots);
-    // Read before the call: the words as the driver handed them.
-    if (tampon && nb_mots > 0)
-        ligne.mots(tampon, static_cast<std::size_t>(std::min(nb_mots, simulation::mots_max_fifo)));
-    e.point<decltype(&EcrireFifo)>(ECRIRE_FIFO)(tampon, nb_mots);
-    a.fin(ligne);
+void EcrireFifo(unsigned short* tampon, int nb_mots) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  ligne_journal ligne("EcrireFifo");
+  ligne.entier(nb_mots);
+  // Read before the call: the words as the driver handed them.
+  if (tampon && nb_mots > 0)
+    ligne.mots(tampon, static_cast<std::size_t>(std::min(nb_mots, simulation::mots_max_fifo)));
+  e.point<decltype(&EcrireFifo)>(ECRIRE_FIFO)(tampon, nb_mots);
+  a.fin(ligne);
 }
 
-void RecupereCalibration(void)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&RecupereCalibration)>(CALIBRATION)();
-    a.fin(ligne_journal("RecupereCalibration"));
+void RecupereCalibration(void) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&RecupereCalibration)>(CALIBRATION)();
+  a.fin(ligne_journal("RecupereCalibration"));
 }
 
 }  // extern "C"

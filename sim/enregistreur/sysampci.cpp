@@ -17,15 +17,25 @@ namespace {
 using simulation::ligne_journal;
 
 enum point {
-    PRESENT, RENVOYER, CALIBRE, ETAT, DECLENCHEMENT, PREPARER_ACQUISITION,
-    ACQUERIR, PREPARER_EMISSION, EMETTRE, ECRIRE_SA, LIRE_EA, ACCES_RAPIDE
+  PRESENT,
+  RENVOYER,
+  CALIBRE,
+  ETAT,
+  DECLENCHEMENT,
+  PREPARER_ACQUISITION,
+  ACQUERIR,
+  PREPARER_EMISSION,
+  EMETTRE,
+  ECRIRE_SA,
+  LIRE_EA,
+  ACCES_RAPIDE
 };
 
-enregistreur::enregistreur& rec()
-{
-    static enregistreur::enregistreur e({"SYSAMPCI", "SYSAMPCI_ENREGISTREMENT", "SYSAMPCI_constructeur.dll",
-                                         "SYSAMPCI_enregistrement.txt", simulation::points_entree_pci()});
-    return e;
+enregistreur::enregistreur& rec() {
+  static enregistreur::enregistreur e({"SYSAMPCI", "SYSAMPCI_ENREGISTREMENT",
+                                       "SYSAMPCI_constructeur.dll", "SYSAMPCI_enregistrement.txt",
+                                       simulation::points_entree_pci()});
+  return e;
 }
 
 [[maybe_unused]] enregistreur::enregistreur& charge = rec();
@@ -34,13 +44,13 @@ enregistreur::enregistreur& rec()
 // guarded by the recorder's lock (taken by each call).
 simulation::suivi_pci suivi;
 
-ligne_journal appel_liste(const char* nom, int n, int m, double periode_us, const unsigned char* liste, int option)
-{
-    std::vector<unsigned char> lus;
-    simulation::lire_liste_pci(liste, lus);
-    ligne_journal ligne(nom);
-    ligne.entier(n).entier(m).reel(periode_us).octets(lus.data(), lus.size()).entier(option);
-    return ligne;
+ligne_journal appel_liste(const char* nom, int n, int m, double periode_us,
+                          const unsigned char* liste, int option) {
+  std::vector<unsigned char> lus;
+  simulation::lire_liste_pci(liste, lus);
+  ligne_journal ligne(nom);
+  ligne.entier(n).entier(m).reel(periode_us).octets(lus.data(), lus.size()).entier(option);
+  return ligne;
 }
 
 }  // namespace
@@ -48,13 +58,12 @@ ligne_journal appel_liste(const char* nom, int n, int m, double periode_us, cons
 #if defined(_WIN32)
 // Without the card's library the recorder refuses to load, so that the
 // driver reports the library as missing, as it would without us.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve)
-{
-    if (raison == DLL_PROCESS_ATTACH) return rec().chargee() ? TRUE : FALSE;
-    // Called before the C runtime's destructors: with the process ending
-    // (reserve not null) no library may be released any more.
-    if (raison == DLL_PROCESS_DETACH && reserve != nullptr) rec().fin_du_processus();
-    return TRUE;
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve) {
+  if (raison == DLL_PROCESS_ATTACH) return rec().chargee() ? TRUE : FALSE;
+  // Called before the C runtime's destructors: with the process ending
+  // (reserve not null) no library may be released any more.
+  if (raison == DLL_PROCESS_DETACH && reserve != nullptr) rec().fin_du_processus();
+  return TRUE;
 }
 #endif
 
@@ -62,128 +71,122 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve)
 // answers as a card that is not there: SystemePresent 0, nothing else done.
 extern "C" {
 
-int SystemePresent(void)
-{
-    auto& e = rec();
-    if (!e.chargee()) return 0;
-    enregistreur::enregistreur::appel a(e);
-    const int r = e.point<decltype(&SystemePresent)>(PRESENT)();
-    a.fin(ligne_journal("SystemePresent").resultat(r));
-    return r;
+int SystemePresent(void) {
+  auto& e = rec();
+  if (!e.chargee()) return 0;
+  enregistreur::enregistreur::appel a(e);
+  const int r = e.point<decltype(&SystemePresent)>(PRESENT)();
+  a.fin(ligne_journal("SystemePresent").resultat(r));
+  return r;
 }
 
-void RenvoyerSysteme(void)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&RenvoyerSysteme)>(RENVOYER)();
-    a.fin(ligne_journal("RenvoyerSysteme"));
+void RenvoyerSysteme(void) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&RenvoyerSysteme)>(RENVOYER)();
+  a.fin(ligne_journal("RenvoyerSysteme"));
 }
 
-void EcrireCalibreEA(int voie, int calibre)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&EcrireCalibreEA)>(CALIBRE)(voie, calibre);
-    a.fin(ligne_journal("EcrireCalibreEA").entier(voie).entier(calibre));
+void EcrireCalibreEA(int voie, int calibre) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&EcrireCalibreEA)>(CALIBRE)(voie, calibre);
+  a.fin(ligne_journal("EcrireCalibreEA").entier(voie).entier(calibre));
 }
 
-void ProgrammerEtatSysteme(int etat, int differentiel)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&ProgrammerEtatSysteme)>(ETAT)(etat, differentiel);
-    a.fin(ligne_journal("ProgrammerEtatSysteme").entier(etat).entier(differentiel));
+void ProgrammerEtatSysteme(int etat, int differentiel) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&ProgrammerEtatSysteme)>(ETAT)(etat, differentiel);
+  a.fin(ligne_journal("ProgrammerEtatSysteme").entier(etat).entier(differentiel));
 }
 
-void ProgrammerDeclenchement(int source, double seuil, int front)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&ProgrammerDeclenchement)>(DECLENCHEMENT)(source, seuil, front);
-    a.fin(ligne_journal("ProgrammerDeclenchement").entier(source).reel(seuil).entier(front));
+void ProgrammerDeclenchement(int source, double seuil, int front) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&ProgrammerDeclenchement)>(DECLENCHEMENT)(source, seuil, front);
+  a.fin(ligne_journal("ProgrammerDeclenchement").entier(source).reel(seuil).entier(front));
 }
 
-void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste, int option)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    const ligne_journal ligne = appel_liste("PreparerAcquisition", nb_trames, mode, periode_us, liste, option);
-    suivi.preparer_acquisition(nb_trames, liste);
-    e.point<decltype(&PreparerAcquisition)>(PREPARER_ACQUISITION)(nb_trames, mode, periode_us, liste, option);
-    a.fin(ligne);
+void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste,
+                         int option) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  const ligne_journal ligne =
+      appel_liste("PreparerAcquisition", nb_trames, mode, periode_us, liste, option);
+  suivi.preparer_acquisition(nb_trames, liste);
+  e.point<decltype(&PreparerAcquisition)>(PREPARER_ACQUISITION)(nb_trames, mode, periode_us, liste,
+                                                                option);
+  a.fin(ligne);
 }
 
-void AcquerirTable(short* table, int* nb_trames)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    // The output codes the driver put in the table are arguments too.
-    const std::vector<short> sorties = suivi.sorties(table);
-    ligne_journal ligne("AcquerirTable");
-    ligne.entiers(sorties.data(), sorties.size());
-    e.point<decltype(&AcquerirTable)>(ACQUERIR)(table, nb_trames);
-    const int n = nb_trames ? *nb_trames : 0;
-    ligne.resultat(n);
-    // The frames the card said it filled, never beyond the table prepared.
-    if (table) ligne.entiers(table + 1, suivi.entrees_remplies(n));
-    a.fin(ligne);
+void AcquerirTable(short* table, int* nb_trames) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  // The output codes the driver put in the table are arguments too.
+  const std::vector<short> sorties = suivi.sorties(table);
+  ligne_journal ligne("AcquerirTable");
+  ligne.entiers(sorties.data(), sorties.size());
+  e.point<decltype(&AcquerirTable)>(ACQUERIR)(table, nb_trames);
+  const int n = nb_trames ? *nb_trames : 0;
+  ligne.resultat(n);
+  // The frames the card said it filled, never beyond the table prepared.
+  if (table) ligne.entiers(table + 1, suivi.entrees_remplies(n));
+  a.fin(ligne);
 }
 
-void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste, int option)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    const ligne_journal ligne = appel_liste("PreparerEmission", nb_points, repetition, periode_us, liste, option);
-    suivi.preparer_emission(nb_points);
-    e.point<decltype(&PreparerEmission)>(PREPARER_EMISSION)(nb_points, repetition, periode_us, liste, option);
-    a.fin(ligne);
+void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste,
+                      int option) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  const ligne_journal ligne =
+      appel_liste("PreparerEmission", nb_points, repetition, periode_us, liste, option);
+  suivi.preparer_emission(nb_points);
+  e.point<decltype(&PreparerEmission)>(PREPARER_EMISSION)(nb_points, repetition, periode_us, liste,
+                                                          option);
+  a.fin(ligne);
 }
 
-void EmettreSorties(short* table)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    ligne_journal ligne("EmettreSorties");
-    if (table) ligne.entiers(table, suivi.entrees_emission());
-    e.point<decltype(&EmettreSorties)>(EMETTRE)(table);
-    a.fin(ligne);
+void EmettreSorties(short* table) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  ligne_journal ligne("EmettreSorties");
+  if (table) ligne.entiers(table, suivi.entrees_emission());
+  e.point<decltype(&EmettreSorties)>(EMETTRE)(table);
+  a.fin(ligne);
 }
 
-void EcrireSA_Entier(int sortie, int code)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&EcrireSA_Entier)>(ECRIRE_SA)(sortie, code);
-    a.fin(ligne_journal("EcrireSA_Entier").entier(sortie).entier(code));
+void EcrireSA_Entier(int sortie, int code) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&EcrireSA_Entier)>(ECRIRE_SA)(sortie, code);
+  a.fin(ligne_journal("EcrireSA_Entier").entier(sortie).entier(code));
 }
 
-int LireEA_Entier(unsigned char voie, int mode)
-{
-    auto& e = rec();
-    if (!e.chargee()) return 0;
-    enregistreur::enregistreur::appel a(e);
-    const int r = e.point<decltype(&LireEA_Entier)>(LIRE_EA)(voie, mode);
-    a.fin(ligne_journal("LireEA_Entier").entier(voie).entier(mode).resultat(r));
-    return r;
+int LireEA_Entier(unsigned char voie, int mode) {
+  auto& e = rec();
+  if (!e.chargee()) return 0;
+  enregistreur::enregistreur::appel a(e);
+  const int r = e.point<decltype(&LireEA_Entier)>(LIRE_EA)(voie, mode);
+  a.fin(ligne_journal("LireEA_Entier").entier(voie).entier(mode).resultat(r));
+  return r;
 }
 
-void ProgrammerAccesRapide(int actif, int voie, int mode)
-{
-    auto& e = rec();
-    if (!e.chargee()) return;
-    enregistreur::enregistreur::appel a(e);
-    e.point<decltype(&ProgrammerAccesRapide)>(ACCES_RAPIDE)(actif, voie, mode);
-    a.fin(ligne_journal("ProgrammerAccesRapide").entier(actif).entier(voie).entier(mode));
+void ProgrammerAccesRapide(int actif, int voie, int mode) {
+  auto& e = rec();
+  if (!e.chargee()) return;
+  enregistreur::enregistreur::appel a(e);
+  e.point<decltype(&ProgrammerAccesRapide)>(ACCES_RAPIDE)(actif, voie, mode);
+  a.fin(ligne_journal("ProgrammerAccesRapide").entier(actif).entier(voie).entier(mode));
 }
 
 }  // extern "C"

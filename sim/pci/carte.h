@@ -48,87 +48,93 @@ double pleine_echelle_calibre(int code);
 bool periode_en_tics(double periode_us, tics& periode);
 
 class carte {
-public:
-    explicit carte(const simulation::configuration& config);
+ public:
+  explicit carte(const simulation::configuration& config);
 
-    int SystemePresent();
-    void RenvoyerSysteme();
-    void EcrireCalibreEA(int voie, int calibre);
-    void ProgrammerEtatSysteme(int etat, int differentiel);
-    void ProgrammerDeclenchement(int source, double seuil, int front);
-    void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste, int option);
-    void AcquerirTable(short* table, int* nb_trames);
-    void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste, int option);
-    void EmettreSorties(short* table);
-    void EcrireSA_Entier(int sortie, int code);
-    int LireEA_Entier(unsigned char voie, int mode);
-    void ProgrammerAccesRapide(int actif, int voie, int mode);
+  int SystemePresent();
+  void RenvoyerSysteme();
+  void EcrireCalibreEA(int voie, int calibre);
+  void ProgrammerEtatSysteme(int etat, int differentiel);
+  void ProgrammerDeclenchement(int source, double seuil, int front);
+  void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste,
+                           int option);
+  void AcquerirTable(short* table, int* nb_trames);
+  void PreparerEmission(int nb_points, int repetition, double periode_us,
+                        const unsigned char* liste, int option);
+  void EmettreSorties(short* table);
+  void EcrireSA_Entier(int sortie, int code);
+  int LireEA_Entier(unsigned char voie, int mode);
+  void ProgrammerAccesRapide(int actif, int voie, int mode);
 
-    // What a test may look at.
-    const simulation::horloge& horloge_carte() const { return horloge_; }
-    double tension_sortie1_maintenant() const { return tension_sortie1(horloge_.maintenant()); }
-    bool differentiel() const { return differentiel_; }
-    double pleine_echelle(int voie) const { return voie >= 0 && voie < 8 ? pleine_echelle_[static_cast<std::size_t>(voie)] : 0.0; }
-    bool acces_rapide(int voie) const { return voie >= 0 && voie < 8 && acces_rapide_[static_cast<std::size_t>(voie)]; }
+  // What a test may look at.
+  const simulation::horloge& horloge_carte() const { return horloge_; }
+  double tension_sortie1_maintenant() const { return tension_sortie1(horloge_.maintenant()); }
+  bool differentiel() const { return differentiel_; }
+  double pleine_echelle(int voie) const {
+    return voie >= 0 && voie < 8 ? pleine_echelle_[static_cast<std::size_t>(voie)] : 0.0;
+  }
+  bool acces_rapide(int voie) const {
+    return voie >= 0 && voie < 8 && acces_rapide_[static_cast<std::size_t>(voie)];
+  }
 
-private:
-    struct declenchement {
-        bool actif = false;
-        int source = 0;
-        double seuil = 0.0;
-        bool descendant = false;
-    };
-    struct preparation {
-        bool faite = false;   // a PreparerAcquisition waits for its AcquerirTable
-        bool valide = false;  // list, period and count the card can do
-        int nb_trames = 0;
-        tics periode = 0;
-        std::vector<unsigned char> liste;  // entries before the end byte
-    };
-    struct emission {
-        bool preparee = false;
-        int nb_points = 0;
-        bool repetee = false;
-        bool valide = false;  // output 1 in the list and a period the card takes
-        tics periode = 0;
-    };
-    struct table_jouee {
-        bool active = false;
-        std::vector<std::int16_t> table;  // entry 0 first, as handed over
-        tics debut = 0;
-        tics periode = 1;
-        bool repetee = false;
-    };
+ private:
+  struct declenchement {
+    bool actif = false;
+    int source = 0;
+    double seuil = 0.0;
+    bool descendant = false;
+  };
+  struct preparation {
+    bool faite = false;   // a PreparerAcquisition waits for its AcquerirTable
+    bool valide = false;  // list, period and count the card can do
+    int nb_trames = 0;
+    tics periode = 0;
+    std::vector<unsigned char> liste;  // entries before the end byte
+  };
+  struct emission {
+    bool preparee = false;
+    int nb_points = 0;
+    bool repetee = false;
+    bool valide = false;  // output 1 in the list and a period the card takes
+    tics periode = 0;
+  };
+  struct table_jouee {
+    bool active = false;
+    std::vector<std::int16_t> table;  // entry 0 first, as handed over
+    tics debut = 0;
+    tics periode = 1;
+    bool repetee = false;
+  };
 
-    void etat_initial();
-    // Voltage on output 1 at absolute time t.
-    double tension_sortie1(tics t) const;
-    // Voltage of input e (0..7) at `relatif` ticks after the conversion
-    // started, `absolu` on the card's clock.
-    double tension_entree(int e, tics relatif, tics absolu) const;
-    // What channel c converts: the input, or in differential mode for 0..3
-    // the difference with its pair c + 4.
-    double tension_voie(int c, tics relatif, tics absolu) const;
-    // Ticks after the conversion start at which the trigger fires; false
-    // when it does not within the wait.
-    bool instant_declenchement(tics periode, tics debut, tics& instant) const;
-    void ecrire(const simulation::ligne_journal& ligne);
+  void etat_initial();
+  // Voltage on output 1 at absolute time t.
+  double tension_sortie1(tics t) const;
+  // Voltage of input e (0..7) at `relatif` ticks after the conversion
+  // started, `absolu` on the card's clock.
+  double tension_entree(int e, tics relatif, tics absolu) const;
+  // What channel c converts: the input, or in differential mode for 0..3
+  // the difference with its pair c + 4.
+  double tension_voie(int c, tics relatif, tics absolu) const;
+  // Ticks after the conversion start at which the trigger fires; false
+  // when it does not within the wait.
+  bool instant_declenchement(tics periode, tics debut, tics& instant) const;
+  void ecrire(const simulation::ligne_journal& ligne);
 
-    simulation::configuration config_;
-    simulation::journal journal_;
-    simulation::horloge horloge_;
+  simulation::configuration config_;
+  simulation::journal journal_;
+  simulation::horloge horloge_;
 
-    std::array<double, 8> pleine_echelle_{};
-    std::array<bool, 8> acces_rapide_{};
-    bool differentiel_ = false;
-    declenchement declenchement_;
-    preparation preparation_;
-    emission emission_;
-    table_jouee jouee_;
-    double niveau_sortie1_ = 0.0;  // volts, while no table plays
-    // During an acquisition with output: the code of the frame in progress.
-    bool code_trame_actif_ = false;
-    int code_trame_ = 0;
+  std::array<double, 8> pleine_echelle_{};
+  std::array<bool, 8> acces_rapide_{};
+  bool differentiel_ = false;
+  declenchement declenchement_;
+  preparation preparation_;
+  emission emission_;
+  table_jouee jouee_;
+  double niveau_sortie1_ = 0.0;  // volts, while no table plays
+  // During an acquisition with output: the code of the frame in progress.
+  bool code_trame_actif_ = false;
+  int code_trame_ = 0;
 };
 
 }  // namespace simulation_pci

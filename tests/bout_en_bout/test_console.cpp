@@ -78,8 +78,8 @@ TEST(Console, CeQuiEstEnvoyeEtCeQuiNeLEstPas) {
 }
 
 TEST(Console, CommentaireSurPlusieursLignes) {
-  auto r = session_console::executer({"(* debut", "iCanFermer[]", "fin *) CanPaquet[1]", "iCanFermer[]"},
-                                     options_de_base());
+  auto r = session_console::executer(
+      {"(* debut", "iCanFermer[]", "fin *) CanPaquet[1]", "iCanFermer[]"}, options_de_base());
   EXPECT_EQ(r.statut, 0) << r.erreurs;
   EXPECT_EQ(r.lignes, (lignes{"0", non_ouvert}));
 }

@@ -28,12 +28,14 @@ std::vector<pid_t> processus_marques(const std::string& marque, const std::strin
     const std::string pid = entree->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream env("/proc/" + pid + "/environ", std::ios::binary);
-    const std::string contenu((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    const std::string contenu((std::istreambuf_iterator<char>(env)),
+                              std::istreambuf_iterator<char>());
     if (contenu.find(marque) == std::string::npos) continue;
     std::ifstream commande("/proc/" + pid + "/cmdline", std::ios::binary);
     std::string programme;
     std::getline(commande, programme, '\0');
-    if (programme.size() >= nom.size() && programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
+    if (programme.size() >= nom.size() &&
+        programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
       trouves.push_back(static_cast<pid_t>(std::stoi(pid)));
   }
   closedir(d);
@@ -52,7 +54,8 @@ bool vivant(pid_t pid) {
 // input never crosses the threshold), in the wall clock's rhythm; the
 // console and its driver, found by a mark in their environment.
 struct attente_sans_fin {
-  explicit attente_sans_fin(const char* nom) : marque(std::string(nom) + "=" + std::to_string(getpid())) {
+  explicit attente_sans_fin(const char* nom)
+      : marque(std::string(nom) + "=" + std::to_string(getpid())) {
     session_console::options o;
     o.environnement = {"SP5_SIMULATION=rythme=reel;externe=jamais;e0=constante(1)", marque};
     o.delai_s = 60;
@@ -61,9 +64,10 @@ struct attente_sans_fin {
   // Configured, then iCanAcquerir[] sent and still waiting.
   void lancer(bool externe) {
     ASSERT_TRUE(s->demarree());
-    const char* declencheur = externe ? "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]" : "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]";
-    for (const char* ligne : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]", declencheur,
-                              "iCanConfigEchantillon[10., 1000]"})
+    const char* declencheur = externe ? "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]"
+                                      : "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]";
+    for (const char* ligne : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                              declencheur, "iCanConfigEchantillon[10., 1000]"})
       ASSERT_EQ(s->demander(ligne), "1") << ligne;
     ASSERT_TRUE(s->envoyer("iCanAcquerir[]"));
     ASSERT_FALSE(s->lire_ligne(0.3).has_value()) << "the acquisition should still be waiting";

@@ -154,10 +154,8 @@ TEST(Fin, StatutsDeSortie) {
     const char* statut;
   };
   const cas table[] = {
-      {"Uninstall[]", "0"},
-      {"LinkClose[]", "1"},
-      {"EvaluatePacket[1]", "1"},
-      {"EvaluatePacket[Print[\"x\"]]", "1"},
+      {"Uninstall[]", "0"},       {"LinkClose[]", "1"},
+      {"EvaluatePacket[1]", "1"}, {"EvaluatePacket[Print[\"x\"]]", "1"},
       {"FermerFenetre[]", "0"},
   };
   for (const cas& c : table) {
@@ -190,12 +188,11 @@ TEST(Fin, StatutsDeSortiePendantUneAcquisitionDeFond) {
   o.delai_s = 60;
   for (int essai = 0; essai < 2; ++essai) {
     for (const cas& c : table) {
-      auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]",
-                                          "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
-                                          "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
-                                          "iCanConfigEchantillon[10., 100000]", "iCanLancer[]",
-                                          "Pause[0.05]", c.ligne},
-                                         o);
+      auto r = session_console::executer(
+          {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+           "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 100000]",
+           "iCanLancer[]", "Pause[0.05]", c.ligne},
+          o);
       EXPECT_FALSE(r.delai_depasse) << c.ligne;
       EXPECT_EQ(r.statut, 0) << c.ligne << r.erreurs;
       EXPECT_EQ(r.lignes, (lignes{"1", "1", "1", "1", "1", "Null", c.statut}))

@@ -163,7 +163,8 @@ session::session(const options& opt) {
   sortie_ = tubes[1][0];
   erreur_ = tubes[2][0];
   if (r != 0) {
-    erreurs_ = std::string("session_console: cannot start ") + argv[0] + ": " + std::strerror(r) + "\n";
+    erreurs_ =
+        std::string("session_console: cannot start ") + argv[0] + ": " + std::strerror(r) + "\n";
     fermer(entree_);
     fermer(sortie_);
     fermer(erreur_);
@@ -186,8 +187,7 @@ session::~session() {
 void session::tout_tuer() {
   kill(-static_cast<pid_t>(processus_), SIGKILL);
   int brut = 0;
-  while (waitpid(static_cast<pid_t>(processus_), &brut, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(static_cast<pid_t>(processus_), &brut, 0) < 0 && errno == EINTR) {}
   termine_ = true;
   statut_ = -1;
 }
@@ -234,7 +234,8 @@ bool session::envoyer(const std::string& ligne) {
     }
     if (fds[0].revents & POLLOUT) {
       ssize_t w = write(entree_, reste.data(), reste.size());
-      if (w > 0) reste.erase(0, static_cast<size_t>(w));
+      if (w > 0)
+        reste.erase(0, static_cast<size_t>(w));
       else if (w < 0 && errno != EAGAIN && errno != EINTR) {
         fermer(entree_);
         return false;
@@ -286,8 +287,10 @@ resultat session::terminer() {
         depasse = true;
         break;
       }
-      if (sortie_ < 0 && erreur_ < 0) usleep(10000);
-      else lire_un_peu(0.05);
+      if (sortie_ < 0 && erreur_ < 0)
+        usleep(10000);
+      else
+        lire_un_peu(0.05);
     }
     // The console has ended: what it (or a driver it left behind) still
     // writes comes within a short grace period.
@@ -301,8 +304,7 @@ resultat session::terminer() {
       } else {
         kill(-static_cast<pid_t>(processus_), SIGKILL);
       }
-      while (lire_un_peu(0.2) && (sortie_ >= 0 || erreur_ >= 0) && maintenant() < grace + 1.0) {
-      }
+      while (lire_un_peu(0.2) && (sortie_ >= 0 || erreur_ >= 0) && maintenant() < grace + 1.0) {}
       fermer(sortie_);
       fermer(erreur_);
     }

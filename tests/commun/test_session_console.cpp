@@ -109,8 +109,10 @@ TEST(SessionConsole, PiloteDeLEnvironnementSiLeTestNEnNommeAucun) {
   o.console = console_echo();
   o.delai_s = 10;
   for (const cas& c : table) {
-    if (c.variable) setenv("ACQUISITION_PILOTE", c.variable, 1);
-    else unsetenv("ACQUISITION_PILOTE");
+    if (c.variable)
+      setenv("ACQUISITION_PILOTE", c.variable, 1);
+    else
+      unsetenv("ACQUISITION_PILOTE");
     o.pilote = c.pilote;
     EXPECT_EQ(executer({}, o).lignes, c.attendu) << (c.variable ? c.variable : "(unset)");
   }

@@ -98,7 +98,8 @@ void repondre(MLINK l, int n) {
       MLPutIntegerList(l, e, 3);
       return;
     }
-    case 5: _exit(3);
+    case 5:
+      _exit(3);
     case 8: {
       MLNewPacket(l);
       const double d[] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -120,8 +121,10 @@ int main(int argc, char** argv) {
   const char* mode_env = std::getenv("PILOTE_ESSAI");
   std::string mode = mode_env ? mode_env : "";
   sourd = mode == "sourd";
-  if (sourd) std::signal(SIGTERM, SIG_IGN);
-  else std::signal(SIGTERM, signal_fin);
+  if (sourd)
+    std::signal(SIGTERM, SIG_IGN);
+  else
+    std::signal(SIGTERM, signal_fin);
 
   MLENV env = MLInitialize(nullptr);
   int erreur = 0;

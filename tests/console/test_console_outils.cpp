@@ -73,11 +73,14 @@ TEST(Outils, LesLignesDeRetourNeChangentPasLaSortie) {
       {"iCanConfigEchantillon[1000, 10]", "iCanConfigEchantillon[1000, 10]",
        "console: iCanConfigEchantillon[1000, 10] non evalue : argument 1 (temps) attend un Real, pas un Integer : "
        "ecrire 1000. au lieu de 1000\n"},
-      {"iCanFermer[0]", "iCanFermer[0]", "console: iCanFermer[0] non evalue : 1 argument au lieu de 0 : iCanFermer[]\n"},
+      {"iCanFermer[0]", "iCanFermer[0]",
+       "console: iCanFermer[0] non evalue : 1 argument au lieu de 0 : iCanFermer[]\n"},
       {"Quit[]", "Quit[]",
        "console: Quit : fonction inconnue, non evaluee ; pour quitter la console : Ctrl-D (ou Uninstall[])\n"},
-      {"help", "help", "console: help : pas une commande ; ? liste les fonctions, ?nom donne l'aide de l'une d'elles\n"},
-      {"CallPacket[19, {}]", "$Failed", "console: CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19\n"},
+      {"help", "help",
+       "console: help : pas une commande ; ? liste les fonctions, ?nom donne l'aide de l'une d'elles\n"},
+      {"CallPacket[19, {}]", "$Failed",
+       "console: CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19\n"},
   };
   lignes entrees, sorties;
   for (const cas& c : table) {
@@ -112,7 +115,8 @@ TEST(Outils, LaReferenceSuitLInstallationDuPilote) {
     EXPECT_EQ(installees[i].nom, table[i].nom);
     ASSERT_EQ(installees[i].motifs.size(), table[i].arguments.size()) << table[i].nom;
     for (size_t j = 0; j < table[i].arguments.size(); ++j)
-      EXPECT_EQ(installees[i].motifs[j].tete, table[i].arguments[j].sorte) << table[i].nom << " " << j;
+      EXPECT_EQ(installees[i].motifs[j].tete, table[i].arguments[j].sorte)
+          << table[i].nom << " " << j;
   }
 }
 
@@ -126,23 +130,31 @@ TEST(Outils, AideDUneFonctionEtListe) {
     for (const auto& l : r.lignes) t += l + "\n";
     return t;
   }();
-  EXPECT_NE(tout.find("\n  nom (String):\n      \"SysamSP5\" or \"SysamPCI\", exactly\n  Reply: 1, or a text"),
-            std::string::npos)
+  EXPECT_NE(
+      tout.find(
+          "\n  nom (String):\n      \"SysamSP5\" or \"SysamPCI\", exactly\n  Reply: 1, or a text"),
+      std::string::npos)
       << tout;
-  EXPECT_NE(tout.find("\nThe driver's functions (?name for one of them):\n"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]\n"
-                      "      Trigger of the next acquisitions.\n"),
-            std::string::npos)
+  EXPECT_NE(tout.find("\nThe driver's functions (?name for one of them):\n"), std::string::npos)
       << tout;
-  EXPECT_NE(tout.find("\nPas d'aide pour iCanOuvir ; noms proches : iCanOuvrir"), std::string::npos) << tout;
+  EXPECT_NE(
+      tout.find(
+          "\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]\n"
+          "      Trigger of the next acquisitions.\n"),
+      std::string::npos)
+      << tout;
+  EXPECT_NE(tout.find("\nPas d'aide pour iCanOuvir ; noms proches : iCanOuvrir"), std::string::npos)
+      << tout;
   EXPECT_EQ(r.lignes.back(), "\"Erreur : CAN non ouvert\"");
 }
 
 TEST(Outils, ValeursGardees) {
-  auto r = session_console::executer(
-      {"v = iCanOuvrir[\"SysamSP5\"]", "w = Inconnue[1]", "v", "w", "x", "v = 2.5; Pause[0]", "v", "y = ", "y"}, sp5());
+  auto r = session_console::executer({"v = iCanOuvrir[\"SysamSP5\"]", "w = Inconnue[1]", "v", "w",
+                                      "x", "v = 2.5; Pause[0]", "v", "y = ", "y"},
+                                     sp5());
   EXPECT_EQ(r.statut, 0) << r.erreurs;
-  EXPECT_EQ(r.lignes, (lignes{"1", "Inconnue[1]", "1", "Inconnue[1]", "x", "Null", "2.5", "$Failed", "y"}));
+  EXPECT_EQ(r.lignes,
+            (lignes{"1", "Inconnue[1]", "1", "Inconnue[1]", "x", "Null", "2.5", "$Failed", "y"}));
 }
 
 // An acquisition of two channels with a pretrigger, saved: the CSV holds the
@@ -153,9 +165,10 @@ TEST(Outils, ExporterEcritLaDerniereAcquisition) {
   session_console::session s(sp5("rythme=immediat;e0=sinus(500,3);e2=constante(-0.4)"));
   ASSERT_TRUE(s.demarree());
   EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]"), "\"Erreur : aucune acquisition effectuee\"");
-  for (const std::string l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{2, 0}, {10., 0.5}, {}]",
-                              "iCanConfigTrigger[0, 0, 0., 1, 5, 0, 0]", "iCanConfigEchantillon[50., 120]",
-                              "iCanAcquerir[]"})
+  for (const std::string l :
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{2, 0}, {10., 0.5}, {}]",
+        "iCanConfigTrigger[0, 0, 0., 1, 5, 0, 0]", "iCanConfigEchantillon[50., 120]",
+        "iCanAcquerir[]"})
     ASSERT_EQ(s.demander(l), "1") << l;
   EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]"), "\"" + csv + "\"");
   const auto temps = matrice_de(*s.demander("CanTemps[]"));
@@ -180,7 +193,8 @@ TEST(Outils, ExporterEcritLaDerniereAcquisition) {
     ASSERT_TRUE(std::getline(f, ligne)) << i;
     std::stringstream cellules(ligne);
     std::vector<double> v;
-    for (std::string c; std::getline(cellules, c, ',');) v.push_back(std::strtod(c.c_str(), nullptr));
+    for (std::string c; std::getline(cellules, c, ',');)
+      v.push_back(std::strtod(c.c_str(), nullptr));
     ASSERT_EQ(v.size(), 3u) << ligne;
     EXPECT_EQ(v[0], temps[0][i]) << i;
     EXPECT_EQ(v[0], temps[1][i]) << i;
@@ -190,7 +204,9 @@ TEST(Outils, ExporterEcritLaDerniereAcquisition) {
   EXPECT_FALSE(std::getline(f, ligne));
   std::ifstream g(garde);
   ASSERT_TRUE(std::getline(g, ligne));
-  EXPECT_EQ(ligne, "temps entree 0 (s),temps entree 2 (s),entree 0 calibre 10 V (V),entree 2 calibre 1 V (V)");
+  EXPECT_EQ(
+      ligne,
+      "temps entree 0 (s),temps entree 2 (s),entree 0 calibre 10 V (V),entree 2 calibre 1 V (V)");
   ASSERT_TRUE(std::getline(g, ligne));
   EXPECT_EQ(ligne.substr(0, ligne.find(',')), console::reel_csv(temps[0][98]));
   ASSERT_TRUE(std::getline(g, ligne));
@@ -200,17 +216,20 @@ TEST(Outils, ExporterEcritLaDerniereAcquisition) {
 }
 
 TEST(Outils, TracerEcritUneImage) {
-  if (!console::chercher_programme("gnuplot")) GTEST_SKIP() << "gnuplot is not installed (scripts/dependances.sh base)";
+  if (!console::chercher_programme("gnuplot"))
+    GTEST_SKIP() << "gnuplot is not installed (scripts/dependances.sh base)";
   const std::string image = fichier_temporaire(".png");
   auto r = session_console::executer(
-      {"Tracer[\"" + image + "\"]", "iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
-       "iCanConfigTrigger[0, 0, 1., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 1000]", "iCanAcquerir[]",
-       "Tracer[\"" + image + "\"]", "Tracer[\"" + image + ".txt\"]"},
+      {"Tracer[\"" + image + "\"]", "iCanOuvrir[\"SysamSP5\"]",
+       "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]", "iCanConfigTrigger[0, 0, 1., 1, 0, 0, 0]",
+       "iCanConfigEchantillon[100., 1000]", "iCanAcquerir[]", "Tracer[\"" + image + "\"]",
+       "Tracer[\"" + image + ".txt\"]"},
       sp5("rythme=immediat;e0=sinus(30,4);e1=carre(20,2)"));
   EXPECT_EQ(r.statut, 0) << r.erreurs;
-  EXPECT_EQ(r.lignes, (lignes{"\"Erreur : aucune acquisition effectuee\"", "1", "1", "1", "1", "1",
-                              "\"" + image + "\"",
-                              "\"Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image + ".txt\""}))
+  EXPECT_EQ(r.lignes,
+            (lignes{"\"Erreur : aucune acquisition effectuee\"", "1", "1", "1", "1", "1",
+                    "\"" + image + "\"",
+                    "\"Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image + ".txt\""}))
       << r.erreurs;
   struct stat st {};
   ASSERT_EQ(stat(image.c_str(), &st), 0);
@@ -232,7 +251,8 @@ TEST(Outils, TracerSansGnuplotLeDit) {
   }());
   EXPECT_EQ(r.statut, 0) << r.erreurs;
   ASSERT_EQ(r.lignes.size(), 1u);
-  EXPECT_EQ(r.lignes[0].rfind("\"Erreur : gnuplot introuvable (paquet Debian gnuplot-nox", 0), 0u) << r.lignes[0];
+  EXPECT_EQ(r.lignes[0].rfind("\"Erreur : gnuplot introuvable (paquet Debian gnuplot-nox", 0), 0u)
+      << r.lignes[0];
 }
 
 // In real time, 5000 frames at 100 us take half a second: Suivre follows
@@ -242,13 +262,17 @@ TEST(Outils, SuivreUneAcquisitionEnArrierePlan) {
   ASSERT_TRUE(s.demarree());
   EXPECT_EQ(s.demander("Suivre[]"),
             "\"Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)\"");
-  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 5010]"})
+  for (const char* l :
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 5010]"})
     ASSERT_EQ(s.demander(l), "1") << l;
   const std::string csv = fichier_temporaire(".csv");
   ASSERT_EQ(s.demander("iCanLancer[]"), "1");
   // Not complete yet: nothing saved.
-  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]").value_or("").rfind("\"Erreur : acquisition en cours (", 0), 0u);
+  EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]")
+                .value_or("")
+                .rfind("\"Erreur : acquisition en cours (", 0),
+            0u);
   EXPECT_EQ(s.demander("Suivre[]", 30), "5000");  // 5010 lowered to whole transfers of 50 frames
   EXPECT_EQ(s.demander("CanPaquet[5000]").value_or("").substr(0, 2), "{{");
   EXPECT_EQ(s.demander("CanPaquet[5001]"), "0");
@@ -260,10 +284,11 @@ TEST(Outils, SuivreUneAcquisitionEnArrierePlan) {
 
 // Away from a terminal nothing is shortened: a long reply is one line.
 TEST(Outils, LesScriptsRecoiventLesReponsesEntieres) {
-  auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                                      "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 5000]",
-                                      "iCanAcquerir[]", "CanTemps[]"},
-                                     sp5());
+  auto r = session_console::executer(
+      {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 5000]",
+       "iCanAcquerir[]", "CanTemps[]"},
+      sp5());
   EXPECT_EQ(r.statut, 0) << r.erreurs;
   ASSERT_EQ(r.lignes.size(), 6u);
   EXPECT_EQ(r.lignes[5].find("<<"), std::string::npos);

@@ -94,8 +94,8 @@ TEST(ConsolePilote, GrandeMatrice) {
 }
 
 TEST(ConsolePilote, PiloteQuiMeurtEnCours) {
-  auto r = session_console::executer({"echo[1]", "mourir[]", "echo[2]", "Definitions[];", "motif[3]"},
-                                     essai());
+  auto r = session_console::executer(
+      {"echo[1]", "mourir[]", "echo[2]", "Definitions[];", "motif[3]"}, essai());
   EXPECT_EQ(r.statut, 0);
   // The call that killed it and every later one fail; what needs no driver
   // still works.
@@ -151,9 +151,7 @@ TEST(ConsolePilote, PiloteSourd) {
     lignes sorties;
   };
   const cas table[] = {
-      {{"Uninstall[]"}, {"137"}},
-      {{"FermerFenetre[]"}, {"137"}},
-      {{}, {}},  // end of input
+      {{"Uninstall[]"}, {"137"}}, {{"FermerFenetre[]"}, {"137"}}, {{}, {}},  // end of input
   };
   for (const cas& c : table) {
     auto r = session_console::executer(c.entrees, essai("sourd", {"--delai", "0.5"}));

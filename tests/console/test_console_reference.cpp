@@ -53,7 +53,8 @@ std::vector<definition> definitions() {
   std::vector<definition> d;
   int n = 0;
   for (const char* motif : installees) {
-    auto e = lire_expression("DefineExternal[" + ecrire_chaine(motif) + ", \"{}\", " + std::to_string(n++) + "]");
+    auto e = lire_expression("DefineExternal[" + ecrire_chaine(motif) + ", \"{}\", " +
+                             std::to_string(n++) + "]");
     d.push_back(*lire_definition(*e));
   }
   return d;
@@ -74,7 +75,8 @@ TEST(Reference, SuitLesMotifsInstalles) {
     ASSERT_EQ(d[i].motifs.size(), f.arguments.size()) << f.nom;
     for (size_t j = 0; j < f.arguments.size(); ++j) {
       EXPECT_EQ(d[i].motifs[j].tete, f.arguments[j].sorte) << f.nom << " " << f.arguments[j].nom;
-      EXPECT_EQ(std::string(f.arguments[j].elements).empty(), std::string(f.arguments[j].sorte) != "List")
+      EXPECT_EQ(std::string(f.arguments[j].elements).empty(),
+                std::string(f.arguments[j].sorte) != "List")
           << f.nom << " " << f.arguments[j].nom;
       EXPECT_FALSE(std::string(f.arguments[j].valeurs).empty()) << f.nom;
     }
@@ -128,7 +130,8 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
     const char* ligne;  // none: nothing to say
   };
   const cas table[] = {
-      {"iCanOuvir[\"SysamSP5\"]", "iCanOuvir : fonction inconnue, non evaluee ; nom proche : iCanOuvrir"},
+      {"iCanOuvir[\"SysamSP5\"]",
+       "iCanOuvir : fonction inconnue, non evaluee ; nom proche : iCanOuvrir"},
       {"iCanConfigEchantillon[1000, 10]",
        "iCanConfigEchantillon[1000, 10] non evalue : argument 1 (temps) attend un Real, pas un Integer : "
        "ecrire 1000. au lieu de 1000"},
@@ -144,14 +147,18 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
       {"iCanFermer[0]", "iCanFermer[0] non evalue : 1 argument au lieu de 0 : iCanFermer[]"},
       {"iCanConfigEchantillon[10.]",
        "iCanConfigEchantillon[10.] non evalue : 1 argument au lieu de 2 : iCanConfigEchantillon[temps, nbpoints]"},
-      {"Quit[]", "Quit : fonction inconnue, non evaluee ; pour quitter la console : Ctrl-D (ou Uninstall[])"},
-      {"help", "help : pas une commande ; ? liste les fonctions, ?nom donne l'aide de l'une d'elles"},
+      {"Quit[]",
+       "Quit : fonction inconnue, non evaluee ; pour quitter la console : Ctrl-D (ou Uninstall[])"},
+      {"help",
+       "help : pas une commande ; ? liste les fonctions, ?nom donne l'aide de l'une d'elles"},
       {"iCanLire", "iCanLire est une fonction : l'appeler avec ses arguments, iCanLire[]"},
       {"CanPaket[1]", "CanPaket : fonction inconnue, non evaluee ; nom proche : CanPaquet"},
       {"Suivr[]", "Suivr : fonction inconnue, non evaluee ; nom proche : Suivre"},
-      {"Zorglub[]", "Zorglub : fonction inconnue, non evaluee ; ? liste les fonctions, ?nom donne l'aide de l'une "
-                    "d'elles"},
-      {"Pause[\"x\"]", "Pause[\"x\"] non evalue : la forme est Pause[s], s secondes (un nombre >= 0)"},
+      {"Zorglub[]",
+       "Zorglub : fonction inconnue, non evaluee ; ? liste les fonctions, ?nom donne l'aide de l'une "
+       "d'elles"},
+      {"Pause[\"x\"]",
+       "Pause[\"x\"] non evalue : la forme est Pause[s], s secondes (un nombre >= 0)"},
       {"{1, 2}", nullptr},
       {"10.", nullptr},
       {"Null", nullptr},
@@ -179,15 +186,18 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
       {"iCanConfigEntrees[{0}, {\"x\"}, {}]",
        "iCanConfigEntrees[{0}, {\"x\"}, {}] -> $Failed : argument 2 (listeMaxTensions) attend une liste de reels, "
        "\"x\" est un String"},
-      {"CanPaquet[3000000000]", "CanPaquet[3000000000] -> $Failed : argument 1 (p) 3000000000 depasse les entiers "
-                                "de 32 bits du pilote"},
-      {"CallPacket[19, {}]", "CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19"},
+      {"CanPaquet[3000000000]",
+       "CanPaquet[3000000000] -> $Failed : argument 1 (p) 3000000000 depasse les entiers "
+       "de 32 bits du pilote"},
+      {"CallPacket[19, {}]",
+       "CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19"},
       {"CallPacket[3, {1, 2}]",
        "CallPacket[3, {1, 2}] -> $Failed : la fonction 3 (iCanConfigTrigger) attend 7 arguments, pas 2"},
       {"CallPacket[0, {1}]",
        "CallPacket[0, {1}] -> $Failed : argument 1 (nom) attend un String, pas un Integer"},
   };
-  for (const cas& c : table) EXPECT_EQ(pourquoi_echec(d, lu(c.tape)), std::string(c.ligne)) << c.tape;
+  for (const cas& c : table)
+    EXPECT_EQ(pourquoi_echec(d, lu(c.tape)), std::string(c.ligne)) << c.tape;
   // Integers in a list of reals are read as reals: nothing wrong there.
   EXPECT_FALSE(pourquoi_echec(d, lu("iCanConfigEntrees[{0}, {10}, {}]")).has_value());
 }
@@ -199,13 +209,15 @@ TEST(Suivi, ArrondiDesPointsDuSp5) {
     int64_t demandes, obtenus;
   };
   const cas table[] = {
-      {1, 10., 1050, 1000},   {1, 10., 10, 0},        {1, 10., 50, 0},          {2, 100., 20, 0},
-      {2, 100., 5000, 5000},  {3, 10., 100, 99},      {3, 10., 100000, 87351},  {1, 10., 300000, 262100},
-      {8, 200000., 40000, 32767}, {2, 150000., 12, 10}, {1, 1000000., 3, 3},    {1, 10., -5, 0},
+      {1, 10., 1050, 1000},    {1, 10., 10, 0},          {1, 10., 50, 0},
+      {2, 100., 20, 0},        {2, 100., 5000, 5000},    {3, 10., 100, 99},
+      {3, 10., 100000, 87351}, {1, 10., 300000, 262100}, {8, 200000., 40000, 32767},
+      {2, 150000., 12, 10},    {1, 1000000., 3, 3},      {1, 10., -5, 0},
       {0, 10., 100, 0},
   };
   for (const cas& c : table)
-    EXPECT_EQ(points_sp5(c.voies, c.temps, c.demandes), c.obtenus) << c.voies << " " << c.temps << " " << c.demandes;
+    EXPECT_EQ(points_sp5(c.voies, c.temps, c.demandes), c.obtenus)
+        << c.voies << " " << c.temps << " " << c.demandes;
 }
 
 TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {
@@ -257,12 +269,15 @@ TEST(Sauvegarde, CsvRelitChaqueValeur) {
   std::string ligne;
   std::getline(f, ligne);
   // Times differ between channels (the PCI card): one time column each.
-  EXPECT_EQ(ligne, "temps entree 0 (s),entree 0 calibre 10 V (V),temps entree 3 (s),entree 3 calibre 1 V (V)");
+  EXPECT_EQ(
+      ligne,
+      "temps entree 0 (s),entree 0 calibre 10 V (V),temps entree 3 (s),entree 3 calibre 1 V (V)");
   for (size_t r = 0; r < 3; ++r) {
     ASSERT_TRUE(std::getline(f, ligne));
     std::vector<double> lus;
     std::stringstream cellules(ligne);
-    for (std::string c; std::getline(cellules, c, ',');) lus.push_back(std::strtod(c.c_str(), nullptr));
+    for (std::string c; std::getline(cellules, c, ',');)
+      lus.push_back(std::strtod(c.c_str(), nullptr));
     ASSERT_EQ(lus.size(), 4u) << ligne;
     EXPECT_EQ(lus[0], temps[0][r]);
     EXPECT_EQ(lus[1], tensions[0][r]);
@@ -273,11 +288,12 @@ TEST(Sauvegarde, CsvRelitChaqueValeur) {
   std::remove(modele);
   // Shared times: one column.
   EXPECT_EQ(tableau_acquisition({{0, 1}, {0, 1}}, {{1, 2}, {3, 4}}, voies).titres,
-            (std::vector<std::string>{"temps (s)", "entree 0 calibre 10 V (V)", "entree 3 calibre 1 V (V)"}));
+            (std::vector<std::string>{"temps (s)", "entree 0 calibre 10 V (V)",
+                                      "entree 3 calibre 1 V (V)"}));
   // A kept CanPaquet matrix: times then volts.
   EXPECT_EQ(tableau_garde({{0}, {0}, {1}, {2}}, voies).titres,
-            (std::vector<std::string>{"temps entree 0 (s)", "temps entree 3 (s)", "entree 0 calibre 10 V (V)",
-                                      "entree 3 calibre 1 V (V)"}));
+            (std::vector<std::string>{"temps entree 0 (s)", "temps entree 3 (s)",
+                                      "entree 0 calibre 10 V (V)", "entree 3 calibre 1 V (V)"}));
   EXPECT_FALSE(ecrire_csv("/nonexistent/f.csv", t, &erreur));
 }
 
@@ -285,8 +301,8 @@ TEST(Sauvegarde, MatricesLues) {
   std::string erreur;
   EXPECT_EQ(lire_matrice(lu("{{1., 2}, {3., 4.}}"), &erreur), (matrice{{1, 2}, {3, 4}}));
   EXPECT_EQ(lire_matrice(lu("{-1.2, 2.5}"), &erreur), (matrice{{-1.2, 2.5}}));
-  for (const char* refuse : {"1", "\"Erreur : aucune acquisition effectuee\"", "{{1.}, {2., 3.}}", "{{1.}, x}",
-                             "{{\"a\"}}"})
+  for (const char* refuse : {"1", "\"Erreur : aucune acquisition effectuee\"", "{{1.}, {2., 3.}}",
+                             "{{1.}, x}", "{{\"a\"}}"})
     EXPECT_FALSE(lire_matrice(lu(refuse), &erreur).has_value()) << refuse;
 }
 

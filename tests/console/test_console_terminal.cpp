@@ -37,12 +37,14 @@ std::vector<pid_t> processus_marques(const std::string& marque, const std::strin
     const std::string pid = entree->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream env("/proc/" + pid + "/environ", std::ios::binary);
-    const std::string contenu((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    const std::string contenu((std::istreambuf_iterator<char>(env)),
+                              std::istreambuf_iterator<char>());
     if (contenu.find(marque) == std::string::npos) continue;
     std::ifstream commande("/proc/" + pid + "/cmdline", std::ios::binary);
     std::string programme;
     std::getline(commande, programme, '\0');
-    if (programme.size() >= nom.size() && programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
+    if (programme.size() >= nom.size() &&
+        programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
       trouves.push_back(static_cast<pid_t>(std::stoi(pid)));
   }
   closedir(d);
@@ -59,7 +61,8 @@ bool vivant(pid_t pid) {
 
 bool disparait(pid_t pid, double delai_s) {
   const auto limite = horloge::now() + std::chrono::duration<double>(delai_s);
-  while (vivant(pid) && horloge::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (vivant(pid) && horloge::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return !vivant(pid);
 }
 
@@ -102,8 +105,10 @@ class terminal {
     const auto limite = horloge::now() + std::chrono::seconds(10);
     while (fait < texte.size() && horloge::now() < limite) {
       ssize_t n = write(maitre_, texte.data() + fait, texte.size() - fait);
-      if (n > 0) fait += static_cast<size_t>(n);
-      else lire(0.01);
+      if (n > 0)
+        fait += static_cast<size_t>(n);
+      else
+        lire(0.01);
     }
   }
   // Types a line and waits for `attendu` in what the terminal shows after it.
@@ -116,7 +121,8 @@ class terminal {
     const auto limite = horloge::now() + std::chrono::duration<double>(delai_s);
     for (;;) {
       if (sortie_.find(texte, depuis) != std::string::npos) return true;
-      if (horloge::now() >= limite || !lire(0.05)) return sortie_.find(texte, depuis) != std::string::npos;
+      if (horloge::now() >= limite || !lire(0.05))
+        return sortie_.find(texte, depuis) != std::string::npos;
     }
   }
   // The console's exit status (128 + N for a signal), -1 past the delay.
@@ -174,8 +180,9 @@ class Terminal : public ::testing::Test {
 // the threshold), started and left waiting.
 const char* const sans_fin = "rythme=reel;e0=constante(1)";
 void lancer_attente(terminal& t) {
-  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 1000]"})
+  for (const char* l :
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+        "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[10., 1000]"})
     ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
   t.taper("iCanAcquerir[]\r");
 }
@@ -191,8 +198,9 @@ TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
   ASSERT_EQ(pilotes.size(), 1u);
   size_t avant = t.position();
   t.taper("\x03");
-  ASSERT_TRUE(t.attendre("Ctrl-C : iCanAcquerir[] en cours ; un second Ctrl-C dans les 3 s arrete le pilote", 10,
-                         avant))
+  ASSERT_TRUE(t.attendre(
+      "Ctrl-C : iCanAcquerir[] en cours ; un second Ctrl-C dans les 3 s arrete le pilote", 10,
+      avant))
       << t.sortie();
   EXPECT_TRUE(vivant(pilotes[0])) << "one Ctrl-C does not end the driver";
   t.taper("\x03");
@@ -206,8 +214,9 @@ TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
   // An acquisition of three seconds in real time.
   terminal t("rythme=reel;e0=constante(1)");
   ASSERT_TRUE(t.demarre());
-  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[1000., 3000]"})
+  for (const char* l :
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[1000., 3000]"})
     ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
   t.taper("iCanAcquerir[]\r");
   ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
@@ -250,8 +259,8 @@ TEST_F(Terminal, SuivreMontreSaProgressionEtLesLonguesReponsesSontAbregees) {
   terminal t("rythme=reel;e0=sinus(30,4)");
   ASSERT_TRUE(t.demarre());
   for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 5000]",
-                        "iCanLancer[]"})
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
+                        "iCanConfigEchantillon[100., 5000]", "iCanLancer[]"})
     ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
   size_t avant = t.position();
   ASSERT_TRUE(t.ligne("Suivre[]", "5000 / 5000 trames")) << t.sortie();

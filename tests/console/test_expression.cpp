@@ -96,11 +96,10 @@ TEST(Expression, SortesLues) {
 // What is outside the subset is refused with a reason, never half read.
 TEST(Expression, LignesRefusees) {
   const char* table[] = {
-      "",           "f[",         "f[1,]",      "{1, 2",      "\"abc",      "1 + 2",
-      "x = 3",      "-x",         "1.5.2",      "2x",         "1.*^",       "1.*^400",
-      "1*^-3",      "16^^FF",     "1.5`10",     "f[x_]",      "\"\\q\"",    "f[1]]",
-      "{1}{2}",     "@",          "a;;b",       "1.*^-400",   ")",          "f[[1]]",
-      "\"\\.\"",   "\"\\.4\"",  "\"\\.g0\"", "\"\\08\"",  "\"\\400\"", "\"\\7\"",
+      "",        "f[",       "f[1,]",     "{1, 2",    "\"abc",     "1 + 2",    "x = 3",  "-x",
+      "1.5.2",   "2x",       "1.*^",      "1.*^400",  "1*^-3",     "16^^FF",   "1.5`10", "f[x_]",
+      "\"\\q\"", "f[1]]",    "{1}{2}",    "@",        "a;;b",      "1.*^-400", ")",      "f[[1]]",
+      "\"\\.\"", "\"\\.4\"", "\"\\.g0\"", "\"\\08\"", "\"\\400\"", "\"\\7\"",
   };
   for (const char* t : table) {
     std::string erreur;
@@ -170,11 +169,16 @@ TEST(Expression, ReelsDansLesDeuxFormes) {
     const char* texte;
   };
   const cas table[] = {
-      {0.5, "0.5"},           {10, "10."},
-      {-1.2, "-1.2"},         {1e-6, "1.*^-6"},
-      {1e-5, "0.00001"},      {999999, "999999."},
-      {1e6, "1.*^6"},         {-2.5e-6, "-2.5*^-6"},
-      {1e300, "1.*^300"},     {5e-324, "5.*^-324"},
+      {0.5, "0.5"},
+      {10, "10."},
+      {-1.2, "-1.2"},
+      {1e-6, "1.*^-6"},
+      {1e-5, "0.00001"},
+      {999999, "999999."},
+      {1e6, "1.*^6"},
+      {-2.5e-6, "-2.5*^-6"},
+      {1e300, "1.*^300"},
+      {5e-324, "5.*^-324"},
       {0.1 + 0.2, "0.30000000000000004"},
       {std::numeric_limits<double>::max(), "1.7976931348623157*^308"},
       {std::nan(""), "Indeterminate"},
@@ -211,10 +215,12 @@ std::string disposition_de_reference(double v) {
     if (c != '.') chiffres += c;
   const int x = std::stoi(s.substr(e + 1));
   std::string r = v < 0 ? "-" : "";
-  if (x < -5 || x >= 6) return r + chiffres[0] + "." + chiffres.substr(1) + "*^" + std::to_string(x);
+  if (x < -5 || x >= 6)
+    return r + chiffres[0] + "." + chiffres.substr(1) + "*^" + std::to_string(x);
   if (x < 0) return r + "0." + std::string(static_cast<size_t>(-x - 1), '0') + chiffres;
   const size_t avant = static_cast<size_t>(x) + 1;
-  if (chiffres.size() <= avant) return r + chiffres + std::string(avant - chiffres.size(), '0') + ".";
+  if (chiffres.size() <= avant)
+    return r + chiffres + std::string(avant - chiffres.size(), '0') + ".";
   return r + chiffres.substr(0, avant) + "." + chiffres.substr(avant);
 }
 

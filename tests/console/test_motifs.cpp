@@ -132,8 +132,12 @@ TEST(Motifs, AutresFormes) {
 // nothing rather than something wrong.
 TEST(Motifs, DefinitionsIncomprises) {
   const char* const motifs[][2] = {
-      {"f[x_?NumberQ]", "{x}"}, {"f[x_Integer /; x > 0]", "{x}"}, {"f", "{}"},
-      {"f[x_", "{x}"},          {"f[x_]", "{x"},                  {"f[x____]", "{x}"},
+      {"f[x_?NumberQ]", "{x}"},
+      {"f[x_Integer /; x > 0]", "{x}"},
+      {"f", "{}"},
+      {"f[x_", "{x}"},
+      {"f[x_]", "{x"},
+      {"f[x____]", "{x}"},
       {"[x_]", "{x}"},
   };
   for (const auto& [motif, modele] : motifs) {

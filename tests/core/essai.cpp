@@ -102,9 +102,22 @@ int lancer_avec_sorties(etat_can& e, const double* a, int na, const double* b, i
 
 template <char lettre>
 constexpr operations_can_t ensemble() {
-  return {ouvrir<lettre>, fermer, config_entrees, config_trigger, config_echantillon, acquerir,
-          acquerir_avec_sorties, config_sortie, declencher_sorties, stopper_sorties,
-          activer_lecture, lire, desactiver_lecture, ecrire, lancer, lancer_avec_sorties};
+  return {ouvrir<lettre>,
+          fermer,
+          config_entrees,
+          config_trigger,
+          config_echantillon,
+          acquerir,
+          acquerir_avec_sorties,
+          config_sortie,
+          declencher_sorties,
+          stopper_sorties,
+          activer_lecture,
+          lire,
+          desactiver_lecture,
+          ecrire,
+          lancer,
+          lancer_avec_sorties};
 }
 
 }  // namespace
@@ -147,16 +160,36 @@ void remettre_a_zero() {
 
 // ---- arguments and replies ----
 
-argument E(int v) { argument a;
-  a.genre = argument::entier; a.e = v; return a; }
-argument R(double v) { argument a;
-  a.genre = argument::reel; a.r = v; return a; }
-argument S(std::string v) { argument a;
-  a.genre = argument::chaine; a.s = std::move(v); return a; }
-argument LE(std::vector<int> v) { argument a;
-  a.genre = argument::entiers; a.le = std::move(v); return a; }
-argument LR(std::vector<double> v) { argument a;
-  a.genre = argument::reels; a.lr = std::move(v); return a; }
+argument E(int v) {
+  argument a;
+  a.genre = argument::entier;
+  a.e = v;
+  return a;
+}
+argument R(double v) {
+  argument a;
+  a.genre = argument::reel;
+  a.r = v;
+  return a;
+}
+argument S(std::string v) {
+  argument a;
+  a.genre = argument::chaine;
+  a.s = std::move(v);
+  return a;
+}
+argument LE(std::vector<int> v) {
+  argument a;
+  a.genre = argument::entiers;
+  a.le = std::move(v);
+  return a;
+}
+argument LR(std::vector<double> v) {
+  argument a;
+  a.genre = argument::reels;
+  a.lr = std::move(v);
+  return a;
+}
 argument LX(std::vector<double> v, std::string s) {
   argument a;
   a.genre = argument::melange;
@@ -168,11 +201,19 @@ argument LX(std::vector<double> v, std::string s) {
 std::string decrire(const reponse& r) {
   std::ostringstream s;
   switch (r.genre) {
-    case reponse::aucune: return "(aucune reponse)";
-    case reponse::entier: s << r.entier_; break;
-    case reponse::texte: s << '"' << r.texte_ << '"'; break;
-    case reponse::symbole: s << r.texte_; break;
-    case reponse::autre: return "(expression inattendue)";
+    case reponse::aucune:
+      return "(aucune reponse)";
+    case reponse::entier:
+      s << r.entier_;
+      break;
+    case reponse::texte:
+      s << '"' << r.texte_ << '"';
+      break;
+    case reponse::symbole:
+      s << r.texte_;
+      break;
+    case reponse::autre:
+      return "(expression inattendue)";
     case reponse::tableau:
       s << "tableau";
       for (long d : r.dimensions) s << " " << d;
@@ -196,9 +237,15 @@ void armer() { echeance_ms.store(maintenant_ms() + 10000); }
 
 void mettre(MLINK l, const argument& a) {
   switch (a.genre) {
-    case argument::entier: MLPutInteger(l, a.e); break;
-    case argument::reel: MLPutReal(l, a.r); break;
-    case argument::chaine: MLPutString(l, a.s.c_str()); break;
+    case argument::entier:
+      MLPutInteger(l, a.e);
+      break;
+    case argument::reel:
+      MLPutReal(l, a.r);
+      break;
+    case argument::chaine:
+      MLPutString(l, a.s.c_str());
+      break;
     case argument::entiers:
       MLPutIntegerList(l, a.le.data(), static_cast<long>(a.le.size()));
       break;
@@ -214,12 +261,25 @@ void mettre(MLINK l, const argument& a) {
 }
 
 const lecteur_t lecteurs_par_numero[19] = {
-    lire_can_ouvrir, lire_can_fermer, lire_can_config_entrees, lire_can_config_trigger,
-    lire_can_config_echantillon, lire_can_acquerir, lire_can_lancer,
-    lire_can_acquerir_avec_sorties, lire_can_lancer_avec_sorties, lire_can_entrees,
-    lire_can_temps, lire_can_paquet, lire_can_config_sortie, lire_can_declencher_sorties,
-    lire_can_stopper_sorties, lire_can_activer_lecture, lire_can_lire,
-    lire_can_desactiver_lecture, lire_can_ecrire,
+    lire_can_ouvrir,
+    lire_can_fermer,
+    lire_can_config_entrees,
+    lire_can_config_trigger,
+    lire_can_config_echantillon,
+    lire_can_acquerir,
+    lire_can_lancer,
+    lire_can_acquerir_avec_sorties,
+    lire_can_lancer_avec_sorties,
+    lire_can_entrees,
+    lire_can_temps,
+    lire_can_paquet,
+    lire_can_config_sortie,
+    lire_can_declencher_sorties,
+    lire_can_stopper_sorties,
+    lire_can_activer_lecture,
+    lire_can_lire,
+    lire_can_desactiver_lecture,
+    lire_can_ecrire,
 };
 
 }  // namespace
@@ -235,8 +295,8 @@ boucle& la_boucle() {
     armer();
     MLSetYieldFunction(n.hote, attente);
     std::string nom = std::to_string(hote::port(n.hote)) + "@127.0.0.1";
-    std::vector<std::string> mots = {"essai", "-linkmode", "connect", "-linkname", nom,
-                                     "-linkprotocol", "TCPIP"};
+    std::vector<std::string> mots = {"essai", "-linkmode",     "connect", "-linkname",
+                                     nom,     "-linkprotocol", "TCPIP"};
     std::vector<char*> argv;
     for (auto& m : mots) argv.push_back(m.data());
     // The connecting end in its own thread: neither end's connection may

@@ -62,7 +62,9 @@ struct reponse {
   std::string texte_;  // texte and symbole
   std::vector<long> dimensions;
   std::vector<double> valeurs;
-  double a(long ligne, long colonne) const { return valeurs.at(ligne * dimensions.at(1) + colonne); }
+  double a(long ligne, long colonne) const {
+    return valeurs.at(ligne * dimensions.at(1) + colonne);
+  }
 };
 std::string decrire(const reponse& r);
 

@@ -96,11 +96,19 @@ TEST_F(Commandes, LesNomsSontComparesOctetParOctet) {
   };
   // A NUL inside the name makes another name, not a shorter one.
   const cas table[] = {
-      {"SysamSP5", 1, &ensemble_a}, {"SysamPCI", 1, &ensemble_b},  {"sysamSP5", 0, nullptr},
-      {"SysamSP5 ", 0, nullptr},    {" SysamSP5", 0, nullptr},     {"SysamPCI\n", 0, nullptr},
-      {"SysamSP", 0, nullptr},      {"SYSAMPCI", 0, nullptr},      {"", 0, nullptr},
-      {"SysamSP5\0"s, 0, nullptr},  {"SysamSP5\0anything"s, 0, nullptr},
-      {"SysamPCI\0"s, 0, nullptr},  {"\0SysamSP5"s, 0, nullptr},
+      {"SysamSP5", 1, &ensemble_a},
+      {"SysamPCI", 1, &ensemble_b},
+      {"sysamSP5", 0, nullptr},
+      {"SysamSP5 ", 0, nullptr},
+      {" SysamSP5", 0, nullptr},
+      {"SysamPCI\n", 0, nullptr},
+      {"SysamSP", 0, nullptr},
+      {"SYSAMPCI", 0, nullptr},
+      {"", 0, nullptr},
+      {"SysamSP5\0"s, 0, nullptr},
+      {"SysamSP5\0anything"s, 0, nullptr},
+      {"SysamPCI\0"s, 0, nullptr},
+      {"\0SysamSP5"s, 0, nullptr},
   };
   for (const cas& c : table) {
     SCOPED_TRACE("nom \"" + c.nom + "\" (" + std::to_string(c.nom.size()) + " octets)");
@@ -121,8 +129,8 @@ TEST_F(Commandes, LesNomsSontComparesOctetParOctet) {
     EXPECT_EQ(can_etat.nb_points, 0);
     if (c.installe != nullptr) {
       EXPECT_EQ(can_etat.operations_can.ouvrir, c.installe->ouvrir);
-      EXPECT_EQ(journal, std::vector<std::string>{c.installe == &ensemble_a ? "ouvrir a"
-                                                                             : "ouvrir b"});
+      EXPECT_EQ(journal,
+                std::vector<std::string>{c.installe == &ensemble_a ? "ouvrir a" : "ouvrir b"});
       EXPECT_EQ(can_etat.ouvert, 1);
       EXPECT_STREQ(can_etat.message, "");
     } else {

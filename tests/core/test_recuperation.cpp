@@ -81,9 +81,9 @@ TEST_F(Recuperation, PaquetSelonLaPremiereTrame) {
     int colonnes;  // 0: the integer 0
   };
   const cas table[] = {
-      {INT_MIN, 5}, {-3, 5}, {0, 5}, {1, 5}, {2, 4}, {4, 2},  // the example: frames 4 and 5
-      {5, 1},                                                   // p = n
-      {6, 0},                                                   // p = n + 1
+      {INT_MIN, 5}, {-3, 5},      {0, 5}, {1, 5}, {2, 4}, {4, 2},  // the example: frames 4 and 5
+      {5, 1},                                                      // p = n
+      {6, 0},                                                      // p = n + 1
       {7, 0},       {INT_MAX, 0},
   };
   for (const cas& c : table) {
@@ -187,9 +187,8 @@ TEST_F(Recuperation, PendantUneAcquisitionSeulesLesTramesCompletesSontRendues) {
 TEST_F(Recuperation, SansMemoirePourLaReponseUnTexteClair) {
   remplir(can_etat, 3, 100);
   allocateur_reponse = [](std::size_t) { return std::unique_ptr<double[]>(); };
-  for (const auto& [numero, arguments] :
-       std::vector<std::pair<int, std::vector<argument>>>{{ENTREES, {}}, {TEMPS, {}},
-                                                          {PAQUET, {E(1)}}}) {
+  for (const auto& [numero, arguments] : std::vector<std::pair<int, std::vector<argument>>>{
+           {ENTREES, {}}, {TEMPS, {}}, {PAQUET, {E(1)}}}) {
     SCOPED_TRACE("fonction " + std::to_string(numero));
     const reponse r = appeler(numero, arguments);
     ASSERT_EQ(r.genre, reponse::texte) << decrire(r);

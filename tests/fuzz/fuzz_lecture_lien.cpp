@@ -61,7 +61,8 @@ void lire_tout(MLINK l, int profondeur, long* budget) {
       long n;
       if (!MLGetArgCount(l, &n)) return;
       lire_tout(l, profondeur + 1, budget);
-      for (long k = 0; k < n && !MLError(l) && *budget > 0; ++k) lire_tout(l, profondeur + 1, budget);
+      for (long k = 0; k < n && !MLError(l) && *budget > 0; ++k)
+        lire_tout(l, profondeur + 1, budget);
       return;
     }
     case MLTKPACKEDINT: {
@@ -149,8 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     if (type == ILLEGALPKT) break;
     switch ((choix >> 1) & 3) {
       case 0:
-        if (type == CALLPKT) lire_appel(l);
-        else lire_tout(l, 0, &budget);
+        if (type == CALLPKT)
+          lire_appel(l);
+        else
+          lire_tout(l, 0, &budget);
         break;
       case 1:
         lire_tout(l, 0, &budget);

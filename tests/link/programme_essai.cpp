@@ -14,8 +14,8 @@ using horloge = std::chrono::steady_clock;
 std::atomic<horloge::rep> echeance{0};
 
 void armer(double delai_s) {
-  auto fin = horloge::now() + std::chrono::duration_cast<horloge::duration>(
-                                  std::chrono::duration<double>(delai_s));
+  auto fin = horloge::now() +
+             std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(delai_s));
   echeance = fin.time_since_epoch().count();
 }
 

@@ -87,8 +87,8 @@ TEST_F(Boucle, LInstallationDonneLesDixNeufDefinitionsLeursUsagesPuisEnd) {
   char titre[TAILLE_TITRE];
   GetWindowTextA(fenetre_icone, titre, TAILLE_TITRE);
   std::string programme_seul = std::string(titre).substr(0, std::string(titre).find('('));
-  EXPECT_EQ(std::string(titre), programme_seul + "(" + std::to_string(hote::port(p.hote())) +
-                                    "@127.0.0.1)");
+  EXPECT_EQ(std::string(titre),
+            programme_seul + "(" + std::to_string(hote::port(p.hote())) + "@127.0.0.1)");
   EXPECT_FALSE(programme_seul.empty());
 }
 
@@ -229,21 +229,28 @@ TEST_P(Fins, LeStatutDitSiLaFinEtaitDemandee) {
 }
 
 const fin fins[] = {
-    {"terminate", [](essai::programme& q) {
+    {"terminate",
+     [](essai::programme& q) {
        MLPutMessage(q.hote(), MLTerminateMessage);
        MLFlush(q.hote());
-     }, 0},
+     },
+     0},
     {"link_closed", [](essai::programme& q) { q.fermer(); }, 1},
-    {"evaluate_packet", [](essai::programme& q) {
-       q.envoyer([](MLINK l) { return MLPutFunction(l, "EvaluatePacket", 1) && MLPutInteger(l, 1); });
-     }, 1},
+    {"evaluate_packet",
+     [](essai::programme& q) {
+       q.envoyer(
+           [](MLINK l) { return MLPutFunction(l, "EvaluatePacket", 1) && MLPutInteger(l, 1); });
+     },
+     1},
     {"window_closed", [](essai::programme&) { PostMessageA(fenetre_icone, WM_CLOSE, 0, 0); }, 0},
     {"sigterm", [](essai::programme&) { raise(SIGTERM); }, 0},
     {"sighup", [](essai::programme&) { raise(SIGHUP); }, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Par, Fins, ::testing::ValuesIn(fins),
-                         [](const ::testing::TestParamInfo<fin>& i) { return std::string(i.param.nom); });
+                         [](const ::testing::TestParamInfo<fin>& i) {
+                           return std::string(i.param.nom);
+                         });
 
 TEST_F(Boucle, LaFenetreFermeeFinitLaBoucleEtDetruitLaFenetre) {
   HWND f = fenetre_icone;
@@ -261,11 +268,13 @@ TEST_F(Boucle, UnePaquetDeRepriseEstDeclinePuisLesAppelsReprennent) {
   }));
   auto [type, refus] = p.reponse();
   EXPECT_EQ(type, EVALUATEPKT);
-  EXPECT_EQ(refus,
-            "Module[List[Set[me, $ParentLink]], CompoundExpression[Set[$ParentLink, "
-            "LinkObject[\"frontal\", 4, 2]], Message[MessageName[$ParentLink, \"notfe\"], me], me]]");
+  EXPECT_EQ(
+      refus,
+      "Module[List[Set[me, $ParentLink]], CompoundExpression[Set[$ParentLink, "
+      "LinkObject[\"frontal\", 4, 2]], Message[MessageName[$ParentLink, \"notfe\"], me], me]]");
   // What the host sends before the suspend packet is skipped, calls included.
-  ASSERT_TRUE(p.envoyer([](MLINK l) { return MLPutFunction(l, "ReturnPacket", 1) && MLPutSymbol(l, "Null"); }));
+  ASSERT_TRUE(p.envoyer(
+      [](MLINK l) { return MLPutFunction(l, "ReturnPacket", 1) && MLPutSymbol(l, "Null"); }));
   ASSERT_TRUE(appeler_valide(16));
   ASSERT_TRUE(p.envoyer([](MLINK l) { return MLPutFunction(l, "SuspendPacket", 0) != 0; }));
   ASSERT_TRUE(appeler_valide(17));
@@ -277,9 +286,8 @@ TEST_F(Boucle, UnePaquetDeRepriseEstDeclinePuisLesAppelsReprennent) {
   EXPECT_EQ(appels[0].numero, 17);
 
   // And a second one works the same way.
-  ASSERT_TRUE(p.envoyer([](MLINK l) {
-    return MLPutFunction(l, "ResumePacket", 1) && MLPutSymbol(l, "autre");
-  }));
+  ASSERT_TRUE(p.envoyer(
+      [](MLINK l) { return MLPutFunction(l, "ResumePacket", 1) && MLPutSymbol(l, "autre"); }));
   EXPECT_EQ(p.reponse().first, EVALUATEPKT);
   ASSERT_TRUE(p.envoyer([](MLINK l) { return MLPutFunction(l, "SuspendPacket", 0) != 0; }));
   ASSERT_TRUE(appeler_valide(1));
@@ -289,9 +297,8 @@ TEST_F(Boucle, UnePaquetDeRepriseEstDeclinePuisLesAppelsReprennent) {
 }
 
 TEST_F(Boucle, UnLienQuiMeurtPendantLeRefusFinitAvecUn) {
-  ASSERT_TRUE(p.envoyer([](MLINK l) {
-    return MLPutFunction(l, "ResumePacket", 1) && MLPutSymbol(l, "autre");
-  }));
+  ASSERT_TRUE(p.envoyer(
+      [](MLINK l) { return MLPutFunction(l, "ResumePacket", 1) && MLPutSymbol(l, "autre"); }));
   EXPECT_EQ(p.reponse().first, EVALUATEPKT);
   p.fermer();
   EXPECT_EQ(p.statut(), 1);

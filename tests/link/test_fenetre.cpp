@@ -27,8 +27,7 @@ class Fenetre : public ::testing::Test {
     fin_demandee = 0;
     fenetre_icone = nullptr;
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
   }
   void TearDown() override {
     if (IsWindow(fenetre_icone)) DestroyWindow(fenetre_icone);
@@ -140,7 +139,8 @@ TEST_F(Fenetre, WinMainSansCommandeDAffichageFinitAvecUnSansOuvrirDeLien) {
 TEST_F(Fenetre, UnLienQuiNePeutSOuvrirDonneUnEtLaFenetreGardeSonTitre) {
   std::string programme = std::filesystem::read_symlink("/proc/self/exe").filename().string();
   std::string enorme;
-  for (int i = 0; i < 100; ++i) enorme += "-linkmode connect -linkname " + std::string(40, 'x') + " ";
+  for (int i = 0; i < 100; ++i)
+    enorme += "-linkmode connect -linkname " + std::string(40, 'x') + " ";
   for (const std::string& ligne :
        {std::string(""), std::string("-linkmode nulle"), std::string("-linkmode connect"),
         std::string("\"non ferme"), enorme}) {
@@ -237,7 +237,10 @@ TEST(Tables, ChaqueLigneEstCoherente) {
     // for the three retrieval functions.
     std::string tete = n == 9 || n == 10 || n == 11 ? "" : "i";
     for (size_t i = 0; i < nom.size(); ++i)
-      if (nom[i] != '_') tete += i == 0 || nom[i - 1] == '_' ? static_cast<char>(std::toupper(static_cast<unsigned char>(nom[i]))) : nom[i];
+      if (nom[i] != '_')
+        tete += i == 0 || nom[i - 1] == '_'
+                    ? static_cast<char>(std::toupper(static_cast<unsigned char>(nom[i])))
+                    : nom[i];
     EXPECT_EQ(motif.substr(0, motif.find('[')), tete) << n;
     for (int m = 0; m < n; ++m) EXPECT_NE(table_fonctions[m].lecteur, f.lecteur) << m << " " << n;
     if (f.usage == nullptr) {

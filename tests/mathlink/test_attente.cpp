@@ -49,9 +49,8 @@ struct cas_message {
 // handler during the wait. Terminate ends the wait (MLEABORT); interrupt
 // and abort do not, and the call that follows is read as usual.
 TEST(Messages, PendantUneAttente) {
-  const cas_message cas[] = {{MLTerminateMessage, true},
-                             {MLInterruptMessage, false},
-                             {MLAbortMessage, false}};
+  const cas_message cas[] = {
+      {MLTerminateMessage, true}, {MLInterruptMessage, false}, {MLAbortMessage, false}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.code);
     paire_driver p;

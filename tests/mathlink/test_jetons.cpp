@@ -23,13 +23,15 @@ std::vector<cas_jeton> cas_jetons() {
       {"entier negatif", [](MLINK l) { return MLPutInteger(l, -3); }, "-3"},
       {"entier maximal", [](MLINK l) { return MLPutInteger(l, INT_MAX); }, "2147483647"},
       {"entier minimal", [](MLINK l) { return MLPutInteger(l, INT_MIN); }, "-2147483648"},
-      {"entier 64 bits", [](MLINK l) { return MLPutInteger64(l, -(int64_t(1) << 40)); }, "-1099511627776"},
+      {"entier 64 bits", [](MLINK l) { return MLPutInteger64(l, -(int64_t(1) << 40)); },
+       "-1099511627776"},
       {"reel", [](MLINK l) { return MLPutReal(l, 9.9951171875); }, "9.9951171875"},
       {"reel minuscule", [](MLINK l) { return MLPutReal(l, 1e-300); }, "1e-300"},
       {"reel infini", [](MLINK l) { return MLPutReal(l, -HUGE_VAL); }, "-inf"},
       {"chaine", [](MLINK l) { return MLPutString(l, "SysamSP5"); }, "\"SysamSP5\""},
       {"chaine vide", [](MLINK l) { return MLPutString(l, ""); }, "\"\""},
-      {"chaine 8 bits", [](MLINK l) { return MLPutString(l, "\xe9t\xe9\x7f"); }, "\"\xe9t\xe9\x7f\""},
+      {"chaine 8 bits", [](MLINK l) { return MLPutString(l, "\xe9t\xe9\x7f"); },
+       "\"\xe9t\xe9\x7f\""},
       {"symbole", [](MLINK l) { return MLPutSymbol(l, "$Failed"); }, "$Failed"},
       {"fonction vide", [](MLINK l) { return MLPutFunction(l, "iCanFermer", 0); }, "iCanFermer[]"},
       {"fonction imbriquee",
@@ -107,8 +109,10 @@ struct cas_paquet {
 TEST(Paquets, TypesEtPosition) {
   paire p;
   ASSERT_TRUE(p.bonne());
-  const cas_paquet cas[] = {{"CallPacket", CALLPKT},       {"EvaluatePacket", EVALUATEPKT},
-                            {"ResumePacket", RESUMEPKT},   {"SuspendPacket", SUSPENDPKT},
+  const cas_paquet cas[] = {{"CallPacket", CALLPKT},
+                            {"EvaluatePacket", EVALUATEPKT},
+                            {"ResumePacket", RESUMEPKT},
+                            {"SuspendPacket", SUSPENDPKT},
                             {"ReturnPacket", RETURNPKT}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.tete);
@@ -198,8 +202,8 @@ TEST(Installation, FluxSansFinDePaquet) {
     ASSERT_TRUE(MLPut8BitCharacters(p.prog, n / 2 ? n - n / 2 : 0,
                                     reinterpret_cast<const unsigned char*>(usage), n / 2));
     if (n / 2) {
-      ASSERT_TRUE(MLPut8BitCharacters(p.prog, 0, reinterpret_cast<const unsigned char*>(usage) + n / 2,
-                                      n - n / 2));
+      ASSERT_TRUE(MLPut8BitCharacters(
+          p.prog, 0, reinterpret_cast<const unsigned char*>(usage) + n / 2, n - n / 2));
     }
   }
   ASSERT_TRUE(MLPutSymbol(p.prog, "End"));
@@ -208,7 +212,8 @@ TEST(Installation, FluxSansFinDePaquet) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(lire_expression(p.hote),
               "DefineExternal[\"iCanFermer[]\", \"{}\", " + std::to_string(k) + "]");
-    EXPECT_EQ(lire_expression(p.hote), k == 1 ? "\"\"" : "\"iCanFermer::usage = \"iCanFermer[]\"\"");
+    EXPECT_EQ(lire_expression(p.hote),
+              k == 1 ? "\"\"" : "\"iCanFermer::usage = \"iCanFermer[]\"\"");
   }
   EXPECT_EQ(lire_expression(p.hote), "End");
 

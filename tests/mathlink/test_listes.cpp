@@ -46,7 +46,7 @@ bool ecrire_liste(MLINK l, forme f, long n) {
       if (!MLPutFunction(l, "List", static_cast<int>(n))) return false;
       for (long k = 0; k < n; ++k) {
         bool bon = f == forme::liste_melangee && k % 2 ? MLPutReal(l, valeur(k))
-                                                         : MLPutInteger(l, static_cast<int>(k - 7));
+                                                       : MLPutInteger(l, static_cast<int>(k - 7));
         if (!bon) return false;
       }
       return true;
@@ -243,10 +243,14 @@ TEST(Conversions, MauvaiseSorteRefuseeProprement) {
        },
        lire_entiers},
       {"List avec un reel en entiers",
-       [](MLINK l) { return MLPutFunction(l, "List", 2) && MLPutInteger(l, 0) && MLPutReal(l, 1.5); },
+       [](MLINK l) {
+         return MLPutFunction(l, "List", 2) && MLPutInteger(l, 0) && MLPutReal(l, 1.5);
+       },
        lire_entiers},
       {"List avec une chaine en reels",
-       [](MLINK l) { return MLPutFunction(l, "List", 2) && MLPutReal(l, 10) && MLPutString(l, "5"); },
+       [](MLINK l) {
+         return MLPutFunction(l, "List", 2) && MLPutReal(l, 10) && MLPutString(l, "5");
+       },
        lire_reels},
       {"List imbriquee en reels",
        [](MLINK l) { return MLPutFunction(l, "List", 1) && MLPutFunction(l, "List", 0); },
@@ -269,7 +273,8 @@ TEST(Conversions, MauvaiseSorteRefuseeProprement) {
          int v;
          return MLGetInteger(l, &v) != 0;
        }},
-      {"entier hors de 32 bits", [](MLINK l) { return MLPutInteger64(l, -(int64_t(1) << 35)) != 0; },
+      {"entier hors de 32 bits",
+       [](MLINK l) { return MLPutInteger64(l, -(int64_t(1) << 35)) != 0; },
        [](MLINK l) {
          int v;
          return MLGetInteger(l, &v) != 0;

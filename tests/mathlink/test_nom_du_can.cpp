@@ -57,8 +57,8 @@ bool sauter(MLINK l, bool* fin) {
 std::string ouvrir(MLINK l, const std::string& nom) {
   const auto* octets = reinterpret_cast<const unsigned char*>(nom.data());
   if (!MLPutFunction(l, "CallPacket", 2) || !MLPutInteger(l, 0) || !MLPutFunction(l, "List", 1) ||
-      !MLPutNext(l, MLTKSTR) ||
-      !MLPut8BitCharacters(l, 0, octets, static_cast<long>(nom.size())) || !MLEndPacket(l))
+      !MLPutNext(l, MLTKSTR) || !MLPut8BitCharacters(l, 0, octets, static_cast<long>(nom.size())) ||
+      !MLEndPacket(l))
     return "envoi impossible";
   if (MLNextPacket(l) != RETURNPKT) return "pas de reponse";
   std::string r;

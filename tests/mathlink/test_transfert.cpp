@@ -12,10 +12,10 @@ bool refuser(MLINK l) {
   return MLPutFunction(l, "EvaluatePacket", 1) && MLPutFunction(l, "Module", 2) &&
          MLPutFunction(l, "List", 1) && MLPutFunction(l, "Set", 2) && MLPutSymbol(l, "me") &&
          MLPutSymbol(l, "$ParentLink") && MLPutFunction(l, "CompoundExpression", 3) &&
-         MLPutFunction(l, "Set", 2) && MLPutSymbol(l, "$ParentLink") && MLTransferExpression(l, l) &&
-         MLPutFunction(l, "Message", 2) && MLPutFunction(l, "MessageName", 2) &&
-         MLPutSymbol(l, "$ParentLink") && MLPutString(l, "notfe") && MLPutSymbol(l, "me") &&
-         MLPutSymbol(l, "me") && MLEndPacket(l);
+         MLPutFunction(l, "Set", 2) && MLPutSymbol(l, "$ParentLink") &&
+         MLTransferExpression(l, l) && MLPutFunction(l, "Message", 2) &&
+         MLPutFunction(l, "MessageName", 2) && MLPutSymbol(l, "$ParentLink") &&
+         MLPutString(l, "notfe") && MLPutSymbol(l, "me") && MLPutSymbol(l, "me") && MLEndPacket(l);
 }
 
 TEST(Transfert, DuLienVersLuiMeme) {

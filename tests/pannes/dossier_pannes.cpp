@@ -72,7 +72,8 @@ bool dossier::panne_frappee() const {
   return ::stat(temoin().c_str(), &etat) == 0 && etat.st_size > 0;
 }
 
-session_console::options dossier::options(const std::string& panne, const std::string& simulation) const {
+session_console::options dossier::options(const std::string& panne,
+                                          const std::string& simulation) const {
   session_console::options o;
   o.pilote = pilote();
   o.environnement = {"PANNES=" + panne + ";temoin=" + temoin(), "SP5_SIMULATION=" + simulation,

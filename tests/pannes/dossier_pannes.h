@@ -38,7 +38,7 @@ class dossier {
   // to `panne` plus the witness, and both simulated units configured with
   // `simulation` (immediate by default).
   session_console::options options(const std::string& panne,
-                                    const std::string& simulation = "rythme=immediat") const;
+                                   const std::string& simulation = "rythme=immediat") const;
 
   // The process id of a driver running from this folder, or -1.
   long pilote_en_cours() const;

@@ -22,12 +22,27 @@ namespace pannes {
 
 namespace {
 
-constexpr const char* noms[nb_points] = {
-    "Present", "Reset", "LireRegistre", "EcrireRegistre", "TailleTransfertFifo", "ViderFifo", "LireFifo",
-    "EcrireFifo", "RecupereCalibration",
-    "SystemePresent", "RenvoyerSysteme", "EcrireCalibreEA", "ProgrammerEtatSysteme",
-    "ProgrammerDeclenchement", "PreparerAcquisition", "AcquerirTable", "PreparerEmission", "EmettreSorties",
-    "EcrireSA_Entier", "LireEA_Entier", "ProgrammerAccesRapide"};
+constexpr const char* noms[nb_points] = {"Present",
+                                         "Reset",
+                                         "LireRegistre",
+                                         "EcrireRegistre",
+                                         "TailleTransfertFifo",
+                                         "ViderFifo",
+                                         "LireFifo",
+                                         "EcrireFifo",
+                                         "RecupereCalibration",
+                                         "SystemePresent",
+                                         "RenvoyerSysteme",
+                                         "EcrireCalibreEA",
+                                         "ProgrammerEtatSysteme",
+                                         "ProgrammerDeclenchement",
+                                         "PreparerAcquisition",
+                                         "AcquerirTable",
+                                         "PreparerEmission",
+                                         "EmettreSorties",
+                                         "EcrireSA_Entier",
+                                         "LireEA_Entier",
+                                         "ProgrammerAccesRapide"};
 
 constexpr const char* noms_modes[] = {"echec", "rien", "dechets", "bloque"};
 
@@ -43,7 +58,8 @@ struct configuration {
 
 void signaler(std::string_view cle, std::string_view valeur) {
   std::fprintf(stderr, "PANNES : valeur incorrecte pour la cle '%.*s' : '%.*s' (aucune panne)\n",
-               static_cast<int>(cle.size()), cle.data(), static_cast<int>(valeur.size()), valeur.data());
+               static_cast<int>(cle.size()), cle.data(), static_cast<int>(valeur.size()),
+               valeur.data());
 }
 
 std::optional<long long> entier(std::string_view texte) {
@@ -77,7 +93,8 @@ configuration lire() {
     if (item.empty()) continue;
     size_t egal = item.find('=');
     std::string_view cle = sans_blancs(item.substr(0, egal));
-    std::string_view val = egal == std::string_view::npos ? std::string_view{} : sans_blancs(item.substr(egal + 1));
+    std::string_view val =
+        egal == std::string_view::npos ? std::string_view{} : sans_blancs(item.substr(egal + 1));
     bool lu = false;
     if (cle == "point") {
       for (int i = 0; i < nb_points; ++i)
@@ -126,7 +143,8 @@ std::atomic<bool> temoin_ecrit{false};
 void temoigner(point p, long long n) {
   if (config.temoin.empty() || temoin_ecrit.exchange(true)) return;
   char ligne[128];
-  int l = std::snprintf(ligne, sizeof ligne, "%s %lld %s\n", noms[p], n, noms_modes[static_cast<int>(config.m)]);
+  int l = std::snprintf(ligne, sizeof ligne, "%s %lld %s\n", noms[p], n,
+                        noms_modes[static_cast<int>(config.m)]);
   ajouter(config.temoin, ligne, static_cast<size_t>(l));
 }
 

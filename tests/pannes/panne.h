@@ -25,10 +25,26 @@ enum class mode { echec, rien, dechets, bloque };
 // The entry points of both libraries, SP5.dll first, in one numbering so that
 // a configuration names one whichever library reads it.
 enum point : int {
-  Present, Reset, LireRegistre, EcrireRegistre, TailleTransfertFifo, ViderFifo, LireFifo, EcrireFifo,
+  Present,
+  Reset,
+  LireRegistre,
+  EcrireRegistre,
+  TailleTransfertFifo,
+  ViderFifo,
+  LireFifo,
+  EcrireFifo,
   RecupereCalibration,
-  SystemePresent, RenvoyerSysteme, EcrireCalibreEA, ProgrammerEtatSysteme, ProgrammerDeclenchement,
-  PreparerAcquisition, AcquerirTable, PreparerEmission, EmettreSorties, EcrireSA_Entier, LireEA_Entier,
+  SystemePresent,
+  RenvoyerSysteme,
+  EcrireCalibreEA,
+  ProgrammerEtatSysteme,
+  ProgrammerDeclenchement,
+  PreparerAcquisition,
+  AcquerirTable,
+  PreparerEmission,
+  EmettreSorties,
+  EcrireSA_Entier,
+  LireEA_Entier,
   ProgrammerAccesRapide,
   nb_points
 };

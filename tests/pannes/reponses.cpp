@@ -71,7 +71,8 @@ class lecteur {
     if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) {
       size_t debut = i_;
       if (c == '-') ++i_;
-      while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.')) ++i_;
+      while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.'))
+        ++i_;
       std::string nombre = s_.substr(debut, i_ - debut);
       bool reel = nombre.find('.') != std::string::npos;
       if (s_.compare(i_, 2, "*^") == 0) {
@@ -89,7 +90,8 @@ class lecteur {
     }
     if (c == '$' || std::isalpha(static_cast<unsigned char>(c))) {
       size_t debut = i_;
-      while (i_ < s_.size() && (s_[i_] == '$' || std::isalnum(static_cast<unsigned char>(s_[i_])))) ++i_;
+      while (i_ < s_.size() && (s_[i_] == '$' || std::isalnum(static_cast<unsigned char>(s_[i_]))))
+        ++i_;
       v.chaine = s_.substr(debut, i_ - debut);
       v.g = valeur::symbole;
       if (i_ < s_.size() && s_[i_] == '[') {

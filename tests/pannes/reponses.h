@@ -11,9 +11,9 @@ namespace pannes_essai {
 
 struct valeur {
   enum genre { entier, reel, texte, liste, symbole, appel } g = symbole;
-  double nombre = 0;                // entier, reel
-  std::string chaine;               // texte; symbole and appel: the name
-  std::vector<valeur> elements;     // liste; appel: the arguments
+  double nombre = 0;             // entier, reel
+  std::string chaine;            // texte; symbole and appel: the name
+  std::vector<valeur> elements;  // liste; appel: the arguments
 };
 
 // One whole reply; none when it is not InputForm of these kinds.

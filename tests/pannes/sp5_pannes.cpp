@@ -66,7 +66,8 @@ unsigned char LireRegistre(unsigned char registre) {
   if (*m == mode::echec) return 0xff;
   if (*m == mode::rien) return 0;
   const unsigned char lu = f(registre);
-  return pannes::valeur() ? coupe<unsigned char>(*pannes::valeur()) : static_cast<unsigned char>(~lu);
+  return pannes::valeur() ? coupe<unsigned char>(*pannes::valeur())
+                          : static_cast<unsigned char>(~lu);
 }
 
 void EcrireRegistre(unsigned char registre, unsigned char valeur) {
@@ -75,7 +76,8 @@ void EcrireRegistre(unsigned char registre, unsigned char valeur) {
   if (!m) {
     f(registre, valeur);
   } else if (*m == mode::dechets) {
-    f(registre, pannes::valeur() ? coupe<unsigned char>(*pannes::valeur()) : static_cast<unsigned char>(~valeur));
+    f(registre, pannes::valeur() ? coupe<unsigned char>(*pannes::valeur())
+                                 : static_cast<unsigned char>(~valeur));
   }
 }
 

@@ -91,7 +91,8 @@ void ProgrammerDeclenchement(int source, double seuil, int front) {
   }
 }
 
-void PreparerAcquisition(int nb_trames, int mode_acq, double periode_us, const unsigned char* liste, int option) {
+void PreparerAcquisition(int nb_trames, int mode_acq, double periode_us, const unsigned char* liste,
+                         int option) {
   static auto* f = vers<void(int, int, double, const unsigned char*, int)>("PreparerAcquisition");
   trames_preparees.store(nb_trames);
   auto m = pannes::appel(pannes::PreparerAcquisition);
@@ -110,10 +111,12 @@ void AcquerirTable(short* table, int* nb_trames) {
   if (*m == mode::rien && nb_trames != nullptr) *nb_trames = 0;
   if (*m != mode::dechets) return;
   f(table, nb_trames);
-  if (nb_trames != nullptr) *nb_trames = valeur_ou(static_cast<int64_t>(trames_preparees.load()) + 1);
+  if (nb_trames != nullptr)
+    *nb_trames = valeur_ou(static_cast<int64_t>(trames_preparees.load()) + 1);
 }
 
-void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste, int option) {
+void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste,
+                      int option) {
   static auto* f = vers<void(int, int, double, const unsigned char*, int)>("PreparerEmission");
   auto m = pannes::appel(pannes::PreparerEmission);
   if (!m) {

@@ -69,7 +69,8 @@ std::vector<etape> etapes(const std::string& unite) {
       {"ouvrir", "iCanOuvrir[\"" + unite + "\"]", genre::ordre},
       {"config_entrees", "iCanConfigEntrees[{0, 1, 2}, {10., 2., 5.}, {}]", genre::ordre},
       {"config_trigger", "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]", genre::ordre},
-      {"config_echantillon", "iCanConfigEchantillon[10., " + std::to_string(nb_trames) + "]", genre::ordre},
+      {"config_echantillon", "iCanConfigEchantillon[10., " + std::to_string(nb_trames) + "]",
+       genre::ordre},
       {"acquerir", "iCanAcquerir[]", genre::ordre},
       {"entrees_1", "CanEntrees[]", genre::entrees},
       {"temps_1", "CanTemps[]", genre::temps},
@@ -104,7 +105,8 @@ struct deroulement {
 };
 
 std::string temps_ecoule(std::chrono::steady_clock::time_point depuis) {
-  return std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - depuis).count());
+  return std::to_string(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - depuis).count());
 }
 
 // CanPaquet from frame 1 until all the frames the faultless session had are
@@ -128,11 +130,12 @@ void suivre(session_console::session& s, const std::string& nom, double attente_
     }
     auto m = v ? pannes_essai::en_matrice(*v) : std::nullopt;
     if (!m || m->size() != 2 * nb_voies || m->front().empty()) {
-      d.problemes.push_back(nom + ": " + ligne + " -> " + *r + " (ni 0 ni " + std::to_string(2 * nb_voies) +
-                            " lignes de trames)");
+      d.problemes.push_back(nom + ": " + ligne + " -> " + *r + " (ni 0 ni " +
+                            std::to_string(2 * nb_voies) + " lignes de trames)");
       return;
     }
-    for (size_t i = 0; i < m->size(); ++i) cumul[i].insert(cumul[i].end(), (*m)[i].begin(), (*m)[i].end());
+    for (size_t i = 0; i < m->size(); ++i)
+      cumul[i].insert(cumul[i].end(), (*m)[i].begin(), (*m)[i].end());
     suivante += static_cast<int>(m->front().size());
     sans_nouveau = 0;
   }
@@ -142,12 +145,13 @@ void suivre(session_console::session& s, const std::string& nom, double attente_
 // One session through the fault libraries. When a reply never comes and
 // `exiger_fin` is set, the driver is asked to end as a user closing its icon
 // window would (SIGTERM), and must be gone within attente_fin_s.
-deroulement derouler(const pannes_essai::dossier& dossier, const std::string& unite, const std::string& panne,
-                     bool exiger_fin, bool bloque) {
+deroulement derouler(const pannes_essai::dossier& dossier, const std::string& unite,
+                     const std::string& panne, bool exiger_fin, bool bloque) {
   const double attente_s = bloque ? attente_verrou_s : attente_courte_s;
   deroulement d;
   // The driver of a session ended by force may still be going.
-  if (!dossier.attendre_sans_pilote(5.0)) d.problemes.push_back("pilote de la session precedente toujours la");
+  if (!dossier.attendre_sans_pilote(5.0))
+    d.problemes.push_back("pilote de la session precedente toujours la");
   dossier.relever_temoin();
   auto o = dossier.options(panne);
   o.delai_s = 120;
@@ -192,8 +196,8 @@ deroulement derouler(const pannes_essai::dossier& dossier, const std::string& un
     if (!d.fin_sur_demande) {
       // The console waits for that reply and reads nothing more: the
       // session takes both with it.
-      d.problemes.push_back(d.bloquee + " sans reponse, et pilote toujours la " + temps_ecoule(depuis) +
-                            " s apres SIGTERM");
+      d.problemes.push_back(d.bloquee + " sans reponse, et pilote toujours la " +
+                            temps_ecoule(depuis) + " s apres SIGTERM");
       return d;
     }
     // The call that was waiting gets its reply (an interrupted acquisition's
@@ -233,14 +237,17 @@ std::optional<std::string> prefixe(const matrice& m, const matrice& ref, size_t 
   for (size_t i = de; i < a; ++i)
     for (size_t j = 0; j < m[i].size(); ++j)
       if (m[i][j] != ref[i][j])
-        return "trame " + std::to_string(j + 1) + " " + colonne(m, j) + " au lieu de " + colonne(ref, j);
+        return "trame " + std::to_string(j + 1) + " " + colonne(m, j) + " au lieu de " +
+               colonne(ref, j);
   return std::nullopt;
 }
 
-void verifier_matrice(const std::string& nom, const matrice& m, const matrice& ref, size_t lignes_temps,
-                      bool tensions_fideles, std::vector<std::string>& problemes) {
+void verifier_matrice(const std::string& nom, const matrice& m, const matrice& ref,
+                      size_t lignes_temps, bool tensions_fideles,
+                      std::vector<std::string>& problemes) {
   if (m.size() != ref.size()) {
-    problemes.push_back(nom + ": " + std::to_string(m.size()) + " lignes au lieu de " + std::to_string(ref.size()));
+    problemes.push_back(nom + ": " + std::to_string(m.size()) + " lignes au lieu de " +
+                        std::to_string(ref.size()));
     return;
   }
   if (!m.empty() && m.front().size() > ref.front().size()) {
@@ -250,21 +257,24 @@ void verifier_matrice(const std::string& nom, const matrice& m, const matrice& r
   }
   if (auto p = prefixe(m, ref, 0, lignes_temps)) problemes.push_back(nom + ": temps faux, " + *p);
   for (size_t i = lignes_temps; i < m.size(); ++i)
-    if (!tensions_plausibles(m[i])) problemes.push_back(nom + ": tension hors des calibres, ligne " + std::to_string(i));
+    if (!tensions_plausibles(m[i]))
+      problemes.push_back(nom + ": tension hors des calibres, ligne " + std::to_string(i));
   if (tensions_fideles)
-    if (auto p = prefixe(m, ref, lignes_temps, m.size())) problemes.push_back(nom + ": trame inventee, " + *p);
+    if (auto p = prefixe(m, ref, lignes_temps, m.size()))
+      problemes.push_back(nom + ": trame inventee, " + *p);
 }
 
 // Everything wrong with `d`, the faultless session being `ref`.
-std::vector<std::string> verifier(const std::string& unite, const deroulement& d, const deroulement& ref,
-                                  bool tensions_fideles) {
+std::vector<std::string> verifier(const std::string& unite, const deroulement& d,
+                                  const deroulement& ref, bool tensions_fideles) {
   std::vector<std::string> problemes = d.problemes;
   std::map<std::string, size_t> trames;  // per acquisition, from CanEntrees / CanTemps
   for (const auto& e : etapes(unite)) {
     if (e.g == genre::suivre) {
       auto it = d.suivis.find(e.nom);
       if (it != d.suivis.end())
-        verifier_matrice(e.nom, it->second, ref.suivis.at(e.nom), nb_voies, tensions_fideles, problemes);
+        verifier_matrice(e.nom, it->second, ref.suivis.at(e.nom), nb_voies, tensions_fideles,
+                         problemes);
       continue;
     }
     auto it = d.reponses.find(e.nom);
@@ -289,7 +299,7 @@ std::vector<std::string> verifier(const std::string& unite, const deroulement& d
         auto lref = pannes_essai::en_liste(*pannes_essai::lire_reponse(ref.reponses.at(e.nom)));
         if (!l || l->size() != lref->size() || !tensions_plausibles(*l))
           problemes.push_back(quoi + " (ni texte clair ni " + std::to_string(lref->size()) +
-                                " tensions dans les calibres)");
+                              " tensions dans les calibres)");
         break;
       }
       case genre::entrees:
@@ -310,7 +320,8 @@ std::vector<std::string> verifier(const std::string& unite, const deroulement& d
                               std::to_string(t->second) + ")");
         break;
       }
-      case genre::suivre: break;
+      case genre::suivre:
+        break;
     }
   }
   for (const char* nom : {"ecrire_apres_blocage", "paquet_apres_blocage"}) {
@@ -318,15 +329,17 @@ std::vector<std::string> verifier(const std::string& unite, const deroulement& d
     if (it == d.reponses.end()) continue;
     auto v = pannes_essai::lire_reponse(it->second);
     const bool fini = v && pannes_essai::est_echec(*v) && d.bloquee == nom && d.fin_sur_demande;
-    if (!fini && !(v && (est_nombre(*v) || pannes_essai::en_matrice(*v) || pannes_essai::est_texte_clair(*v))))
+    if (!fini && !(v && (est_nombre(*v) || pannes_essai::en_matrice(*v) ||
+                         pannes_essai::est_texte_clair(*v))))
       problemes.push_back(std::string(nom) + " -> " + it->second);
   }
   if (d.bloquee.empty()) {
     if (d.fin != "0") problemes.push_back("Uninstall[] -> '" + d.fin + "' au lieu de 0");
-    if (d.statut != 0) problemes.push_back("console finie avec le statut " + std::to_string(d.statut));
+    if (d.statut != 0)
+      problemes.push_back("console finie avec le statut " + std::to_string(d.statut));
   }
-  for (const char* rapport : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error", "a termine",
-                              "terminated", "Segmentation"})
+  for (const char* rapport : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
+                              "runtime error", "a termine", "terminated", "Segmentation"})
     if (d.erreurs.find(rapport) != std::string::npos) {
       problemes.push_back("sortie d'erreur : " + d.erreurs.substr(0, 2000));
       break;
@@ -368,7 +381,8 @@ struct cas {
 };
 
 void PrintTo(const cas& c, std::ostream* os) {
-  *os << c.unite << " " << c.point << " " << c.mode << (c.valeur ? std::string(" ") + c.valeur : "");
+  *os << c.unite << " " << c.point << " " << c.mode
+      << (c.valeur ? std::string(" ") + c.valeur : "");
 }
 
 std::string nom_du_cas(const ::testing::TestParamInfo<cas>& info) {
@@ -387,8 +401,8 @@ std::string nom_du_cas(const ::testing::TestParamInfo<cas>& info) {
 // differential mode): the voltages may then differ from the faultless
 // session's, and only their range is checked.
 bool tensions_fideles(const std::string& point) {
-  static const std::set<std::string> infideles = {"EcrireRegistre", "LireRegistre", "EcrireCalibreEA",
-                                                  "ProgrammerEtatSysteme"};
+  static const std::set<std::string> infideles = {"EcrireRegistre", "LireRegistre",
+                                                  "EcrireCalibreEA", "ProgrammerEtatSysteme"};
   return infideles.count(point) == 0;
 }
 
@@ -445,7 +459,8 @@ void parcourir(const cas& c) {
         e.problemes.push_back("dossier de programme non cree");
         continue;
       }
-      std::string panne = std::string("point=") + c.point + ";appel=" + std::to_string(e.n) + ";mode=" + c.mode;
+      std::string panne =
+          std::string("point=") + c.point + ";appel=" + std::to_string(e.n) + ";mode=" + c.mode;
       if (c.valeur) panne += std::string(";valeur=") + c.valeur;
       const deroulement d = derouler(dossier, c.unite, panne, true, bloque);
       e.frappe = !dossier.relever_temoin().empty();
@@ -466,7 +481,8 @@ void parcourir(const cas& c) {
     const std::string quoi = std::string(c.point) + " appel " + std::to_string(e.n) + " " + c.mode +
                              (c.valeur ? std::string(" ") + c.valeur : "");
     if (e.n <= total && !e.frappe) ADD_FAILURE() << quoi << " : le defaut n'a pas frappe";
-    if (e.n > total && e.frappe) ADD_FAILURE() << quoi << " : plus d'appels que la session sans panne";
+    if (e.n > total && e.frappe)
+      ADD_FAILURE() << quoi << " : plus d'appels que la session sans panne";
     if (e.sans_reponse) attentes += " " + std::to_string(e.n);
     for (const auto& p : e.problemes) ADD_FAILURE() << quoi << " : " << p;
   }
@@ -475,9 +491,11 @@ void parcourir(const cas& c) {
   // garbage size clamped to it) ends the acquisition that follows with its
   // text, never with frames out of place (those would fail the checks above).
   if (std::string(c.point) == "TailleTransfertFifo" && !bloque && c.valeur == nullptr) {
-    EXPECT_FALSE(desaccords.empty()) << c.mode << " : aucune acquisition n'a dit le desaccord de transfert";
+    EXPECT_FALSE(desaccords.empty())
+        << c.mode << " : aucune acquisition n'a dit le desaccord de transfert";
     ::testing::Test::RecordProperty("desaccord", desaccords);
-    std::printf("%s %s : desaccord de transfert aux appels%s\n", c.point, c.mode, desaccords.c_str());
+    std::printf("%s %s : desaccord de transfert aux appels%s\n", c.point, c.mode,
+                desaccords.c_str());
   }
   if (!attentes.empty()) {
     ::testing::Test::RecordProperty("sans_reponse", attentes);
@@ -500,12 +518,12 @@ std::vector<cas> tous(const char* unite, std::initializer_list<const char*> poin
 }
 
 const std::initializer_list<const char*> points_sp5 = {
-    "Present", "Reset", "LireRegistre", "EcrireRegistre", "TailleTransfertFifo",
-    "ViderFifo", "LireFifo", "EcrireFifo", "RecupereCalibration"};
+    "Present",   "Reset",    "LireRegistre", "EcrireRegistre",     "TailleTransfertFifo",
+    "ViderFifo", "LireFifo", "EcrireFifo",   "RecupereCalibration"};
 const std::initializer_list<const char*> points_pci = {
-    "SystemePresent", "RenvoyerSysteme", "EcrireCalibreEA", "ProgrammerEtatSysteme",
-    "ProgrammerDeclenchement", "PreparerAcquisition", "AcquerirTable", "PreparerEmission",
-    "EmettreSorties", "EcrireSA_Entier", "LireEA_Entier", "ProgrammerAccesRapide"};
+    "SystemePresent",          "RenvoyerSysteme",     "EcrireCalibreEA", "ProgrammerEtatSysteme",
+    "ProgrammerDeclenchement", "PreparerAcquisition", "AcquerirTable",   "PreparerEmission",
+    "EmettreSorties",          "EcrireSA_Entier",     "LireEA_Entier",   "ProgrammerAccesRapide"};
 
 std::vector<cas> plus(std::vector<cas> a, const std::vector<cas>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -548,7 +566,8 @@ std::vector<cas> sauf_constats(const std::vector<cas>& v) {
   return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(toutes, pannes, ::testing::ValuesIn(sauf_constats(sans_blocage)), nom_du_cas);
+INSTANTIATE_TEST_SUITE_P(toutes, pannes, ::testing::ValuesIn(sauf_constats(sans_blocage)),
+                         nom_du_cas);
 INSTANTIATE_TEST_SUITE_P(bloquees, pannes, ::testing::ValuesIn(blocages), nom_du_cas);
 
 // Findings, disabled until the driver is mended: see `constats`.

@@ -11,13 +11,21 @@
 
 namespace {
 
-const std::vector<std::string> session_sp5 = {
-    "iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 2.}, {}]",
-    "iCanConfigEchantillon[10., 20]", "iCanAcquerir[]", "CanEntrees[]", "CanTemps[]", "iCanFermer[]"};
+const std::vector<std::string> session_sp5 = {"iCanOuvrir[\"SysamSP5\"]",
+                                              "iCanConfigEntrees[{0, 1}, {10., 2.}, {}]",
+                                              "iCanConfigEchantillon[10., 20]",
+                                              "iCanAcquerir[]",
+                                              "CanEntrees[]",
+                                              "CanTemps[]",
+                                              "iCanFermer[]"};
 
-const std::vector<std::string> session_pci = {
-    "iCanOuvrir[\"SysamPCI\"]", "iCanConfigEntrees[{0, 1}, {10., 5.}, {}]",
-    "iCanConfigEchantillon[10., 20]", "iCanAcquerir[]", "CanEntrees[]", "CanTemps[]", "iCanFermer[]"};
+const std::vector<std::string> session_pci = {"iCanOuvrir[\"SysamPCI\"]",
+                                              "iCanConfigEntrees[{0, 1}, {10., 5.}, {}]",
+                                              "iCanConfigEchantillon[10., 20]",
+                                              "iCanAcquerir[]",
+                                              "CanEntrees[]",
+                                              "CanTemps[]",
+                                              "iCanFermer[]"};
 
 TEST(fumee, sans_panne_les_memes_lignes_que_les_unites_simulees) {
   pannes_essai::dossier d;
@@ -44,7 +52,8 @@ TEST(fumee, la_panne_frappe_l_appel_nomme) {
   EXPECT_EQ(r.lignes, (std::vector<std::string>{"\"Erreur : centrale sysamSP5 absente\"", "1"}));
   EXPECT_EQ(d.relever_temoin(), "Present 1 echec\n");
 
-  r = session_console::executer({"iCanOuvrir[\"SysamPCI\"]"}, d.options("point=SystemePresent;appel=1;mode=rien"));
+  r = session_console::executer({"iCanOuvrir[\"SysamPCI\"]"},
+                                d.options("point=SystemePresent;appel=1;mode=rien"));
   EXPECT_EQ(r.lignes, (std::vector<std::string>{"\"Erreur : carte sysamPCI absente\""}));
   EXPECT_EQ(d.relever_temoin(), "SystemePresent 1 rien\n");
 }
@@ -52,9 +61,11 @@ TEST(fumee, la_panne_frappe_l_appel_nomme) {
 TEST(fumee, une_configuration_illisible_ne_joue_aucune_panne) {
   pannes_essai::dossier d;
   ASSERT_FALSE(d.chemin().empty());
-  auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]"}, d.options("point=Present;appel=0;mode=echec"));
+  auto r = session_console::executer({"iCanOuvrir[\"SysamSP5\"]"},
+                                     d.options("point=Present;appel=0;mode=echec"));
   EXPECT_EQ(r.lignes, (std::vector<std::string>{"1"}));
-  EXPECT_NE(r.erreurs.find("PANNES : valeur incorrecte pour la cle 'appel'"), std::string::npos) << r.erreurs;
+  EXPECT_NE(r.erreurs.find("PANNES : valeur incorrecte pour la cle 'appel'"), std::string::npos)
+      << r.erreurs;
   EXPECT_EQ(d.relever_temoin(), "");
 }
 

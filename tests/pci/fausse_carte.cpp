@@ -16,28 +16,28 @@
 namespace {
 int trames_preparees = 0;
 
-int trames_annoncees()
-{
-    const char* mode = std::getenv("FAUSSE_CARTE_TRAMES");
-    if (mode != nullptr && std::strcmp(mode, "trop") == 0) return trames_preparees + 7;
-    if (mode != nullptr && std::strcmp(mode, "negatif") == 0) return -3;
-    return trames_preparees;
+int trames_annoncees() {
+  const char* mode = std::getenv("FAUSSE_CARTE_TRAMES");
+  if (mode != nullptr && std::strcmp(mode, "trop") == 0) return trames_preparees + 7;
+  if (mode != nullptr && std::strcmp(mode, "negatif") == 0) return -3;
+  return trames_preparees;
 }
 }  // namespace
 
-EXPORTE int SystemePresent(void)
-{
+EXPORTE int SystemePresent(void) {
 #ifdef SANS_LIRE_EA_ENTIER
-    std::abort();  // an incomplete library is never called
+  std::abort();  // an incomplete library is never called
 #else
-    return 1;
+  return 1;
 #endif
 }
 EXPORTE void RenvoyerSysteme(void) {}
 EXPORTE void EcrireCalibreEA(int, int) {}
 EXPORTE void ProgrammerEtatSysteme(int, int) {}
 EXPORTE void ProgrammerDeclenchement(int, double, int) {}
-EXPORTE void PreparerAcquisition(int nb_trames, int, double, const unsigned char*, int) { trames_preparees = nb_trames; }
+EXPORTE void PreparerAcquisition(int nb_trames, int, double, const unsigned char*, int) {
+  trames_preparees = nb_trames;
+}
 EXPORTE void AcquerirTable(short*, int* nb_trames) { *nb_trames = trames_annoncees(); }
 EXPORTE void PreparerEmission(int, int, double, const unsigned char*, int) {}
 EXPORTE void EmettreSorties(short*) {}

@@ -37,24 +37,37 @@ class generateur {
 
   std::string un_entier() {
     switch (entier(0, 5)) {
-      case 0: return std::to_string(entier(-1, 2));
-      case 1: return std::to_string(entier(0, 9));
-      case 2: return std::to_string(entier(-300000, 300000));
-      case 3: return "2147483647";
-      case 4: return "-2147483648";
-      default: return std::to_string(entier(-40, 40));
+      case 0:
+        return std::to_string(entier(-1, 2));
+      case 1:
+        return std::to_string(entier(0, 9));
+      case 2:
+        return std::to_string(entier(-300000, 300000));
+      case 3:
+        return "2147483647";
+      case 4:
+        return "-2147483648";
+      default:
+        return std::to_string(entier(-40, 40));
     }
   }
 
   std::string un_reel() {
     switch (entier(0, 6)) {
-      case 0: return "0.";
-      case 1: return "1.*^308";
-      case 2: return "-1.*^308";
-      case 3: return "4.9*^-324";
-      case 4: return std::to_string(entier(-20, 20)) + "." + std::to_string(entier(0, 99));
-      case 5: return std::to_string(entier(0, 2000000)) + ".5";
-      default: return "0." + std::to_string(entier(0, 999));
+      case 0:
+        return "0.";
+      case 1:
+        return "1.*^308";
+      case 2:
+        return "-1.*^308";
+      case 3:
+        return "4.9*^-324";
+      case 4:
+        return std::to_string(entier(-20, 20)) + "." + std::to_string(entier(0, 99));
+      case 5:
+        return std::to_string(entier(0, 2000000)) + ".5";
+      default:
+        return "0." + std::to_string(entier(0, 999));
     }
   }
 
@@ -67,10 +80,14 @@ class generateur {
 
   std::string quoi_que_ce_soit(int profondeur) {
     switch (entier(0, profondeur > 0 ? 5 : 3)) {
-      case 0: return un_entier();
-      case 1: return un_reel();
-      case 2: return chance(50) ? "\"SysamSP5\"" : "\"x\\\"y\"";
-      case 3: return "Null";
+      case 0:
+        return un_entier();
+      case 1:
+        return un_reel();
+      case 2:
+        return chance(50) ? "\"SysamSP5\"" : "\"x\\\"y\"";
+      case 3:
+        return "Null";
       default: {
         std::string texte = "{";
         const int n = entier(0, 4);
@@ -89,7 +106,8 @@ class generateur {
       static const char* const valeurs[] = {"0.5", "2.", "5.", "10."};
       maxima += (i ? ", " : "") + std::string(valeurs[entier(0, 3)]);
     }
-    return {voies + "}", maxima + "}", chance(80) ? "{}" : "{" + std::to_string(entier(0, 3)) + "}"};
+    return {voies + "}", maxima + "}",
+            chance(80) ? "{}" : "{" + std::to_string(entier(0, 3)) + "}"};
   }
 
   std::vector<std::string> quelconques() {
@@ -111,19 +129,28 @@ class generateur {
         return {liste(9, false), liste(9, true), chance(70) ? "{}" : liste(3, false)};
       // A trigger that never fires would make the next SP5 acquisition wait
       // for it without bound, as it must: only "no trigger" here.
-      case 3: return {un_entier(), "-1", un_reel(), un_entier(), un_entier(), un_entier(), un_entier()};
+      case 3:
+        return {un_entier(), "-1", un_reel(), un_entier(), un_entier(), un_entier(), un_entier()};
       case 4:
-        if (chance(60)) return {std::to_string(entier(1, 200)) + ".", std::to_string(entier(0, 3000))};
+        if (chance(60))
+          return {std::to_string(entier(1, 200)) + ".", std::to_string(entier(0, 3000))};
         return {un_reel(), un_entier()};
       case 7:
-      case 8: return {liste(20, true), chance(70) ? "{}" : liste(20, true)};
-      case 11: return {un_entier()};
-      case 12: return {std::to_string(entier(0, 3)), un_reel(), liste(300, true), un_entier()};
+      case 8:
+        return {liste(20, true), chance(70) ? "{}" : liste(20, true)};
+      case 11:
+        return {un_entier()};
+      case 12:
+        return {std::to_string(entier(0, 3)), un_reel(), liste(300, true), un_entier()};
       case 13:
-      case 14: return {std::to_string(entier(-1, 2)), std::to_string(entier(-1, 2))};
-      case 15: return {liste(9, false), un_entier()};
-      case 18: return {std::to_string(entier(0, 2)), un_reel(), std::to_string(entier(0, 2)), un_reel()};
-      default: return {};
+      case 14:
+        return {std::to_string(entier(-1, 2)), std::to_string(entier(-1, 2))};
+      case 15:
+        return {liste(9, false), un_entier()};
+      case 18:
+        return {std::to_string(entier(0, 2)), un_reel(), std::to_string(entier(0, 2)), un_reel()};
+      default:
+        return {};
     }
   }
 

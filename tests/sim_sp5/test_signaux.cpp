@@ -22,150 +22,159 @@ using namespace simulation;
 
 namespace {
 
-void comparer(const source& s, double pleine_echelle, std::int64_t debut, std::int64_t pas, std::size_t n) {
-    const codeur_source c(s, pleine_echelle);
-    std::vector<std::uint16_t> codes(n);
-    c.codes(debut, pas, n, codes.data());
-    for (std::size_t k = 0; k < n; ++k) {
-        const double t = static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic;
-        const int exact = code_entree(tension_source(s, t), pleine_echelle);
-        ASSERT_EQ(codes[k], exact) << "t = " << t << " F = " << pleine_echelle << " A = " << s.amplitude
-                                   << " f = " << s.frequence;
-        ASSERT_EQ(c.code(t), exact) << t;
-    }
+void comparer(const source& s, double pleine_echelle, std::int64_t debut, std::int64_t pas,
+              std::size_t n) {
+  const codeur_source c(s, pleine_echelle);
+  std::vector<std::uint16_t> codes(n);
+  c.codes(debut, pas, n, codes.data());
+  for (std::size_t k = 0; k < n; ++k) {
+    const double t =
+        static_cast<double>(debut + static_cast<std::int64_t>(k) * pas) * secondes_par_tic;
+    const int exact = code_entree(tension_source(s, t), pleine_echelle);
+    ASSERT_EQ(codes[k], exact) << "t = " << t << " F = " << pleine_echelle << " A = " << s.amplitude
+                               << " f = " << s.frequence;
+    ASSERT_EQ(c.code(t), exact) << t;
+  }
 }
 
 TEST(CodeurSource, LesSignauxParDefautCodePourCode) {
-    const configuration d = configuration_par_defaut();
-    for (const source& s : d.entrees)
-        for (double f : {10.0, 5.0, 1.0, 0.2}) comparer(s, f, 0, 100, 200000);  // 10 us, 20 s
+  const configuration d = configuration_par_defaut();
+  for (const source& s : d.entrees)
+    for (double f : {10.0, 5.0, 1.0, 0.2}) comparer(s, f, 0, 100, 200000);  // 10 us, 20 s
 }
 
 TEST(CodeurSource, DesFormesQuelconquesCodePourCode) {
-    std::mt19937_64 alea(99);
-    std::uniform_real_distribution<double> frequence(0.0, 50000.0), amplitude(-30.0, 30.0);
-    const double gammes[] = {10.0, 5.0, 1.0, 0.2, 0.05, 1e-3};
-    for (int k = 0; k < 600; ++k) {
-        // Sines, and squares and triangles, whose codes the blocks compute
-        // by the exact formula's own operations.
-        const forme formes[] = {forme::sinus, forme::triangle, forme::carre};
-        const source s{formes[k % 3], 0.0, frequence(alea), amplitude(alea)};
-        comparer(s, gammes[k % 6], static_cast<std::int64_t>(alea() % 100000000), 1 + static_cast<std::int64_t>(alea() % 1000), 20000);
-    }
-    // Amplitudes whose peaks sit on a code boundary, and huge or tiny ones.
-    for (double a : {10.0, 5.0, 10.0 * 2047.5 / 2048.0, 1e6, 1e-9, 0.0})
-        comparer({forme::sinus, 0.0, 50.0, a}, 10.0, 0, 1, 400000);
+  std::mt19937_64 alea(99);
+  std::uniform_real_distribution<double> frequence(0.0, 50000.0), amplitude(-30.0, 30.0);
+  const double gammes[] = {10.0, 5.0, 1.0, 0.2, 0.05, 1e-3};
+  for (int k = 0; k < 600; ++k) {
+    // Sines, and squares and triangles, whose codes the blocks compute
+    // by the exact formula's own operations.
+    const forme formes[] = {forme::sinus, forme::triangle, forme::carre};
+    const source s{formes[k % 3], 0.0, frequence(alea), amplitude(alea)};
+    comparer(s, gammes[k % 6], static_cast<std::int64_t>(alea() % 100000000),
+             1 + static_cast<std::int64_t>(alea() % 1000), 20000);
+  }
+  // Amplitudes whose peaks sit on a code boundary, and huge or tiny ones.
+  for (double a : {10.0, 5.0, 10.0 * 2047.5 / 2048.0, 1e6, 1e-9, 0.0})
+    comparer({forme::sinus, 0.0, 50.0, a}, 10.0, 0, 1, 400000);
 }
 
 TEST(CodeurSource, LesAutresFormesEtLesCasLimites) {
-    const source autres[] = {
-        {forme::constante, 1.5, 0, 0},  {forme::carre, 0, 20, 2},        {forme::triangle, 0, 10, 8},
-        {forme::sortie1, 0, 0, 0},      {forme::sinus, 0, 0, 5},         {forme::sinus, 0, 1e12, 5},
-        {forme::sinus, 0, 50, HUGE_VAL}, {forme::sinus, 0, 50, 1e308},
-    };
-    for (const source& s : autres)
-        for (double f : {10.0, 0.0, std::nan("")}) comparer(s, f, 0, 37, 20000);
-    comparer({forme::sinus, 0, 50, 5}, 10.0, INT64_MAX / 4, 1, 1000);  // late times: phase rounding
+  const source autres[] = {
+      {forme::constante, 1.5, 0, 0},   {forme::carre, 0, 20, 2},     {forme::triangle, 0, 10, 8},
+      {forme::sortie1, 0, 0, 0},       {forme::sinus, 0, 0, 5},      {forme::sinus, 0, 1e12, 5},
+      {forme::sinus, 0, 50, HUGE_VAL}, {forme::sinus, 0, 50, 1e308},
+  };
+  for (const source& s : autres)
+    for (double f : {10.0, 0.0, std::nan("")}) comparer(s, f, 0, 37, 20000);
+  comparer({forme::sinus, 0, 50, 5}, 10.0, INT64_MAX / 4, 1, 1000);  // late times: phase rounding
 }
 
 TEST(CodeurSource, LesBlocsEspacesEtDecalesSansDeborder) {
-    // Lengths around the two-sample, eight-sample and 256-sample steps,
-    // strides of interleaved frames, the SP5's shift: every code in its
-    // place, nothing written between.
-    const configuration d = configuration_par_defaut();
-    for (const source& s : {d.entrees[0], d.entrees[1], d.entrees[2], d.entrees[3], source{forme::sinus, 0, 777.7, 1e7}})
-        for (std::size_t n : {1u, 2u, 7u, 8u, 9u, 255u, 256u, 257u, 1000u})
-            for (std::ptrdiff_t foulee : {1, 3, 8})
-                for (unsigned decalage : {0u, 4u}) {
-                    const codeur_source c(s, 5.0);
-                    std::vector<std::uint16_t> sortie(n * static_cast<std::size_t>(foulee) + 16, 0xABCD);
-                    c.codes(12345, 37, n, sortie.data() + 1, foulee, decalage);
-                    for (std::size_t k = 0; k < sortie.size(); ++k) {
-                        const std::size_t i = k - 1;
-                        const bool place = k >= 1 && i % static_cast<std::size_t>(foulee) == 0 &&
-                                           i / static_cast<std::size_t>(foulee) < n;
-                        if (!place) {
-                            ASSERT_EQ(sortie[k], 0xABCD) << "n " << n << " foulee " << foulee << " k " << k;
-                            continue;
-                        }
-                        const auto j = static_cast<std::int64_t>(i / static_cast<std::size_t>(foulee));
-                        const int exact = code_entree(tension_source(s, static_cast<double>(12345 + j * 37) * secondes_par_tic), 5.0);
-                        ASSERT_EQ(sortie[k], static_cast<std::uint16_t>(exact << decalage)) << "n " << n << " j " << j;
-                    }
-                }
+  // Lengths around the two-sample, eight-sample and 256-sample steps,
+  // strides of interleaved frames, the SP5's shift: every code in its
+  // place, nothing written between.
+  const configuration d = configuration_par_defaut();
+  for (const source& s : {d.entrees[0], d.entrees[1], d.entrees[2], d.entrees[3],
+                          source{forme::sinus, 0, 777.7, 1e7}})
+    for (std::size_t n : {1u, 2u, 7u, 8u, 9u, 255u, 256u, 257u, 1000u})
+      for (std::ptrdiff_t foulee : {1, 3, 8})
+        for (unsigned decalage : {0u, 4u}) {
+          const codeur_source c(s, 5.0);
+          std::vector<std::uint16_t> sortie(n * static_cast<std::size_t>(foulee) + 16, 0xABCD);
+          c.codes(12345, 37, n, sortie.data() + 1, foulee, decalage);
+          for (std::size_t k = 0; k < sortie.size(); ++k) {
+            const std::size_t i = k - 1;
+            const bool place = k >= 1 && i % static_cast<std::size_t>(foulee) == 0 &&
+                               i / static_cast<std::size_t>(foulee) < n;
+            if (!place) {
+              ASSERT_EQ(sortie[k], 0xABCD) << "n " << n << " foulee " << foulee << " k " << k;
+              continue;
+            }
+            const auto j = static_cast<std::int64_t>(i / static_cast<std::size_t>(foulee));
+            const int exact = code_entree(
+                tension_source(s, static_cast<double>(12345 + j * 37) * secondes_par_tic), 5.0);
+            ASSERT_EQ(sortie[k], static_cast<std::uint16_t>(exact << decalage))
+                << "n " << n << " j " << j;
+          }
+        }
 }
 
 TEST(CodeurSource, LeSp5DonneLaFormuleExacteParTransfertEtParVoie) {
-    // The default signals as LireFifo hands them out: transfers that do not
-    // hold whole frames, two differential pairs, mixed ranges.
-    essai::sp5 u("rythme=immediat");
-    const std::vector<int> calibres = {0, 1, 4, 5, 2, 6, 0, 1};
-    const double pleines[] = {10, 2, 0.2, 0, 5, 1, 0.1, 0};
-    for (unsigned char differentiel : {std::uint8_t{0x00}, std::uint8_t{0x05}}) {
-        for (int taille : {100, 256, 7}) {
-            u.Reset();
-            constexpr std::uint64_t trames = 3001;
-            u.entrees(0xFF, calibres, 99, trames, differentiel);
-            u.TailleTransfertFifo(taille);
-            u.ViderFifo();
-            u.bits_36(0x01);
-            std::vector<int> voies;
-            for (int c = 0; c < 8; ++c)
-                if (!(c >= 4 && (differentiel >> (c - 4) & 1))) voies.push_back(c);
-            const std::vector<essai::sp5::mot> mots = u.lire(trames * voies.size());
-            ASSERT_EQ(mots.size(), trames * voies.size());
-            const configuration d = configuration_par_defaut();
-            for (std::size_t i = 0; i < mots.size(); ++i) {
-                const int c = voies[i % voies.size()];
-                const double t = static_cast<double>(static_cast<std::int64_t>(i / voies.size()) * 100) * secondes_par_tic;
-                double v = tension_source(d.entrees[static_cast<std::size_t>(c)], t);
-                if (c < 4 && (differentiel >> c & 1)) v -= tension_source(d.entrees[static_cast<std::size_t>(c) + 4], t);
-                const int code = code_entree(v, pleines[calibres[static_cast<std::size_t>(c)]]);
-                ASSERT_EQ(mots[i], code << 4) << "taille " << taille << " mot " << i << " voie " << c;
-            }
-            u.bits_36(0, 0x01);
-        }
+  // The default signals as LireFifo hands them out: transfers that do not
+  // hold whole frames, two differential pairs, mixed ranges.
+  essai::sp5 u("rythme=immediat");
+  const std::vector<int> calibres = {0, 1, 4, 5, 2, 6, 0, 1};
+  const double pleines[] = {10, 2, 0.2, 0, 5, 1, 0.1, 0};
+  for (unsigned char differentiel : {std::uint8_t{0x00}, std::uint8_t{0x05}}) {
+    for (int taille : {100, 256, 7}) {
+      u.Reset();
+      constexpr std::uint64_t trames = 3001;
+      u.entrees(0xFF, calibres, 99, trames, differentiel);
+      u.TailleTransfertFifo(taille);
+      u.ViderFifo();
+      u.bits_36(0x01);
+      std::vector<int> voies;
+      for (int c = 0; c < 8; ++c)
+        if (!(c >= 4 && (differentiel >> (c - 4) & 1))) voies.push_back(c);
+      const std::vector<essai::sp5::mot> mots = u.lire(trames * voies.size());
+      ASSERT_EQ(mots.size(), trames * voies.size());
+      const configuration d = configuration_par_defaut();
+      for (std::size_t i = 0; i < mots.size(); ++i) {
+        const int c = voies[i % voies.size()];
+        const double t = static_cast<double>(static_cast<std::int64_t>(i / voies.size()) * 100) *
+                         secondes_par_tic;
+        double v = tension_source(d.entrees[static_cast<std::size_t>(c)], t);
+        if (c < 4 && (differentiel >> c & 1))
+          v -= tension_source(d.entrees[static_cast<std::size_t>(c) + 4], t);
+        const int code = code_entree(v, pleines[calibres[static_cast<std::size_t>(c)]]);
+        ASSERT_EQ(mots[i], code << 4) << "taille " << taille << " mot " << i << " voie " << c;
+      }
+      u.bits_36(0, 0x01);
     }
+  }
 }
 
 TEST(CodeurSource, LaCartePciDonneLaFormuleExacteParColonne) {
-    // Lists with repeated inputs, an output, differential pairs; the frame's
-    // inputs 2.5 us apart.
-    configuration config = configuration_par_defaut();
-    config.cadence = rythme::immediat;
-    const std::vector<std::vector<unsigned char>> listes = {
-        {0, 1, 2, 3, 4, 5, 6, 7, 255}, {4, 4, 0, 255}, {2, 9, 6, 255}, {7, 255}};
-    for (int differentiel : {0, 1})
-        for (const auto& liste : listes) {
-            simulation_pci::carte carte(config);
-            carte.EcrireCalibreEA(2, 3);
-            carte.EcrireCalibreEA(4, 4);
-            carte.ProgrammerEtatSysteme(1, differentiel);
-            constexpr int trames = 2000;
-            const std::size_t largeur = liste.size() - 1;
-            std::vector<short> table(trames * largeur + 1, 100);
-            carte.PreparerAcquisition(trames, 0, 37.5, liste.data(), 0);
-            int n = 0;
-            carte.AcquerirTable(table.data(), &n);
-            ASSERT_EQ(n, trames);
-            const simulation_pci::tics periode = std::max<simulation_pci::tics>(
-                375, simulation_pci::periode_minimale(static_cast<std::size_t>(std::count_if(
-                         liste.begin(), liste.end() - 1, [](unsigned char o) { return o != 9; }))));
-            for (int f = 0; f < trames; ++f) {
-                std::int64_t j = 0;
-                for (std::size_t i = 0; i < largeur; ++i) {
-                    const int c = liste[i];
-                    if (c == 9) continue;
-                    const double t = static_cast<double>(f * periode + j * 25) * secondes_par_tic;
-                    ++j;
-                    double v = tension_source(config.entrees[static_cast<std::size_t>(c)], t);
-                    if (differentiel && c < 4) v -= tension_source(config.entrees[static_cast<std::size_t>(c) + 4], t);
-                    ASSERT_EQ(table[static_cast<std::size_t>(f) * largeur + 1 + i],
-                              code_entree(v, carte.pleine_echelle(c)))
-                        << "trame " << f << " voie " << c;
-                }
-            }
+  // Lists with repeated inputs, an output, differential pairs; the frame's
+  // inputs 2.5 us apart.
+  configuration config = configuration_par_defaut();
+  config.cadence = rythme::immediat;
+  const std::vector<std::vector<unsigned char>> listes = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 255}, {4, 4, 0, 255}, {2, 9, 6, 255}, {7, 255}};
+  for (int differentiel : {0, 1})
+    for (const auto& liste : listes) {
+      simulation_pci::carte carte(config);
+      carte.EcrireCalibreEA(2, 3);
+      carte.EcrireCalibreEA(4, 4);
+      carte.ProgrammerEtatSysteme(1, differentiel);
+      constexpr int trames = 2000;
+      const std::size_t largeur = liste.size() - 1;
+      std::vector<short> table(trames * largeur + 1, 100);
+      carte.PreparerAcquisition(trames, 0, 37.5, liste.data(), 0);
+      int n = 0;
+      carte.AcquerirTable(table.data(), &n);
+      ASSERT_EQ(n, trames);
+      const simulation_pci::tics periode = std::max<simulation_pci::tics>(
+          375, simulation_pci::periode_minimale(static_cast<std::size_t>(std::count_if(
+                   liste.begin(), liste.end() - 1, [](unsigned char o) { return o != 9; }))));
+      for (int f = 0; f < trames; ++f) {
+        std::int64_t j = 0;
+        for (std::size_t i = 0; i < largeur; ++i) {
+          const int c = liste[i];
+          if (c == 9) continue;
+          const double t = static_cast<double>(f * periode + j * 25) * secondes_par_tic;
+          ++j;
+          double v = tension_source(config.entrees[static_cast<std::size_t>(c)], t);
+          if (differentiel && c < 4)
+            v -= tension_source(config.entrees[static_cast<std::size_t>(c) + 4], t);
+          ASSERT_EQ(table[static_cast<std::size_t>(f) * largeur + 1 + i],
+                    code_entree(v, carte.pleine_echelle(c)))
+              << "trame " << f << " voie " << c;
         }
+      }
+    }
 }
 
 }  // namespace

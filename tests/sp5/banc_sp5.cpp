@@ -14,7 +14,8 @@ void banc_sp5::SetUp() {
   std::string nom = std::string(info->test_suite_name()) + "_" + info->name();
   for (char& c : nom)
     if (c == '/') c = '_';
-  chemin_journal_ = ::testing::TempDir() + "sp5_" + std::to_string(getpid()) + "_" + nom + ".journal";
+  chemin_journal_ =
+      ::testing::TempDir() + "sp5_" + std::to_string(getpid()) + "_" + nom + ".journal";
   std::remove(chemin_journal_.c_str());
 }
 

@@ -14,7 +14,8 @@ using ::testing::IsEmpty;
 namespace {
 
 const char* const SILENCE = "Erreur : la centrale ne repond plus, acquisition interrompue";
-const char* const MEMOIRE = "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
+const char* const MEMOIRE =
+    "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 
 // What the unit's converter gives for v volts on a range of full scale f,
 // decoded as the driver decodes it.
@@ -28,7 +29,8 @@ double lu(double v, double f) {
 double volts_sortie(int k) { return k / 4095.0 * 20 - 10; }
 
 int lignes_commencant_par(const std::vector<std::string>& j, const std::string& tete) {
-  return static_cast<int>(std::count_if(j.begin(), j.end(), [&](const std::string& l) { return l.rfind(tete, 0) == 0; }));
+  return static_cast<int>(std::count_if(
+      j.begin(), j.end(), [&](const std::string& l) { return l.rfind(tete, 0) == 0; }));
 }
 
 }  // namespace
@@ -46,7 +48,8 @@ class acquisition : public banc_sp5 {
     for (int f = 0; f < trames; ++f) {
       for (int p = 0; p < nv; ++p) {
         const size_t i = static_cast<size_t>(f * nv + p);
-        ASSERT_EQ(e.tensions[i], volts[static_cast<size_t>(p)]) << "trame " << f << " position " << p;
+        ASSERT_EQ(e.tensions[i], volts[static_cast<size_t>(p)])
+            << "trame " << f << " position " << p;
         ASSERT_EQ(e.temps[i], f * e.periode * 0.000001) << "trame " << f << " position " << p;
       }
     }
@@ -59,8 +62,8 @@ TEST_F(acquisition, journal_d_une_conversion) {
   marquer();
   ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
   EXPECT_THAT(journal_sans_fifo(),
-              ElementsAre("TailleTransfertFifo 100", "ViderFifo", "LireRegistre 36 -> 0", "EcrireRegistre 36 1",
-                          "LireRegistre 36 -> 1", "EcrireRegistre 36 0"));
+              ElementsAre("TailleTransfertFifo 100", "ViderFifo", "LireRegistre 36 -> 0",
+                          "EcrireRegistre 36 1", "LireRegistre 36 -> 1", "EcrireRegistre 36 0"));
   EXPECT_THAT(journal().at(4), "LireFifo -> 100");
   EXPECT_EQ(lignes_commencant_par(journal(), "LireFifo -> 100"), 3);
   EXPECT_EQ(e.en_cours.load(), 0);
@@ -72,25 +75,31 @@ TEST_F(acquisition, volts_et_secondes_sur_chaque_calibre) {
   struct cas {
     double e0, e1, e2, e3;
   };
-  const cas table[] = {{3.3, -2.2, 0.42, -0.037}, {-12, 7, -2, 0.2}, {10, -5, 1, -0.1}, {0, 0.003, -0.0004, 0.00004}};
+  const cas table[] = {{3.3, -2.2, 0.42, -0.037},
+                       {-12, 7, -2, 0.2},
+                       {10, -5, 1, -0.1},
+                       {0, 0.003, -0.0004, 0.00004}};
   const double maxima[] = {10, 4.99, 0.99, 0.05};
   const double echelles[] = {10, 5, 1, 0.1};
   for (const auto& c : table) {
     char config[256];
-    std::snprintf(config, sizeof config, "e0=constante(%.17g);e1=constante(%.17g);e2=constante(%.17g);e3=constante(%.17g)",
+    std::snprintf(config, sizeof config,
+                  "e0=constante(%.17g);e1=constante(%.17g);e2=constante(%.17g);e3=constante(%.17g)",
                   c.e0, c.e1, c.e2, c.e3);
     ouvrir(config);
     const int voies[] = {0, 1, 2, 3};
     ASSERT_EQ(sp5_config_entrees(e, voies, 4, maxima, 4, nullptr, 0), 1);
     ASSERT_EQ(sp5_config_echantillon(e, 123.456, 1000), 1);
     ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
-    verifier_trames({lu(c.e0, echelles[0]), lu(c.e1, echelles[1]), lu(c.e2, echelles[2]), lu(c.e3, echelles[3])},
+    verifier_trames({lu(c.e0, echelles[0]), lu(c.e1, echelles[1]), lu(c.e2, echelles[2]),
+                     lu(c.e3, echelles[3])},
                     1000);
   }
 }
 
 TEST_F(acquisition, paires_differentielles_et_calibres_melanges) {
-  ouvrir("e0=constante(3);e4=constante(1);e1=constante(0.25);e5=constante(0.5);e2=constante(-1.5);e6=constante(9)");
+  ouvrir(
+      "e0=constante(3);e4=constante(1);e1=constante(0.25);e5=constante(0.5);e2=constante(-1.5);e6=constante(9)");
   const int voies[] = {5, 4, 2, 1, 0};
   const double maxima[] = {5, 0.5, 2};
   const int differentielles[] = {0, 1};
@@ -108,8 +117,9 @@ TEST_F(acquisition, zero_trame) {
   ASSERT_EQ(e.nb_points, 0);
   marquer();
   ASSERT_EQ(sp5_acquerir(e), 1);
-  EXPECT_THAT(journal(), ElementsAre("TailleTransfertFifo 100", "ViderFifo", "LireRegistre 36 -> 0",
-                                     "EcrireRegistre 36 1", "LireRegistre 36 -> 1", "EcrireRegistre 36 0"));
+  EXPECT_THAT(journal(),
+              ElementsAre("TailleTransfertFifo 100", "ViderFifo", "LireRegistre 36 -> 0",
+                          "EcrireRegistre 36 1", "LireRegistre 36 -> 1", "EcrireRegistre 36 0"));
   EXPECT_NE(e.tensions, nullptr);
   EXPECT_NE(e.temps, nullptr);
   EXPECT_EQ(e.voies_donnees, 2);
@@ -152,7 +162,8 @@ TEST_F(acquisition, refus_dans_l_ordre_en_gardant_les_resultats) {
 // inside frames and hand every later sample to the wrong channel: refused
 // until the sampling is configured again, whichever way the count moved.
 TEST_F(acquisition, echantillonnage_perime_apres_changement_des_entrees) {
-  const char* const PERIME = "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
+  const char* const PERIME =
+      "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
   const int voies[] = {0, 1, 2};
   const double maxima[] = {10, 10, 10};
   for (int apres : {3, 1}) {
@@ -280,9 +291,10 @@ TEST_F(acquisition, avec_sorties_listes_vides_arrete_les_sorties) {
   marquer();
   ASSERT_EQ(sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0), 1) << e.message;
   EXPECT_THAT(journal_sans_fifo(),
-              ElementsAre("ViderFifo", "TailleTransfertFifo 100", "LireRegistre 36 -> 2", "EcrireRegistre 36 2",
-                          "LireRegistre 36 -> 2", "EcrireRegistre 36 1", "LireRegistre 36 -> 1",
-                          "EcrireRegistre 36 0", "LireRegistre 36 -> 0", "EcrireRegistre 36 0"));
+              ElementsAre("ViderFifo", "TailleTransfertFifo 100", "LireRegistre 36 -> 2",
+                          "EcrireRegistre 36 2", "LireRegistre 36 -> 2", "EcrireRegistre 36 1",
+                          "LireRegistre 36 -> 1", "EcrireRegistre 36 0", "LireRegistre 36 -> 0",
+                          "EcrireRegistre 36 0"));
   EXPECT_EQ(e.nb_points, 100);
 }
 
@@ -302,9 +314,10 @@ TEST_F(acquisition, avec_sorties_seule_la_sortie_2) {
   EXPECT_NE(std::find(j.begin(), debut, "EcrireRegistre 24 49"), debut);
   EXPECT_NE(std::find(j.begin(), debut, "EcrireRegistre 76 3"), debut);
   EXPECT_THAT(std::vector<std::string>(debut + 1, j.end()),
-              ElementsAre("ViderFifo", "TailleTransfertFifo 100", "LireRegistre 36 -> 2", "EcrireRegistre 36 2",
-                          "LireRegistre 36 -> 2", "EcrireRegistre 36 5", "LireRegistre 36 -> 5",
-                          "EcrireRegistre 36 4", "LireRegistre 36 -> 4", "EcrireRegistre 36 0"));
+              ElementsAre("ViderFifo", "TailleTransfertFifo 100", "LireRegistre 36 -> 2",
+                          "EcrireRegistre 36 2", "LireRegistre 36 -> 2", "EcrireRegistre 36 5",
+                          "LireRegistre 36 -> 5", "EcrireRegistre 36 4", "LireRegistre 36 -> 4",
+                          "EcrireRegistre 36 0"));
   EXPECT_EQ(e.nb_points_s2, 3);
   EXPECT_EQ(e.sortie2_configuree, 1);
   EXPECT_EQ(e.periode_sortie, 10);
@@ -315,7 +328,8 @@ TEST_F(acquisition, avec_sorties_periode_de_sortie) {
   const double v = 1;
   configurer(1, 0.1, 100);
   EXPECT_EQ(sp5_acquerir_avec_sorties(e, &v, 1, nullptr, 0), 0);
-  EXPECT_STREQ(e.message, "Erreur : periode d'echantillonnage de sortie trop faible (min 0.2 microsecondes)");
+  EXPECT_STREQ(e.message,
+               "Erreur : periode d'echantillonnage de sortie trop faible (min 0.2 microsecondes)");
   EXPECT_EQ(e.tensions, nullptr);
   EXPECT_EQ(sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0), 1);
 
@@ -326,7 +340,8 @@ TEST_F(acquisition, avec_sorties_periode_de_sortie) {
   const auto w = ecritures();
   const auto p = std::find(w.begin(), w.end(), "19 0");
   ASSERT_NE(p, w.end());
-  EXPECT_THAT(std::vector<std::string>(p, p + 5), ElementsAre("19 0", "20 0", "21 0", "22 0", "23 0"));
+  EXPECT_THAT(std::vector<std::string>(p, p + 5),
+              ElementsAre("19 0", "20 0", "21 0", "22 0", "23 0"));
 }
 
 TEST_F(acquisition, avec_sorties_refus_apres_chargement) {
@@ -371,7 +386,8 @@ TEST_F(acquisition, boucle_sortie_1_vers_entree_0) {
   ASSERT_EQ(sp5_acquerir_avec_sorties(e, rampe.data(), 300, nullptr, 0), 1) << e.message;
   ASSERT_EQ(e.nb_points, 1000);
   for (int f = 0; f < 1000; ++f) {
-    const double attendu = lu(volts_sortie(sp5::code_sortie(rampe[static_cast<size_t>(f % 300)])), 10);
+    const double attendu =
+        lu(volts_sortie(sp5::code_sortie(rampe[static_cast<size_t>(f % 300)])), 10);
     ASSERT_EQ(e.tensions[static_cast<size_t>(2 * f)], attendu) << "trame " << f;
     ASSERT_EQ(e.tensions[static_cast<size_t>(2 * f + 1)], lu(2, 10)) << "trame " << f;
     ASSERT_EQ(e.temps[static_cast<size_t>(2 * f)], f * 10 * 0.000001);

@@ -74,7 +74,8 @@ TEST_F(bibliotheque, lire_fifo_trop_genereux) {
   ASSERT_EQ(sp5_config_entrees(e, &voie, 1, &maximum, 1, nullptr, 0), 1);
   ASSERT_EQ(sp5_config_echantillon(e, 10, 300), 1);
   EXPECT_EQ(sp5_acquerir(e), 0);
-  EXPECT_STREQ(e.message, "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue");
+  EXPECT_STREQ(e.message,
+               "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue");
   EXPECT_EQ(e.nb_points, 0);
   EXPECT_EQ(e.nb_points_acquis.load(), 0);
   EXPECT_EQ(e.en_cours.load(), 0);
@@ -97,11 +98,12 @@ TEST_F(bibliotheque, livraisons_decoupees) {
     int reclame;  // count claimed (0: the words written)
     int des;      // the first delivery that claims it
   };
-  const cas CAS[] = {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {7, 0, 0}, {0, 1000, 1}, {0, 1000, 2}, {0, 257, 3}};
+  const cas CAS[] = {{0, 0, 0},    {1, 0, 0},    {3, 0, 0},  {7, 0, 0},
+                     {0, 1000, 1}, {0, 1000, 2}, {0, 257, 3}};
   for (const cas& c : CAS) {
     for (int nv = 1; nv <= 8; ++nv) {
-      SCOPED_TRACE("mots " + std::to_string(c.mots) + " reclame " + std::to_string(c.reclame) + " des " +
-                   std::to_string(c.des) + " voies " + std::to_string(nv));
+      SCOPED_TRACE("mots " + std::to_string(c.mots) + " reclame " + std::to_string(c.reclame) +
+                   " des " + std::to_string(c.des) + " voies " + std::to_string(nv));
       setenv("FAUX_SP5_MOTS", std::to_string(c.mots).c_str(), 1);
       setenv("FAUX_SP5_RECLAME", std::to_string(c.reclame).c_str(), 1);
       setenv("FAUX_SP5_RECLAME_DES", std::to_string(c.des).c_str(), 1);
@@ -121,8 +123,9 @@ TEST_F(bibliotheque, livraisons_decoupees) {
         // Whole transfers before the claim; the frames they hold, no more.
         points = (c.des - 1) * taille / nv;
         EXPECT_EQ(sp5_acquerir(e), 0);
-        EXPECT_STREQ(e.message,
-                     "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue");
+        EXPECT_STREQ(
+            e.message,
+            "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue");
       } else {
         ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
       }
@@ -132,7 +135,8 @@ TEST_F(bibliotheque, livraisons_decoupees) {
       for (int i = 0; i < points * nv && egaux; ++i) {
         const double tension = ((i % 4096) - 2048) / 2048.0 * 10;
         const double temps = (i / nv) * 20 * 0.000001;
-        egaux = e.tensions[static_cast<size_t>(i)] == tension && e.temps[static_cast<size_t>(i)] == temps;
+        egaux = e.tensions[static_cast<size_t>(i)] == tension &&
+                e.temps[static_cast<size_t>(i)] == temps;
         EXPECT_TRUE(egaux) << "echantillon " << i;
       }
       EXPECT_EQ(sp5_fermer(e), 1);

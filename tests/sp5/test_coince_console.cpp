@@ -33,7 +33,8 @@ TEST(Coince, UnAppelSansRetourNeBloquePasLeProgramme) {
     ASSERT_EQ(s.demander(ligne), "1") << ligne;
   // Until the acquisition's thread is inside the stuck call (bounded).
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (access((coince + ".dedans").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limite)
+  while (access((coince + ".dedans").c_str(), F_OK) != 0 &&
+         std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(access((coince + ".dedans").c_str(), F_OK), 0);
   const auto avant = std::chrono::steady_clock::now();

@@ -83,7 +83,8 @@ TEST_F(ouverture, chaque_operation_refuse_quand_le_can_est_ferme) {
       {"config_echantillon", [&] { return sp5_config_echantillon(e, 10, 100); }},
       {"acquerir", [&] { return sp5_acquerir(e); }},
       {"lancer", [&] { return sp5_lancer(e); }},
-      {"acquerir_avec_sorties", [&] { return sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0); }},
+      {"acquerir_avec_sorties",
+       [&] { return sp5_acquerir_avec_sorties(e, nullptr, 0, nullptr, 0); }},
       {"lancer_avec_sorties", [&] { return sp5_lancer_avec_sorties(e, nullptr, 0, nullptr, 0); }},
       {"config_sortie", [&] { return sp5_config_sortie(e, 1, 1, maxima, 1, 0); }},
       {"declencher_sorties", [&] { return sp5_declencher_sorties(e, 0, 0); }},
@@ -110,9 +111,9 @@ struct cas_entrees {
   std::vector<int> voies;
   std::vector<double> maxima;
   std::vector<int> differentielles;
-  const char* message;                       // null: accepted
-  std::vector<std::string> ecritures;        // every register byte, in order
-  std::vector<int> voies_retenues;           // on success
+  const char* message;                 // null: accepted
+  std::vector<std::string> ecritures;  // every register byte, in order
+  std::vector<int> voies_retenues;     // on success
   double periode_min;
 };
 
@@ -122,9 +123,10 @@ TEST_P(entrees, registres_record_et_refus) {
   const cas_entrees& c = GetParam();
   ouvrir();
   e.nb_voies = 5;  // a refusal must leave no channel list usable
-  const int r = sp5_config_entrees(e, c.voies.data(), static_cast<int>(c.voies.size()), c.maxima.data(),
-                                   static_cast<int>(c.maxima.size()), c.differentielles.data(),
-                                   static_cast<int>(c.differentielles.size()));
+  const int r =
+      sp5_config_entrees(e, c.voies.data(), static_cast<int>(c.voies.size()), c.maxima.data(),
+                         static_cast<int>(c.maxima.size()), c.differentielles.data(),
+                         static_cast<int>(c.differentielles.size()));
   EXPECT_THAT(ecritures(), ElementsAreArray(c.ecritures));
   if (c.message) {
     EXPECT_EQ(r, 0);
@@ -145,61 +147,158 @@ const std::string NOMBRE = "Erreur : le nombre de calibres ne correspond pas au 
 INSTANTIATE_TEST_SUITE_P(
     cas, entrees,
     ::testing::Values(
-        cas_entrees{"paire_differentielle", {0, 4}, {10}, {0}, nullptr,
-                    registres({{0, 17}, {12, 1}, {1, 0}, {2, 0}, {3, 0}}), {0}, 0.1},
-        cas_entrees{"paire_differentielle_deux_calibres", {0, 4}, {10, 10}, {0}, NOMBRE.c_str(),
-                    registres({{0, 17}, {12, 1}}), {}, 0},
-        cas_entrees{"paire_simple", {0, 4}, {10, 10}, {}, nullptr,
-                    registres({{0, 17}, {12, 0}, {1, 0}, {2, 0}, {3, 0}}), {0, 4}, 2},
-        cas_entrees{"partenaire_non_differentiel", {1, 5}, {10, 10}, {0}, nullptr,
-                    registres({{0, 34}, {12, 1}, {1, 0}, {2, 0}, {3, 0}}), {1, 5}, 2},
-        cas_entrees{"seule_voie_partenaire", {4}, {}, {0}, nullptr,
-                    registres({{0, 16}, {12, 1}, {1, 0}, {2, 0}, {3, 0}}), {}, 0.1},
-        cas_entrees{"ordre_croissant", {2, 0}, {1, 10}, {}, nullptr,
-                    registres({{0, 5}, {12, 0}, {1, 4}, {2, 0}, {3, 0}}), {0, 2}, 0.1},
-        cas_entrees{"empaquetage", {7, 2, 0}, {0.5, 2, 0.05}, {}, nullptr,
-                    registres({{0, 133}, {12, 0}, {1, 5}, {2, 1}, {3, 192}}), {0, 2, 7}, 0.1},
-        cas_entrees{"huit_voies_0_1_V", {0, 1, 2, 3, 4, 5, 6, 7},
-                    {0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05}, {}, nullptr,
+        cas_entrees{"paire_differentielle",
+                    {0, 4},
+                    {10},
+                    {0},
+                    nullptr,
+                    registres({{0, 17}, {12, 1}, {1, 0}, {2, 0}, {3, 0}}),
+                    {0},
+                    0.1},
+        cas_entrees{"paire_differentielle_deux_calibres",
+                    {0, 4},
+                    {10, 10},
+                    {0},
+                    NOMBRE.c_str(),
+                    registres({{0, 17}, {12, 1}}),
+                    {},
+                    0},
+        cas_entrees{"paire_simple",
+                    {0, 4},
+                    {10, 10},
+                    {},
+                    nullptr,
+                    registres({{0, 17}, {12, 0}, {1, 0}, {2, 0}, {3, 0}}),
+                    {0, 4},
+                    2},
+        cas_entrees{"partenaire_non_differentiel",
+                    {1, 5},
+                    {10, 10},
+                    {0},
+                    nullptr,
+                    registres({{0, 34}, {12, 1}, {1, 0}, {2, 0}, {3, 0}}),
+                    {1, 5},
+                    2},
+        cas_entrees{"seule_voie_partenaire",
+                    {4},
+                    {},
+                    {0},
+                    nullptr,
+                    registres({{0, 16}, {12, 1}, {1, 0}, {2, 0}, {3, 0}}),
+                    {},
+                    0.1},
+        cas_entrees{"ordre_croissant",
+                    {2, 0},
+                    {1, 10},
+                    {},
+                    nullptr,
+                    registres({{0, 5}, {12, 0}, {1, 4}, {2, 0}, {3, 0}}),
+                    {0, 2},
+                    0.1},
+        cas_entrees{"empaquetage",
+                    {7, 2, 0},
+                    {0.5, 2, 0.05},
+                    {},
+                    nullptr,
+                    registres({{0, 133}, {12, 0}, {1, 5}, {2, 1}, {3, 192}}),
+                    {0, 2, 7},
+                    0.1},
+        cas_entrees{"huit_voies_0_1_V",
+                    {0, 1, 2, 3, 4, 5, 6, 7},
+                    {0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05},
+                    {},
+                    nullptr,
                     registres({{0, 255}, {12, 0}, {1, 182}, {2, 109}, {3, 219}}),
-                    {0, 1, 2, 3, 4, 5, 6, 7}, 2},
-        cas_entrees{"dix_volts_accepte", {3}, {10}, {}, nullptr,
-                    registres({{0, 8}, {12, 0}, {1, 0}, {2, 0}, {3, 0}}), {3}, 0.1},
-        cas_entrees{"au_dessus_de_dix", {0, 1}, {5, 10.5}, {}, TROP_GRANDE.c_str(), registres({{0, 3}}),
-                    {}, 0},
+                    {0, 1, 2, 3, 4, 5, 6, 7},
+                    2},
+        cas_entrees{"dix_volts_accepte",
+                    {3},
+                    {10},
+                    {},
+                    nullptr,
+                    registres({{0, 8}, {12, 0}, {1, 0}, {2, 0}, {3, 0}}),
+                    {3},
+                    0.1},
+        cas_entrees{"au_dessus_de_dix",
+                    {0, 1},
+                    {5, 10.5},
+                    {},
+                    TROP_GRANDE.c_str(),
+                    registres({{0, 3}}),
+                    {},
+                    0},
         cas_entrees{"infini", {0}, {INF}, {}, TROP_GRANDE.c_str(), registres({{0, 1}}), {}, 0},
         // The voltage is reported before the count.
-        cas_entrees{"tension_avant_nombre", {0}, {1, 11}, {}, TROP_GRANDE.c_str(), registres({{0, 1}}), {},
+        cas_entrees{"tension_avant_nombre",
+                    {0},
+                    {1, 11},
+                    {},
+                    TROP_GRANDE.c_str(),
+                    registres({{0, 1}}),
+                    {},
                     0},
         cas_entrees{"nombre", {0, 1}, {1}, {}, NOMBRE.c_str(), registres({{0, 3}, {12, 0}}), {}, 0},
-        cas_entrees{"plus_de_maxima_que_huit", {0}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, NOMBRE.c_str(),
-                    registres({{0, 1}, {12, 0}}), {}, 0},
-        cas_entrees{"nan", {0}, {NaN}, {}, "Erreur de calibre : tension max invalide", registres({{0, 1}}),
-                    {}, 0},
-        cas_entrees{"neuf_voies", {0, 1, 2, 3, 4, 5, 6, 7, 0}, {}, {}, "Erreur : trop de voies (max 8)", {},
-                    {}, 0},
-        cas_entrees{"voie_8", {0, 8}, {1, 1}, {}, "Erreur : numero de voie incorrect (0 a 7)", {}, {}, 0},
-        cas_entrees{"voie_negative", {-1}, {1}, {}, "Erreur : numero de voie incorrect (0 a 7)", {}, {}, 0},
-        cas_entrees{"voie_deux_fois", {3, 3}, {1, 1}, {}, "Erreur : voie citee deux fois", {}, {}, 0},
-        cas_entrees{"differentielle_hors_plage", {0}, {1}, {9}, "Erreur : numero de voie incorrect (0 a 7)",
-                    {}, {}, 0},
-        cas_entrees{"neuf_differentielles", {0}, {1}, {0, 1, 2, 3, 4, 5, 6, 7, 0},
-                    "Erreur : trop de voies differentielles (max 8)", {}, {}, 0}),
+        cas_entrees{"plus_de_maxima_que_huit",
+                    {0},
+                    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                    {},
+                    NOMBRE.c_str(),
+                    registres({{0, 1}, {12, 0}}),
+                    {},
+                    0},
+        cas_entrees{"nan",
+                    {0},
+                    {NaN},
+                    {},
+                    "Erreur de calibre : tension max invalide",
+                    registres({{0, 1}}),
+                    {},
+                    0},
+        cas_entrees{"neuf_voies",
+                    {0, 1, 2, 3, 4, 5, 6, 7, 0},
+                    {},
+                    {},
+                    "Erreur : trop de voies (max 8)",
+                    {},
+                    {},
+                    0},
+        cas_entrees{
+            "voie_8", {0, 8}, {1, 1}, {}, "Erreur : numero de voie incorrect (0 a 7)", {}, {}, 0},
+        cas_entrees{
+            "voie_negative", {-1}, {1}, {}, "Erreur : numero de voie incorrect (0 a 7)", {}, {}, 0},
+        cas_entrees{
+            "voie_deux_fois", {3, 3}, {1, 1}, {}, "Erreur : voie citee deux fois", {}, {}, 0},
+        cas_entrees{"differentielle_hors_plage",
+                    {0},
+                    {1},
+                    {9},
+                    "Erreur : numero de voie incorrect (0 a 7)",
+                    {},
+                    {},
+                    0},
+        cas_entrees{"neuf_differentielles",
+                    {0},
+                    {1},
+                    {0, 1, 2, 3, 4, 5, 6, 7, 0},
+                    "Erreur : trop de voies differentielles (max 8)",
+                    {},
+                    {},
+                    0}),
     [](const auto& cas_) { return std::string(cas_.param.nom); });
 
 TEST_F(entrees, choix_du_calibre_par_tension_max) {
   ouvrir();
-  const std::pair<double, int> table[] = {{10, 0},  {9.99, 0}, {5, 0},    {4.99, 4},  {1, 4},   {0.99, 5},
-                                          {0.1, 5}, {0.05, 6}, {0, 6},    {-3, 6},    {1.5, 4}, {0.15, 5},
-                                          {-INF, 6}};
+  const std::pair<double, int> table[] = {{10, 0},   {9.99, 0}, {5, 0},    {4.99, 4}, {1, 4},
+                                          {0.99, 5}, {0.1, 5},  {0.05, 6}, {0, 6},    {-3, 6},
+                                          {1.5, 4},  {0.15, 5}, {-INF, 6}};
   for (const auto& [maximum, code] : table) {
     // Channel 5's code straddles registers 2 and 3 (bits 15 to 17).
     const int voie = 5;
     marquer();
     ASSERT_EQ(sp5_config_entrees(e, &voie, 1, &maximum, 1, nullptr, 0), 1) << maximum;
     EXPECT_EQ(e.calibre_voie[5], code) << maximum;
-    EXPECT_THAT(ecritures(),
-                ElementsAreArray(registres({{0, 32}, {12, 0}, {1, 0}, {2, (code & 1) << 7}, {3, code >> 1}})))
+    EXPECT_THAT(ecritures(), ElementsAreArray(registres(
+                                 {{0, 32}, {12, 0}, {1, 0}, {2, (code & 1) << 7}, {3, code >> 1}})))
         << maximum;
   }
 }
@@ -277,16 +376,45 @@ INSTANTIATE_TEST_SUITE_P(
                     registres({{29, 126}, {30, 0}, {31, 8}, {32, 0}, {33, 0}, {34, 0}, {35, 0}})},
         cas_trigger{"externe_souple", 1, 7, NaN, 0, 0, 1, 0, nullptr,
                     registres({{29, 9}, {30, 0}, {31, 0}, {32, 0}, {33, 0}, {34, 0}, {35, 0}})},
-        cas_trigger{"pretrigger_100000_hysteresis_300_montant_2", -3, 0, 0, 2, 100000, 0, 300, nullptr,
-                    registres({{29, 1}, {30, 0}, {31, 0}, {32, 160}, {33, 134}, {34, 1}, {35, 44}})},
-        cas_trigger{"pretrigger_262143", 1, 0, 0, 3, 262143, 3, -1, nullptr,
-                    registres({{29, 13}, {30, 0}, {31, 0}, {32, 255}, {33, 255}, {34, 3}, {35, 255}})},
-        cas_trigger{"voie_non_configuree", 0, 1, 0, 0, 0, 0, 0, "Erreur : voie de trigger non configuree", {}},
-        cas_trigger{"externe_voie_non_configuree", 1, 3, 0, 0, 0, 0, 0,
-                    "Erreur : voie de trigger non configuree", {}},
-        cas_trigger{"seuil_nan", 0, 2, NaN, 0, 0, 0, 0, "Erreur : seuil de declenchement invalide", {}},
-        cas_trigger{"seuil_infini", 0, 2, -INF, 0, 0, 0, 0, "Erreur : seuil de declenchement invalide", {}},
-        cas_trigger{"seuil_qui_deborde", 0, 2, 1e308, 0, 0, 0, 0, "Erreur : seuil de declenchement invalide",
+        cas_trigger{
+            "pretrigger_100000_hysteresis_300_montant_2", -3, 0, 0, 2, 100000, 0, 300, nullptr,
+            registres({{29, 1}, {30, 0}, {31, 0}, {32, 160}, {33, 134}, {34, 1}, {35, 44}})},
+        cas_trigger{
+            "pretrigger_262143", 1, 0, 0, 3, 262143, 3, -1, nullptr,
+            registres({{29, 13}, {30, 0}, {31, 0}, {32, 255}, {33, 255}, {34, 3}, {35, 255}})},
+        cas_trigger{"voie_non_configuree",
+                    0,
+                    1,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    "Erreur : voie de trigger non configuree",
+                    {}},
+        cas_trigger{"externe_voie_non_configuree",
+                    1,
+                    3,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    "Erreur : voie de trigger non configuree",
+                    {}},
+        cas_trigger{
+            "seuil_nan", 0, 2, NaN, 0, 0, 0, 0, "Erreur : seuil de declenchement invalide", {}},
+        cas_trigger{
+            "seuil_infini", 0, 2, -INF, 0, 0, 0, 0, "Erreur : seuil de declenchement invalide", {}},
+        cas_trigger{"seuil_qui_deborde",
+                    0,
+                    2,
+                    1e308,
+                    0,
+                    0,
+                    0,
+                    0,
+                    "Erreur : seuil de declenchement invalide",
                     {}}),
     [](const auto& cas_) { return std::string(cas_.param.nom); });
 
@@ -334,48 +462,62 @@ TEST_P(echantillon, code_de_periode_transfert_et_points) {
 INSTANTIATE_TEST_SUITE_P(
     cas, echantillon,
     ::testing::Values(
-        cas_echantillon{"dix_us", 1, 10, 1050,
-                        registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 232}, {10, 3}, {11, 0}}), 10,
-                        100, 1000},
-        cas_echantillon{"un_quart", 1, 0.25, 100,
-                        registres({{4, 1}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}), 0.2,
-                        100, 100},
-        cas_echantillon{"zero_15", 1, 0.15, 100,
-                        registres({{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}), 0.1,
-                        100, 100},
-        cas_echantillon{"zero_1", 1, 0.1, 100,
-                        registres({{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}), 0.1,
-                        100, 100},
-        cas_echantillon{"arrondi_123_456", 1, 123.456, 100,
-                        registres({{4, 209}, {5, 4}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}),
-                        123.4, 100, 100},
-        cas_echantillon{"une_seconde", 2, 1000000, 7,
-                        registres({{4, 127}, {5, 150}, {6, 152}, {7, 0}, {8, 0}, {9, 7}, {10, 0}, {11, 0}}),
-                        1000000, 2, 7},
-        cas_echantillon{"cent_mille_us", 1, 100000, 25,
-                        registres({{4, 63}, {5, 66}, {6, 15}, {7, 0}, {8, 0}, {9, 20}, {10, 0}, {11, 0}}),
-                        100000, 10, 20},
-        cas_echantillon{"juste_sous_cent_mille", 1, 99999.95, 250,
-                        registres({{4, 62}, {5, 66}, {6, 15}, {7, 0}, {8, 0}, {9, 200}, {10, 0}, {11, 0}}),
-                        99999.9, 100, 200},
-        cas_echantillon{"moins_d_une_trame_par_transfert", 1, 10, 50,
-                        registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}), 10, 100,
-                        0},
-        cas_echantillon{"points_negatifs", 1, 10, -5,
-                        registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}), 10, 100,
-                        0},
-        cas_echantillon{"memoire_une_voie", 1, 10, 2147483647,
-                        registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 212}, {10, 255}, {11, 3}}), 10,
-                        100, 262100},
-        cas_echantillon{"trois_voies", 3, 10, 100000,
-                        registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 55}, {10, 85}, {11, 1}}), 10, 99,
-                        87351},
-        cas_echantillon{"huit_voies_lentes", 8, 500000, 40000,
-                        registres({{4, 63}, {5, 75}, {6, 76}, {7, 0}, {8, 0}, {9, 255}, {10, 127}, {11, 0}}),
-                        500000, 8, 32767},
-        cas_echantillon{"plus_grande_periode", 1, 109951162777.6, 3,
-                        registres({{4, 255}, {5, 255}, {6, 255}, {7, 255}, {8, 255}, {9, 3}, {10, 0}, {11, 0}}),
-                        109951162777.6, 1, 3}),
+        cas_echantillon{
+            "dix_us", 1, 10, 1050,
+            registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 232}, {10, 3}, {11, 0}}), 10,
+            100, 1000},
+        cas_echantillon{
+            "un_quart", 1, 0.25, 100,
+            registres({{4, 1}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}), 0.2,
+            100, 100},
+        cas_echantillon{
+            "zero_15", 1, 0.15, 100,
+            registres({{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}), 0.1,
+            100, 100},
+        cas_echantillon{
+            "zero_1", 1, 0.1, 100,
+            registres({{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}), 0.1,
+            100, 100},
+        cas_echantillon{
+            "arrondi_123_456", 1, 123.456, 100,
+            registres({{4, 209}, {5, 4}, {6, 0}, {7, 0}, {8, 0}, {9, 100}, {10, 0}, {11, 0}}),
+            123.4, 100, 100},
+        cas_echantillon{
+            "une_seconde", 2, 1000000, 7,
+            registres({{4, 127}, {5, 150}, {6, 152}, {7, 0}, {8, 0}, {9, 7}, {10, 0}, {11, 0}}),
+            1000000, 2, 7},
+        cas_echantillon{
+            "cent_mille_us", 1, 100000, 25,
+            registres({{4, 63}, {5, 66}, {6, 15}, {7, 0}, {8, 0}, {9, 20}, {10, 0}, {11, 0}}),
+            100000, 10, 20},
+        cas_echantillon{
+            "juste_sous_cent_mille", 1, 99999.95, 250,
+            registres({{4, 62}, {5, 66}, {6, 15}, {7, 0}, {8, 0}, {9, 200}, {10, 0}, {11, 0}}),
+            99999.9, 100, 200},
+        cas_echantillon{
+            "moins_d_une_trame_par_transfert", 1, 10, 50,
+            registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}), 10, 100,
+            0},
+        cas_echantillon{
+            "points_negatifs", 1, 10, -5,
+            registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}}), 10, 100,
+            0},
+        cas_echantillon{
+            "memoire_une_voie", 1, 10, 2147483647,
+            registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 212}, {10, 255}, {11, 3}}), 10,
+            100, 262100},
+        cas_echantillon{
+            "trois_voies", 3, 10, 100000,
+            registres({{4, 99}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 55}, {10, 85}, {11, 1}}), 10,
+            99, 87351},
+        cas_echantillon{
+            "huit_voies_lentes", 8, 500000, 40000,
+            registres({{4, 63}, {5, 75}, {6, 76}, {7, 0}, {8, 0}, {9, 255}, {10, 127}, {11, 0}}),
+            500000, 8, 32767},
+        cas_echantillon{
+            "plus_grande_periode", 1, 109951162777.6, 3,
+            registres({{4, 255}, {5, 255}, {6, 255}, {7, 255}, {8, 255}, {9, 3}, {10, 0}, {11, 0}}),
+            109951162777.6, 1, 3}),
     [](const auto& cas_) { return std::string(cas_.param.nom); });
 
 // Words per transfer and frames per transfer, for every channel count and
@@ -389,9 +531,9 @@ TEST_F(echantillon, table_des_tailles_de_transfert) {
     std::vector<double> maxima(static_cast<size_t>(nv), 10);
     for (int k = 0; k < nv; ++k) voies.push_back(k);
     ASSERT_EQ(sp5_config_entrees(e, voies.data(), nv, maxima.data(), nv, nullptr, 0), 1);
-    const std::pair<double, int> classes[] = {{10, t100[nv - 1]}, {99999.9, t100[nv - 1]},
+    const std::pair<double, int> classes[] = {{10, t100[nv - 1]},    {99999.9, t100[nv - 1]},
                                               {100000, t10[nv - 1]}, {999999.9, t10[nv - 1]},
-                                              {1000000, nv}, {5e6, nv}};
+                                              {1000000, nv},         {5e6, nv}};
     for (const auto& [temps, taille] : classes) {
       ASSERT_EQ(sp5_config_echantillon(e, temps, 1000000), 1);
       EXPECT_EQ(e.taille_transfert, taille) << nv << " voies, " << temps << " us";

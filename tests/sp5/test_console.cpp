@@ -69,8 +69,10 @@ TEST(console_sp5, reponses_et_messages) {
       {"iCanConfigEntrees[{0}, {10.}, {}]", "\"Erreur : CAN non ouvert\""},
       {"iCanOuvrir[\"SysamSP5\"]", "1"},
       {"iCanConfigEchantillon[10., 100]", "\"Erreur : entrees non configurees\""},
-      {"iCanConfigEntrees[{0, 1}, {10., 11.}, {}]", "\"Erreur de calibre : tension max trop grande\""},
-      {"iCanConfigEntrees[{0, 9}, {10., 10.}, {}]", "\"Erreur : numero de voie incorrect (0 a 7)\""},
+      {"iCanConfigEntrees[{0, 1}, {10., 11.}, {}]",
+       "\"Erreur de calibre : tension max trop grande\""},
+      {"iCanConfigEntrees[{0, 9}, {10., 10.}, {}]",
+       "\"Erreur : numero de voie incorrect (0 a 7)\""},
       {"iCanConfigEntrees[{0, 4}, {10.}, {}]",
        "\"Erreur : le nombre de calibres ne correspond pas au nombre de voies\""},
       {"iCanConfigEntrees[{0, 4}, {10., 0.5}, {}]", "1"},
@@ -107,7 +109,8 @@ TEST(console_sp5, reponses_et_messages) {
       lignes, options("rythme=immediat;e0=constante(1.51);e4=constante(0.25)"));
   ASSERT_EQ(r.statut, 0) << r.erreurs;
   ASSERT_EQ(r.lignes.size(), dialogue.size() + 1) << r.erreurs;
-  for (size_t i = 0; i < dialogue.size(); ++i) EXPECT_EQ(r.lignes[i], dialogue[i].second) << dialogue[i].first;
+  for (size_t i = 0; i < dialogue.size(); ++i)
+    EXPECT_EQ(r.lignes[i], dialogue[i].second) << dialogue[i].first;
 }
 
 // Packets put end to end give CanTemps and CanEntrees exactly, with no frame
@@ -130,7 +133,8 @@ TEST(console_sp5, paquets_bout_a_bout) {
       {"iCanFermer[]", "1"},
       {"iCanDeclencherSorties[1, 0]", "1"},
       {"iCanStopperSorties[1, 0]", "1"},
-      {"iCanActiverLecture[{0}, 0]", "\"Erreur : lecture directe impossible pendant une acquisition\""},
+      {"iCanActiverLecture[{0}, 0]",
+       "\"Erreur : lecture directe impossible pendant une acquisition\""},
       {"iCanLancer[]", "1"},
   };
   for (const auto& [ligne, attendu] : pendant) EXPECT_EQ(s.demander(ligne), attendu) << ligne;
@@ -160,7 +164,8 @@ TEST(console_sp5, paquets_bout_a_bout) {
   ASSERT_TRUE(temps && tensions);
   EXPECT_EQ((matrice{cumul[0], cumul[1]}), *temps);
   EXPECT_EQ((matrice{cumul[2], cumul[3]}), *tensions);
-  for (int f = 0; f < 3000; ++f) ASSERT_EQ(cumul[0][static_cast<size_t>(f)], f * 100 * 0.000001) << f;
+  for (int f = 0; f < 3000; ++f)
+    ASSERT_EQ(cumul[0][static_cast<size_t>(f)], f * 100 * 0.000001) << f;
   // Position 0 is channel 0, a sine of 4 V on 10 V; position 1 channel 1, a
   // triangle of 0.8 V on 1 V.
   double plus_grand[2] = {0, 0};

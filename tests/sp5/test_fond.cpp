@@ -125,7 +125,8 @@ TEST_F(fond, avec_sorties_en_boucle) {
   ASSERT_TRUE(attendre_fin());
   ASSERT_EQ(e.nb_points, 20000);
   for (int f = 0; f < 20000; ++f) {
-    const double attendu = lu(sp5::code_sortie(onde[static_cast<size_t>(f % 250)]) / 4095.0 * 20 - 10, 10);
+    const double attendu =
+        lu(sp5::code_sortie(onde[static_cast<size_t>(f % 250)]) / 4095.0 * 20 - 10, 10);
     ASSERT_EQ(e.tensions[static_cast<size_t>(f)], attendu) << "trame " << f;
   }
   const auto j = journal_sans_fifo();

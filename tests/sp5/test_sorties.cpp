@@ -25,9 +25,12 @@ std::vector<std::string> mouvements_fifo(const std::vector<std::string>& journal
   for (const auto& l : journal) {
     std::string court;
     const auto c = champs(l);
-    if (c[0] == "TailleTransfertFifo") court = "T" + c[1];
-    else if (c[0] == "EcrireFifo") court = "E" + c[1];
-    else continue;
+    if (c[0] == "TailleTransfertFifo")
+      court = "T" + c[1];
+    else if (c[0] == "EcrireFifo")
+      court = "E" + c[1];
+    else
+      continue;
     if (!lignes.empty() && lignes.back() == court) {
       ++repetitions;
       continue;
@@ -66,8 +69,8 @@ TEST_F(sorties, chargement_complet_de_la_sortie_1) {
                           "EcrireRegistre 76 1", "EcrireRegistre 70 0", "EcrireRegistre 71 0",
                           "EcrireRegistre 72 0", "EcrireRegistre 73 2", "EcrireRegistre 74 0",
                           "EcrireRegistre 75 0", "ViderFifo", "TailleTransfertFifo 256",
-                          "EcrireRegistre 69 1", "TailleTransfertFifo 3", "EcrireFifo 3 0 2047 4095",
-                          "EcrireRegistre 69 0"));
+                          "EcrireRegistre 69 1", "TailleTransfertFifo 3",
+                          "EcrireFifo 3 0 2047 4095", "EcrireRegistre 69 0"));
   EXPECT_EQ(e.nb_points_s1, 3);
   EXPECT_EQ(e.sortie1_configuree, 1);
   EXPECT_EQ(e.sortie2_configuree, 0);
@@ -174,7 +177,7 @@ TEST_F(sorties, repetition_bit_par_bit) {
   struct cas {
     int sortie, repetition, avant, apres;
   };
-  const cas table[] = {{2, 1, 0, 2}, {1, 0, 2, 3}, {1, -1, 3, 2}, {2, 7, 2, 2},
+  const cas table[] = {{2, 1, 0, 2},  {1, 0, 2, 3},  {1, -1, 3, 2}, {2, 7, 2, 2},
                        {2, -1, 2, 0}, {1, -2, 0, 1}, {2, -1, 1, 1}};
   for (const auto& c : table) {
     marquer();
@@ -203,10 +206,12 @@ TEST_F(sorties, refus_de_config_sortie_dans_l_ordre_sans_rien_ecrire) {
       {0, 1, v, 1, "Erreur : numero de sortie incorrect"},
       {1, 0.19, beaucoup.data(), 131072,
        "Erreur : periode d'echantillonnage de sortie trop faible (min 0.2 microsecondes)"},
-      {2, -INF, v, 1, "Erreur : periode d'echantillonnage de sortie trop faible (min 0.2 microsecondes)"},
+      {2, -INF, v, 1,
+       "Erreur : periode d'echantillonnage de sortie trop faible (min 0.2 microsecondes)"},
       {1, NaN, v, 1, "Erreur : periode d'echantillonnage de sortie invalide"},
       {2, INF, v, 1, "Erreur : periode d'echantillonnage de sortie invalide"},
-      {1, 1, beaucoup.data(), 131072, "Erreur : nombre de points trop grand en sortie (max 131071)"},
+      {1, 1, beaucoup.data(), 131072,
+       "Erreur : nombre de points trop grand en sortie (max 131071)"},
       {2, 1, v, 2, "Erreur : tension de sortie invalide"},
   };
   for (const auto& c : table) {
@@ -271,7 +276,8 @@ TEST_F(sorties, refus_de_declencher_et_stopper) {
       {false, 2, 0, "Erreur : l'indice de desactivation doit etre 0 ou 1"},
   };
   for (const auto& c : avant_configuration) {
-    const int r = c.declencher ? sp5_declencher_sorties(e, c.s1, c.s2) : sp5_stopper_sorties(e, c.s1, c.s2);
+    const int r =
+        c.declencher ? sp5_declencher_sorties(e, c.s1, c.s2) : sp5_stopper_sorties(e, c.s1, c.s2);
     EXPECT_EQ(r, 0);
     EXPECT_STREQ(e.message, c.message);
   }
@@ -323,9 +329,10 @@ TEST_F(lecture_directe, activation_registres_et_verrou) {
   ouvrir();
   const int voies[] = {3, 0};
   ASSERT_EQ(sp5_activer_lecture(e, voies, 2, 1), 1);
-  EXPECT_THAT(journal(), ElementsAre("EcrireRegistre 8 0", "EcrireRegistre 7 0", "EcrireRegistre 6 0",
-                                     "EcrireRegistre 5 0", "EcrireRegistre 4 0", "LireRegistre 36 -> 0",
-                                     "EcrireRegistre 36 16", "LireRegistre 36 -> 16", "EcrireRegistre 36 48"));
+  EXPECT_THAT(journal(),
+              ElementsAre("EcrireRegistre 8 0", "EcrireRegistre 7 0", "EcrireRegistre 6 0",
+                          "EcrireRegistre 5 0", "EcrireRegistre 4 0", "LireRegistre 36 -> 0",
+                          "EcrireRegistre 36 16", "LireRegistre 36 -> 16", "EcrireRegistre 36 48"));
   EXPECT_EQ(e.nb_voies_lecture, 2);
   EXPECT_EQ(e.voies_lecture[0], 3);
   EXPECT_EQ(e.voies_lecture[1], 0);
@@ -366,11 +373,11 @@ TEST_F(lecture_directe, lire_dans_l_ordre_de_la_liste) {
     const auto c = champs(l);
     registres_lus.push_back(c[0] + " " + c[1]);
   }
-  EXPECT_THAT(registres_lus,
-              ElementsAre("LireRegistre 36", "EcrireRegistre 36", "LireRegistre 89", "LireRegistre 90",
-                          "LireRegistre 83", "LireRegistre 84", "LireRegistre 85", "LireRegistre 86",
-                          "LireRegistre 87", "LireRegistre 88", "LireRegistre 89", "LireRegistre 90",
-                          "LireRegistre 36", "EcrireRegistre 36"));
+  EXPECT_THAT(registres_lus, ElementsAre("LireRegistre 36", "EcrireRegistre 36", "LireRegistre 89",
+                                         "LireRegistre 90", "LireRegistre 83", "LireRegistre 84",
+                                         "LireRegistre 85", "LireRegistre 86", "LireRegistre 87",
+                                         "LireRegistre 88", "LireRegistre 89", "LireRegistre 90",
+                                         "LireRegistre 36", "EcrireRegistre 36"));
   const auto j = journal();
   EXPECT_EQ(j[1], "EcrireRegistre 36 17");
   EXPECT_EQ(j.back(), "EcrireRegistre 36 16");
@@ -385,14 +392,14 @@ TEST_F(lecture_directe, lire_dans_l_ordre_de_la_liste) {
 TEST_F(lecture_directe, desactiver_et_refus) {
   ouvrir();
   EXPECT_EQ(sp5_desactiver_lecture(e), 1);
-  EXPECT_THAT(journal(), ElementsAre("LireRegistre 36 -> 0", "EcrireRegistre 36 0", "LireRegistre 36 -> 0",
-                                     "EcrireRegistre 36 0"));
+  EXPECT_THAT(journal(), ElementsAre("LireRegistre 36 -> 0", "EcrireRegistre 36 0",
+                                     "LireRegistre 36 -> 0", "EcrireRegistre 36 0"));
   const int voies[] = {2};
   ASSERT_EQ(sp5_activer_lecture(e, voies, 1, 1), 1);
   marquer();
   EXPECT_EQ(sp5_desactiver_lecture(e), 1);
-  EXPECT_THAT(journal(), ElementsAre("LireRegistre 36 -> 48", "EcrireRegistre 36 16", "LireRegistre 36 -> 16",
-                                     "EcrireRegistre 36 0"));
+  EXPECT_THAT(journal(), ElementsAre("LireRegistre 36 -> 48", "EcrireRegistre 36 16",
+                                     "LireRegistre 36 -> 16", "EcrireRegistre 36 0"));
   EXPECT_EQ(e.nb_voies_lecture, 0);
 
   marquer();
@@ -410,9 +417,13 @@ TEST_F(lecture_directe, desactiver_et_refus) {
 }
 
 TEST(decodage, mot_en_volts) {
-  const std::pair<uint16_t, double> sur_10_V[] = {
-      {0, -10}, {16 * 2048, 0}, {16 * 2049, 0.0048828125}, {16 * 4095, 9.9951171875},
-      {16 * 2048 + 15, 0}, {0xFFFF, 9.9951171875}, {15, -10}};
+  const std::pair<uint16_t, double> sur_10_V[] = {{0, -10},
+                                                  {16 * 2048, 0},
+                                                  {16 * 2049, 0.0048828125},
+                                                  {16 * 4095, 9.9951171875},
+                                                  {16 * 2048 + 15, 0},
+                                                  {0xFFFF, 9.9951171875},
+                                                  {15, -10}};
   for (const auto& [mot, volts] : sur_10_V) EXPECT_EQ(sp5::tension_mot(mot, 10), volts) << mot;
   EXPECT_EQ(sp5::tension_mot(16 * 4095, 1), 0.99951171875);
   EXPECT_EQ(sp5::tension_mot(16 * 2049, 1), 0.00048828125);

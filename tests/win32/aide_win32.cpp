@@ -39,7 +39,8 @@ int ignores() {
   raise(SIGINT);
   if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) return 11;
   raise(SIGTERM);
-  if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) || m.message != WM_CLOSE || m.hwnd != f) return 12;
+  if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE) || m.message != WM_CLOSE || m.hwnd != f)
+    return 12;
   return 0;
 }
 

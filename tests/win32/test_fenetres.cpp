@@ -35,7 +35,8 @@ LRESULT procedure_essai(HWND f, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_CREATE: {
       derniere_creation = *reinterpret_cast<const CREATESTRUCTA*>(l);
-      bool echec = refuser_creation != nullptr && derniere_creation.lpCreateParams == refuser_creation;
+      bool echec =
+          refuser_creation != nullptr && derniere_creation.lpCreateParams == refuser_creation;
       return echec ? -1 : 0;
     }
     case WM_QUERYOPEN:
@@ -77,8 +78,7 @@ class Fenetres : public ::testing::Test {
   }
   static void vider_file() {
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
   }
   static std::string titre(HWND f) {
     char t[256];
@@ -180,9 +180,9 @@ TEST_F(Fenetres, UneFenetreReduiteNeSeRestaureQueSiSaProcedureLAccepte) {
     bool reduite_apres;
   };
   const cas tous[] = {
-      {SW_RESTORE, false, false},      {SW_RESTORE, true, true},   {SW_SHOWNORMAL, false, false},
-      {SW_SHOWNORMAL, true, true},     {SW_SHOWDEFAULT, true, true}, {SW_SHOW, false, true},
-      {SW_MINIMIZE, false, true},      {SW_HIDE, false, true},
+      {SW_RESTORE, false, false},  {SW_RESTORE, true, true},     {SW_SHOWNORMAL, false, false},
+      {SW_SHOWNORMAL, true, true}, {SW_SHOWDEFAULT, true, true}, {SW_SHOW, false, true},
+      {SW_MINIMIZE, false, true},  {SW_HIDE, false, true},
   };
   for (const cas& c : tous) {
     HWND f = creer("icone", WS_MINIMIZE | WS_OVERLAPPEDWINDOW);
@@ -195,8 +195,8 @@ TEST_F(Fenetres, UneFenetreReduiteNeSeRestaureQueSiSaProcedureLAccepte) {
     EXPECT_EQ(IsIconic(f) != 0, c.reduite_apres) << c.commande << (c.refus ? " refused" : "");
     EXPECT_EQ(IsWindowVisible(f) != 0, c.commande != SW_HIDE);
     bool demande = !journal.empty() && journal.back().message == WM_QUERYOPEN;
-    bool restauration = c.commande == SW_RESTORE || c.commande == SW_SHOWNORMAL ||
-                        c.commande == SW_SHOWDEFAULT;
+    bool restauration =
+        c.commande == SW_RESTORE || c.commande == SW_SHOWNORMAL || c.commande == SW_SHOWDEFAULT;
     EXPECT_EQ(demande, restauration) << c.commande;
     EXPECT_EQ(ShowWindow(f, SW_MINIMIZE) != 0, c.commande != SW_HIDE);
     EXPECT_TRUE(IsIconic(f));
@@ -289,7 +289,8 @@ TEST_P(Signaux, UnSignalDeFinDevientWmClosePourLaFenetreDuProgramme) {
   ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.hwnd, programme);
   EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
-  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "two signals before a read: one close";
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+      << "two signals before a read: one close";
   DispatchMessageA(&m);
   EXPECT_FALSE(IsWindow(programme));
   EXPECT_TRUE(IsWindow(autre));

@@ -44,8 +44,9 @@ TEST(Modules, LeNomDuProgrammeSeCopieBorneEtToujoursTermine) {
     std::string lu;
   };
   const DWORD n = static_cast<DWORD>(chemin.size());
-  for (const cas& c : {cas{1, 1, ""}, cas{5, 5, chemin.substr(0, 4)}, cas{n, n, chemin.substr(0, n - 1)},
-                       cas{n + 1, n, chemin}, cas{MAX_PATH * 4, n, chemin}}) {
+  for (const cas& c :
+       {cas{1, 1, ""}, cas{5, 5, chemin.substr(0, 4)}, cas{n, n, chemin.substr(0, n - 1)},
+        cas{n + 1, n, chemin}, cas{MAX_PATH * 4, n, chemin}}) {
     std::string tampon(c.taille + 8, 'x');
     EXPECT_EQ(GetModuleFileNameA(nullptr, tampon.data(), c.taille), c.rendu) << c.taille;
     EXPECT_EQ(std::string(tampon.c_str()), c.lu) << c.taille;
@@ -172,7 +173,8 @@ TEST(Modules, IconesCurseursEtBrossesDuSysteme) {
   EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), "MLIcon"), nullptr) << "no resources here";
   EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
   EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(7)), nullptr);
-  for (int objet : {WHITE_BRUSH, BLACK_BRUSH, NULL_PEN, 19}) EXPECT_NE(GetStockObject(objet), nullptr);
+  for (int objet : {WHITE_BRUSH, BLACK_BRUSH, NULL_PEN, 19})
+    EXPECT_NE(GetStockObject(objet), nullptr);
   for (int objet : {-1, 9, 20}) EXPECT_EQ(GetStockObject(objet), nullptr);
 }
 

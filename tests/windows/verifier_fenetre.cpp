@@ -103,18 +103,21 @@ int verifier_fenetre_du_lien(const std::string& nom_lien) {
 
   verifier(IsIconic(fenetre) != 0, "the window is minimised");
   LONG style = GetWindowLongA(fenetre, GWL_STYLE);
-  verifier((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW, "its style holds WS_OVERLAPPEDWINDOW (0x%08lx)",
-           static_cast<unsigned long>(style));
+  verifier((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW,
+           "its style holds WS_OVERLAPPEDWINDOW (0x%08lx)", static_cast<unsigned long>(style));
 
   DWORD processus_id = 0;
   GetWindowThreadProcessId(fenetre, &processus_id);
-  HANDLE processus = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processus_id);
-  verifier(processus != nullptr, "the driver's process %lu can be followed", static_cast<unsigned long>(processus_id));
+  HANDLE processus =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processus_id);
+  verifier(processus != nullptr, "the driver's process %lu can be followed",
+           static_cast<unsigned long>(processus_id));
 
   // The driver answers sent messages from its yield function while it waits
   // for a packet, so a bounded send gets its answer.
   DWORD_PTR reponse = 1;
-  LRESULT envoye = SendMessageTimeoutA(fenetre, WM_QUERYOPEN, 0, 0, SMTO_ABORTIFHUNG, 5000, &reponse);
+  LRESULT envoye =
+      SendMessageTimeoutA(fenetre, WM_QUERYOPEN, 0, 0, SMTO_ABORTIFHUNG, 5000, &reponse);
   verifier(envoye != 0, "WM_QUERYOPEN is answered while the driver waits for a packet");
   verifier(envoye != 0 && reponse == 0, "WM_QUERYOPEN is answered 0 (restoring refused), got %lu",
            static_cast<unsigned long>(reponse));
@@ -133,7 +136,8 @@ int verifier_fenetre_du_lien(const std::string& nom_lien) {
     verifier(attente == WAIT_OBJECT_0, "the driver ends after WM_CLOSE");
     DWORD statut = 259;
     if (attente == WAIT_OBJECT_0) GetExitCodeProcess(processus, &statut);
-    verifier(attente == WAIT_OBJECT_0 && statut == 0, "its exit status is 0 (got %lu)", static_cast<unsigned long>(statut));
+    verifier(attente == WAIT_OBJECT_0 && statut == 0, "its exit status is 0 (got %lu)",
+             static_cast<unsigned long>(statut));
     CloseHandle(processus);
   }
   verifier(IsWindow(fenetre) == 0, "the window is gone");
@@ -169,8 +173,8 @@ int verifier_sans_fenetre(const std::string& programme) {
   demarrage.dwFlags = STARTF_USESHOWWINDOW;
   demarrage.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
-  BOOL lance = CreateProcessA(nullptr, commande.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &demarrage, &info);
+  BOOL lance = CreateProcessA(nullptr, commande.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &demarrage, &info);
   verifier(lance != 0, "%s starts with the show command 0", programme.c_str());
   if (!lance) return echecs;
   CloseHandle(info.hThread);

@@ -148,9 +148,9 @@ ATOM RegisterClassA(const WNDCLASSA*);
 BOOL UnregisterClassA(LPCSTR classe, HINSTANCE instance);
 // The first window created also makes SIGTERM, SIGINT and SIGHUP stand for
 // the user closing the program's window (see README.md).
-HWND CreateWindowExA(DWORD ex_style, LPCSTR classe, LPCSTR titre, DWORD style,
-                     int x, int y, int largeur, int hauteur, HWND parent,
-                     HMENU menu, HINSTANCE instance, void* parametre);
+HWND CreateWindowExA(DWORD ex_style, LPCSTR classe, LPCSTR titre, DWORD style, int x, int y,
+                     int largeur, int hauteur, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* parametre);
 BOOL ShowWindow(HWND, int commande);
 BOOL UpdateWindow(HWND);
 BOOL DestroyWindow(HWND);

@@ -71,13 +71,13 @@ minuterie::~minuterie() = default;
 // steady_clock is CLOCK_MONOTONIC here, so its time points are the
 // deadline's own.
 void minuterie::dormir_jusqua(horloge::time_point echeance) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(echeance.time_since_epoch()).count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(echeance.time_since_epoch()).count();
   if (ns <= 0) return;
   timespec t{};
   t.tv_sec = static_cast<time_t>(ns / 1000000000);
   t.tv_nsec = static_cast<long>(ns % 1000000000);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {}
 }
 
 #endif

@@ -37,7 +37,10 @@ unsigned char registres[256];
 
 }  // namespace
 
-EXPORTE int Present(void) { tracer("Present"); return 1; }
+EXPORTE int Present(void) {
+  tracer("Present");
+  return 1;
+}
 EXPORTE void Reset(void) { tracer("Reset"); }
 EXPORTE unsigned char LireRegistre(unsigned char r) { return registres[r]; }
 EXPORTE void EcrireRegistre(unsigned char r, unsigned char v) { registres[r] = v; }
@@ -78,11 +81,13 @@ EXPORTE int LireFifo(unsigned short* tampon) {
   return 0;
 #elif defined(FAUX_DECOUPEE)
   const int mots = entier_env("FAUX_SP5_MOTS");
-  const int reclame = ++livraisons >= entier_env("FAUX_SP5_RECLAME_DES") ? entier_env("FAUX_SP5_RECLAME") : 0;
+  const int reclame =
+      ++livraisons >= entier_env("FAUX_SP5_RECLAME_DES") ? entier_env("FAUX_SP5_RECLAME") : 0;
   int n = mots > 0 ? mots : taille_transfert;
   if (reclame > 0) n = 256;
   if (n > 256) n = 256;
-  for (int i = 0; i < n; ++i) tampon[i] = static_cast<unsigned short>(((mot_suivant + i) % 4096) << 4);
+  for (int i = 0; i < n; ++i)
+    tampon[i] = static_cast<unsigned short>(((mot_suivant + i) % 4096) << 4);
   mot_suivant += n;
   return reclame > 0 ? reclame : n;
 #elif defined(FAUX_BAVARDE)

@@ -62,11 +62,12 @@ bool resultat_lisible() {
 
 // ---- The watchdog ----
 
-// Ends the process with status 0 when the end has been asked for (terminate
-// message, closed window, termination signal) and the answer loop has not
-// ended DELAI_GARDE later: a command stuck inside a unit's library would
-// otherwise keep the program alive for good. Stopped when executer_lien
-// returns.
+// Ends the process when the end has been asked for (terminate message,
+// closed window, termination signal: status 0) or the host is gone (its side
+// of the link closed: status 1) and the answer loop has not ended DELAI_GARDE
+// later: a command stuck inside a unit's library would otherwise keep the
+// program alive for good, and with nobody reading the link a host gone is
+// seen by nobody else. Stopped when executer_lien returns.
 constexpr std::chrono::milliseconds DELAI_GARDE{2000};
 constexpr std::chrono::milliseconds REGARD_GARDE{250};
 
@@ -84,7 +85,23 @@ class garde_fin {
   garde_fin(const garde_fin&) = delete;
   garde_fin& operator=(const garde_fin&) = delete;
 
+  // The link's side is looked at only between these two, while the link is
+  // connected and not being closed: the look then touches nothing the
+  // answering thread changes.
+  void surveiller(MLINK lien) {
+    std::lock_guard<std::mutex> verrou(verrou_);
+    lien_ = lien;
+  }
+  void oublier() {
+    std::lock_guard<std::mutex> verrou(verrou_);
+    lien_ = nullptr;
+  }
+
  private:
+  bool fin_voulue() const {
+    return fin_demandee.load() || signaux_termination() != signaux_depart_;
+  }
+
   void veiller() {
     std::optional<horloge::time_point> depuis;
     std::unique_lock<std::mutex> verrou(verrou_);
@@ -93,12 +110,14 @@ class garde_fin {
     // second instead of 20 for the whole life of the program. The end is
     // then seen up to one look late, which the deadline counts in, so the
     // process still ends at most DELAI_GARDE after the end was asked for.
+    // The look at the link is one poll, which reads nothing: the loop, when
+    // it is not stuck, sees a host gone first and ends within the grace.
     while (!reveil_.wait_for(verrou, REGARD_GARDE, [this] { return arret_; })) {
-      if (!fin_demandee.load() && signaux_termination() == signaux_depart_) continue;
+      if (!depuis && !fin_voulue() && !(lien_ != nullptr && MLPeerClosed(lien_))) continue;
       if (!depuis) depuis = horloge::now();
       if (horloge::now() - *depuis >= DELAI_GARDE - REGARD_GARDE) {
         std::fflush(nullptr);
-        ExitProcess(0);
+        ExitProcess(fin_voulue() ? 0 : 1);
       }
     }
   }
@@ -106,6 +125,7 @@ class garde_fin {
   std::mutex verrou_;
   std::condition_variable reveil_;
   bool arret_ = false;
+  MLINK lien_ = nullptr;
   const unsigned signaux_depart_;
   std::thread fil_;
 };
@@ -159,9 +179,11 @@ int executer_lien(int argc, char** argv) {
   {
     garde_fin garde;
     if (installer_definitions(lien)) {
+      garde.surveiller(lien);
       int type = repondre_appels(lien);
       while (type == RESUMEPKT && refuser_frontal(lien)) type = repondre_appels(lien);
     }
+    garde.oublier();
     lien_surveille = nullptr;
     MLClose(lien);
   }

@@ -100,6 +100,11 @@ int MLClearError(MLINK);
 int MLConnect(MLINK);
 int MLFlush(MLINK);  // sends what was written, ended or not
 int MLReady(MLINK);  // non-zero when something can be read at once
+// This library's own: non-zero when the peer has closed the connection or
+// broken it. Reads nothing and never waits, so another thread may ask while
+// the link's own thread uses the link, as long as the link is neither being
+// opened, connected nor closed meanwhile.
+int MLPeerClosed(MLINK);
 // MLError, MLReady, MLNextPacket and every blocking wait also read
 // what has arrived, so an out-of-band message reaches the handler promptly.
 // The handler and the yield function must not call the link themselves.

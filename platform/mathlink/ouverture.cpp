@@ -236,6 +236,13 @@ int MLSetMessageHandler(MLINK l, MLMessageHandlerObject f) {
   return 1;
 }
 
+// Only l->prise is read, which the link's own thread no longer changes once
+// connected: the state the reads keep belongs to that thread.
+int MLPeerClosed(MLINK l) {
+  if (!l || l->prise == prise::invalide) return 0;
+  return prise::fermee_en_face(l->prise) ? 1 : 0;
+}
+
 int MLError(MLINK l) {
   if (!l) return MLEUNKNOWN;
   if (!l->casse && l->prise != prise::invalide && !l->dans_rappel) {

@@ -47,6 +47,13 @@ constexpr int LECTURE = 1;
 constexpr int ECRITURE = 2;
 int attendre(socket_t s, int quoi, int delai_ms);
 
+// Whether the peer has closed its side or the connection is broken, seen
+// without reading anything and without waiting: the bytes that have arrived
+// stay for the next receive. Safe from another thread than the one that
+// reads the socket. Where the system cannot tell an end behind bytes not
+// read yet (Winsock), only an end with nothing left to read counts.
+bool fermee_en_face(socket_t s);
+
 // A monotonic count of milliseconds from a clock that costs next to nothing
 // to read, for periods of tens of milliseconds: its step may be coarse (a
 // few milliseconds on Linux, about 16 on Windows).

@@ -191,6 +191,27 @@ int attendre(socket_t s, int quoi, int delai_ms) {
   return pret;
 }
 
+bool fermee_en_face(socket_t s) {
+  pollfd p{};
+  p.fd = descripteur(s);
+#if defined(POLLRDHUP)
+  // Linux says so even when bytes the peer sent before it went are still
+  // unread, as when the host died with a call on its way.
+  p.events = POLLIN | POLLRDHUP;
+#else
+  p.events = POLLIN;
+#endif
+  if (poll(&p, 1, 0) <= 0) return false;
+#if defined(POLLRDHUP)
+  if (p.revents & POLLRDHUP) return true;
+#endif
+  if (p.revents & (POLLERR | POLLHUP)) return true;
+  if (!(p.revents & POLLIN)) return false;
+  char octet;
+  const ssize_t r = recv(descripteur(s), &octet, 1, MSG_PEEK | sans_attente);
+  return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 std::int64_t millisecondes() {
   timespec t{};
 #if defined(CLOCK_MONOTONIC_COARSE)

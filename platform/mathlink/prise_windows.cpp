@@ -144,6 +144,18 @@ int attendre(socket_t s, int quoi, int delai_ms) {
   return pret;
 }
 
+bool fermee_en_face(socket_t s) {
+  // The socket does not block: the peek answers at once, and leaves what
+  // has arrived where it is.
+  char octet;
+  const int r = recv(natif(s), &octet, 1, MSG_PEEK);
+  if (r == 0) return true;
+  if (r != SOCKET_ERROR) return false;
+  const int e = WSAGetLastError();
+  return e == WSAECONNRESET || e == WSAECONNABORTED || e == WSAENOTCONN || e == WSAESHUTDOWN ||
+         e == WSAENETRESET;
+}
+
 std::int64_t millisecondes() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 void fermer(socket_t s) {

@@ -2,7 +2,10 @@
 // session through them prints what it prints through the units themselves,
 // and a fault strikes on the call it names, and only there.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,56 @@ TEST(fumee, un_appel_bloque_ne_revient_pas) {
   }
   // The session took its console and driver with it.
   EXPECT_TRUE(d.attendre_sans_pilote(5.0));
+}
+
+}  // namespace
+
+namespace {
+
+// The parent of a process (its console), from /proc; -1 when it cannot be read.
+long parent_de(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string ligne;
+  if (!std::getline(stat, ligne)) return -1;
+  const auto fin = ligne.rfind(')');
+  if (fin == std::string::npos) return -1;
+  std::istringstream reste(ligne.substr(fin + 1));
+  char etat = 0;
+  long parent = -1;
+  reste >> etat >> parent;
+  return parent;
+}
+
+// A call stuck inside the library leaves nobody to read the link; a host
+// killed meanwhile (no signal to the driver, no terminate message) must
+// still take the driver with it, through the watchdog's look at the link.
+TEST(fumee, un_appel_bloque_ne_survit_pas_a_l_hote_tue) {
+  struct cas {
+    const char* panne;
+    std::vector<std::string> reglages;  // each answered 1, then iCanAcquerir[] sticks
+  };
+  const cas table[] = {
+      {"point=AcquerirTable;appel=1;mode=bloque", {session_pci.begin(), session_pci.begin() + 3}},
+      {"point=LireFifo;appel=1;mode=bloque",
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 2.}, {}]",
+        "iCanConfigEchantillon[10., 1000]"}}};
+  for (const cas& c : table) {
+    SCOPED_TRACE(c.panne);
+    pannes_essai::dossier d;
+    ASSERT_FALSE(d.chemin().empty());
+    session_console::session s(d.options(c.panne));
+    ASSERT_TRUE(s.demarree());
+    for (const auto& ligne : c.reglages) ASSERT_EQ(s.demander(ligne), "1") << ligne;
+    EXPECT_EQ(s.demander("iCanAcquerir[]", 0.5), std::nullopt);
+    ASSERT_TRUE(d.panne_frappee());
+    const long pilote = d.pilote_en_cours();
+    ASSERT_GT(pilote, 0);
+    const long console = parent_de(pilote);
+    ASSERT_GT(console, 1);
+    ASSERT_EQ(::kill(static_cast<pid_t>(console), SIGKILL), 0);
+    // Before the session's end, which would kill what is left.
+    EXPECT_TRUE(d.attendre_sans_pilote(4.0));
+  }
 }
 
 }  // namespace

@@ -141,37 +141,6 @@ bool envoyer_appel(MLINK l, int n) {
          MLPutInteger(l, 1) && MLEndPacket(l);
 }
 
-// Reads one expression of the installation stream; *fin when it is End.
-bool sauter(MLINK l, bool* fin) {
-  const char* s;
-  switch (MLGetNext(l)) {
-    case MLTKFUNC: {
-      long n;
-      if (!MLGetArgCount(l, &n) || !MLGetSymbol(l, &s)) return false;
-      MLDisownSymbol(l, s);
-      bool f;
-      for (long k = 0; k < n; ++k)
-        if (!sauter(l, &f)) return false;
-      return true;
-    }
-    case MLTKSYM:
-      if (!MLGetSymbol(l, &s)) return false;
-      *fin = std::strcmp(s, "End") == 0;
-      MLDisownSymbol(l, s);
-      return true;
-    case MLTKSTR:
-      if (!MLGetString(l, &s)) return false;
-      MLDisownString(l, s);
-      return true;
-    case MLTKINT: {
-      int v;
-      return MLGetInteger(l, &v) != 0;
-    }
-    default:
-      return false;
-  }
-}
-
 // The driver, started as a host starts it, installed, then called.
 struct pilote {
   MLENV env = MLInitialize(nullptr);
@@ -184,10 +153,7 @@ struct pilote {
     if (!l) echec("ecoute impossible");
     processus = hote::lancer({chemin}, hote::port(l));
     if (processus < 0 || !MLConnect(l)) echec("le pilote n'a pas demarre");
-    // The installation: expressions (not packets) up to the symbol End.
-    bool fin = false;
-    while (!fin)
-      if (!sauter(l, &fin)) echec("installation illisible");
+    if (!hote::passer_installation(l)) echec("installation illisible");
   }
   ~pilote() {
     MLPutMessage(l, MLTerminateMessage);

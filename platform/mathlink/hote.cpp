@@ -131,4 +131,46 @@ void tuer(long processus) {
   kill(static_cast<pid_t>(processus), SIGKILL);
 }
 
+namespace {
+
+// One expression of the installation stream; *fin when it is the symbol End.
+bool passer_expression(MLINK l, bool* fin) {
+  const char* s;
+  switch (MLGetNext(l)) {
+    case MLTKFUNC: {
+      long n;
+      if (!MLGetArgCount(l, &n) || !MLGetSymbol(l, &s)) return false;
+      MLDisownSymbol(l, s);
+      bool f;
+      for (long k = 0; k < n; ++k)
+        if (!passer_expression(l, &f)) return false;
+      return true;
+    }
+    case MLTKSYM:
+      if (!MLGetSymbol(l, &s)) return false;
+      *fin = std::string(s) == "End";
+      MLDisownSymbol(l, s);
+      return true;
+    case MLTKSTR:
+      if (!MLGetString(l, &s)) return false;
+      MLDisownString(l, s);
+      return true;
+    case MLTKINT: {
+      int v;
+      return MLGetInteger(l, &v) != 0;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool passer_installation(MLINK lien) {
+  bool fin = false;
+  while (!fin)
+    if (!passer_expression(lien, &fin)) return false;
+  return true;
+}
+
 }  // namespace hote

@@ -24,6 +24,11 @@ int port(MLINK lien);
 // installation; -1 otherwise.
 long prise_brute(MLINK lien);
 
+// Reads the installation stream a program sends once connected: expressions
+// (not packets) up to the symbol End, each read and released. False when the
+// stream is not made of such expressions.
+bool passer_installation(MLINK lien);
+
 // Starts `commande` (program path first, looked up in PATH when it holds no
 // slash) with the console's environment and the link arguments "-linkmode
 // connect -linkname PORT@127.0.0.1 -linkprotocol TCPIP" appended. Its

@@ -19,36 +19,8 @@
 
 namespace {
 
-// Processes whose environment holds `marque` and whose program is `nom`.
-std::vector<pid_t> processus_marques(const std::string& marque, const std::string& nom) {
-  std::vector<pid_t> trouves;
-  DIR* d = opendir("/proc");
-  if (!d) return trouves;
-  while (dirent* entree = readdir(d)) {
-    const std::string pid = entree->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream env("/proc/" + pid + "/environ", std::ios::binary);
-    const std::string contenu((std::istreambuf_iterator<char>(env)),
-                              std::istreambuf_iterator<char>());
-    if (contenu.find(marque) == std::string::npos) continue;
-    std::ifstream commande("/proc/" + pid + "/cmdline", std::ios::binary);
-    std::string programme;
-    std::getline(commande, programme, '\0');
-    if (programme.size() >= nom.size() &&
-        programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
-      trouves.push_back(static_cast<pid_t>(std::stoi(pid)));
-  }
-  closedir(d);
-  return trouves;
-}
-
-bool vivant(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string ligne;
-  if (!std::getline(stat, ligne)) return false;
-  const auto fin = ligne.rfind(')');
-  return fin != std::string::npos && ligne.size() > fin + 2 && ligne[fin + 2] != 'Z';
-}
+using session_console::processus_marques;
+using session_console::vivant;
 
 // A console waiting in an acquisition whose trigger never fires (a constant
 // input never crosses the threshold), in the wall clock's rhythm; the

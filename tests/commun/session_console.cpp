@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -321,6 +324,36 @@ resultat executer(const std::vector<std::string>& entrees, const options& opt) {
   for (const std::string& ligne : entrees)
     if (!s.envoyer(ligne)) break;
   return s.terminer();
+}
+
+std::vector<pid_t> processus_marques(const std::string& marque, const std::string& nom) {
+  std::vector<pid_t> trouves;
+  DIR* d = opendir("/proc");
+  if (!d) return trouves;
+  while (dirent* entree = readdir(d)) {
+    const std::string pid = entree->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream env("/proc/" + pid + "/environ", std::ios::binary);
+    const std::string contenu((std::istreambuf_iterator<char>(env)),
+                              std::istreambuf_iterator<char>());
+    if (contenu.find(marque) == std::string::npos) continue;
+    std::ifstream commande("/proc/" + pid + "/cmdline", std::ios::binary);
+    std::string programme;
+    std::getline(commande, programme, '\0');
+    if (programme.size() >= nom.size() &&
+        programme.compare(programme.size() - nom.size(), nom.size(), nom) == 0)
+      trouves.push_back(static_cast<pid_t>(std::stoi(pid)));
+  }
+  closedir(d);
+  return trouves;
+}
+
+bool vivant(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string ligne;
+  if (!std::getline(stat, ligne)) return false;
+  const auto fin = ligne.rfind(')');
+  return fin != std::string::npos && ligne.size() > fin + 2 && ligne[fin + 2] != 'Z';
 }
 
 }  // namespace session_console

@@ -13,6 +13,8 @@
 #ifndef TESTS_COMMUN_SESSION_CONSOLE_H
 #define TESTS_COMMUN_SESSION_CONSOLE_H
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,12 @@ struct resultat {
 // The folder that holds the running test program (the build's bin folder,
 // where console, acquisition and the simulated libraries are too).
 std::string dossier_bin();
+
+// Processes whose environment holds `marque` and whose program ends with
+// `nom` (e.g. "/acquisition"): how a test finds the driver a console started.
+std::vector<pid_t> processus_marques(const std::string& marque, const std::string& nom);
+// Whether the process exists and is not a zombie.
+bool vivant(pid_t pid);
 
 // Types every line of `entrees` (a '\n' is added to each), closes the
 // console's standard input and waits for the console to end.

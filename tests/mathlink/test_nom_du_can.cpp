@@ -21,37 +21,6 @@ std::string dossier_du_test() {
   return s.substr(0, s.rfind('/'));
 }
 
-// Reads the installation stream's expressions up to the symbol End.
-bool sauter(MLINK l, bool* fin) {
-  const char* s;
-  switch (MLGetNext(l)) {
-    case MLTKFUNC: {
-      long n;
-      if (!MLGetArgCount(l, &n) || !MLGetSymbol(l, &s)) return false;
-      MLDisownSymbol(l, s);
-      bool f;
-      for (long k = 0; k < n; ++k)
-        if (!sauter(l, &f)) return false;
-      return true;
-    }
-    case MLTKSYM:
-      if (!MLGetSymbol(l, &s)) return false;
-      *fin = std::string(s) == "End";
-      MLDisownSymbol(l, s);
-      return true;
-    case MLTKSTR:
-      if (!MLGetString(l, &s)) return false;
-      MLDisownString(l, s);
-      return true;
-    case MLTKINT: {
-      int v;
-      return MLGetInteger(l, &v) != 0;
-    }
-    default:
-      return false;
-  }
-}
-
 // iCanOuvrir with these exact bytes; the reply as the console would print
 // it: the integer, or the text in quotes.
 std::string ouvrir(MLINK l, const std::string& nom) {
@@ -89,8 +58,7 @@ TEST(NomDuCan, UnOctetNulFaitUnAutreNom) {
     return std::chrono::steady_clock::now() > limite ? 1 : 0;
   });
   ASSERT_TRUE(MLConnect(l));
-  bool fin = false;
-  while (!fin) ASSERT_TRUE(sauter(l, &fin));
+  ASSERT_TRUE(hote::passer_installation(l));
 
   const std::string refus = "\"Erreur de nom du CAN : SysamSP5 ou SysamPCI\"";
   EXPECT_EQ(ouvrir(l, "SysamSP5\0"s), refus);

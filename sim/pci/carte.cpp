@@ -8,6 +8,7 @@
 
 #include "convertisseur.h"
 #include "signaux.h"
+#include "trace.h"
 
 namespace simulation_pci {
 
@@ -21,19 +22,6 @@ constexpr double secondes(tics t) { return static_cast<double>(t) * simulation::
 tics somme_saturee(tics a, tics b) {
   if (b > 0 && a > simulation::tics_max - b) return simulation::tics_max;
   return a + b;
-}
-
-// Reads a channel list the way the card does: byte by byte up to the end
-// byte, never more than LONGUEUR_MAX_LISTE bytes. `lus` gets every byte read
-// (the end byte included, when found); the result tells whether it was.
-bool lire_liste(const unsigned char* liste, std::vector<unsigned char>& lus) {
-  lus.clear();
-  if (liste == nullptr) return false;
-  for (int i = 0; i < LONGUEUR_MAX_LISTE; ++i) {
-    lus.push_back(liste[i]);
-    if (liste[i] == FIN_LISTE) return true;
-  }
-  return false;
 }
 
 bool entree_valide(unsigned char octet) { return octet < 8 || octet == SORTIE_1; }
@@ -190,7 +178,7 @@ void carte::ProgrammerDeclenchement(int source, double seuil, int front) {
 void carte::PreparerAcquisition(int nb_trames, int mode, double periode_us,
                                 const unsigned char* liste, int option) {
   std::vector<unsigned char> lus;
-  const bool terminee = lire_liste(liste, lus);
+  const bool terminee = simulation::lire_liste_pci(liste, lus);
   ecrire(ligne_journal("PreparerAcquisition")
              .entier(nb_trames)
              .entier(mode)
@@ -332,7 +320,7 @@ void carte::AcquerirTable(short* table, int* nb_trames) {
 void carte::PreparerEmission(int nb_points, int repetition, double periode_us,
                              const unsigned char* liste, int option) {
   std::vector<unsigned char> lus;
-  const bool terminee = lire_liste(liste, lus);
+  const bool terminee = simulation::lire_liste_pci(liste, lus);
   ecrire(ligne_journal("PreparerEmission")
              .entier(nb_points)
              .entier(repetition)

@@ -257,4 +257,12 @@ void enregistreur::appel::fin_vide(int resultat) {
   s.fin = t;
 }
 
+#if defined(_WIN32)
+int enregistreur::dll_main(unsigned long raison, void* reserve) {
+  if (raison == DLL_PROCESS_ATTACH) return chargee() ? TRUE : FALSE;
+  if (raison == DLL_PROCESS_DETACH && reserve != nullptr) fin_du_processus();
+  return TRUE;
+}
+#endif
+
 }  // namespace enregistreur

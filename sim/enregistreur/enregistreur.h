@@ -39,6 +39,14 @@ class enregistreur {
   // the vendor's library is then left to the system, not released from
   // under the loader.
   void fin_du_processus() { fin_du_processus_ = true; }
+#if defined(_WIN32)
+  // What each recorder's DllMain answers (TRUE or FALSE): without the
+  // vendor's library it refuses to load, so that the driver reports the
+  // library as missing, as it would without us; called before the C
+  // runtime's destructors with the process ending (reserve not null), it
+  // marks that no library may be released any more.
+  int dll_main(unsigned long raison, void* reserve);
+#endif
   // Entry point i of the description, cast to its type.
   template <class F>
   F point(std::size_t i) const {

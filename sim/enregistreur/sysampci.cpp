@@ -56,14 +56,9 @@ ligne_journal appel_liste(const char* nom, int n, int m, double periode_us,
 }  // namespace
 
 #if defined(_WIN32)
-// Without the card's library the recorder refuses to load, so that the
-// driver reports the library as missing, as it would without us.
+// Load and unload as every recorder does (enregistreur::dll_main).
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve) {
-  if (raison == DLL_PROCESS_ATTACH) return rec().chargee() ? TRUE : FALSE;
-  // Called before the C runtime's destructors: with the process ending
-  // (reserve not null) no library may be released any more.
-  if (raison == DLL_PROCESS_DETACH && reserve != nullptr) rec().fin_du_processus();
-  return TRUE;
+  return rec().dll_main(raison, reserve);
 }
 #endif
 

@@ -52,6 +52,7 @@ inline constexpr int CALIBRE_10V = 1;
 
 // Codes are 12-bit: input 2048 is 0 V; output 0 is -10 V, 4095 is +10 V.
 inline constexpr int CODE_ZERO_ENTREE = 2048;
+inline constexpr int CODE_MAX = 4095;
 // What a stopped output is set to (mid-scale).
 inline constexpr int CODE_ARRET_SORTIE = 2048;
 

@@ -42,6 +42,11 @@ int pci_lire(etat_can& etat) {
     codes[i] = contexte.bib.LireEA_Entier(static_cast<unsigned char>(etat.voies_lecture[i] & 0xFF),
                                           MODE_LECTURE);
   }
+  // A 12-bit converter gives 0..4095: anything else is the library's failure
+  // (-1) or garbage, and decoded it would pass for a voltage no range has.
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] < 0 || codes[i] > CODE_MAX) return refuser(etat, textes_pci::CODE_HORS_PLAGE);
+  }
   for (int i = 0; i < n; ++i) {
     etat.tensions_lecture[i] = tension_entree_pci(etat, etat.voies_lecture[i], codes[i]);
   }

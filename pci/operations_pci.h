@@ -37,6 +37,8 @@ inline constexpr const char* TENSION_NON_FINIE = "Erreur : tension de sortie non
 inline constexpr const char* SORTIE_NON_CONFIGUREE = "Erreur : sortie 1 non configuree";
 inline constexpr const char* MEMOIRE_TABLE =
     "Erreur : memoire insuffisante pour la table d'acquisition";
+inline constexpr const char* CODE_HORS_PLAGE =
+    "Erreur : la carte a rendu un code de lecture hors de 0 a 4095";
 inline constexpr const char* MEMOIRE_SORTIE =
     "Erreur : memoire insuffisante pour la table de sortie";
 }  // namespace textes_pci

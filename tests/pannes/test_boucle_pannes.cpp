@@ -420,7 +420,8 @@ struct essai {
   long long n = 0;
   bool frappe = false;
   bool sans_reponse = false;
-  bool desaccord = false;  // a reply said that the unit sent more than one transfer
+  bool desaccord = false;   // a reply said that the unit sent more than one transfer
+  bool hors_plage = false;  // a reply said that the card gave a code no converter gives
   std::vector<std::string> problemes;
 };
 
@@ -428,6 +429,9 @@ struct essai {
 // driver programmed (a transfer size the unit did not take).
 const char* const TEXTE_DESACCORD =
     "Erreur : la centrale a envoye plus de mesures que prevu, acquisition interrompue";
+// The text of a direct reading whose code is outside the 12 bits.
+const char* const TEXTE_HORS_PLAGE =
+    "Erreur : la carte a rendu un code de lecture hors de 0 a 4095";
 
 // Sessions mostly wait (for the console, for a call that does not come
 // back, for the driver's watchdog): a few at a time, each from its own
@@ -465,8 +469,10 @@ void parcourir(const cas& c) {
       const deroulement d = derouler(dossier, c.unite, panne, true, bloque);
       e.frappe = !dossier.relever_temoin().empty();
       e.sans_reponse = !d.bloquee.empty();
-      for (const auto& [nom, texte] : d.reponses)
+      for (const auto& [nom, texte] : d.reponses) {
         e.desaccord = e.desaccord || texte.find(TEXTE_DESACCORD) != std::string::npos;
+        e.hors_plage = e.hors_plage || texte.find(TEXTE_HORS_PLAGE) != std::string::npos;
+      }
       e.problemes = verifier(c.unite, d, ref.d, tensions_fideles(c.point));
     }
   };
@@ -475,6 +481,10 @@ void parcourir(const cas& c) {
     fils.emplace_back(travailler);
   for (auto& f : fils) f.join();
 
+  // A failed or garbage code read directly (-1, 65535, -100000) is refused
+  // with its text, never decoded into a voltage no range gives.
+  const bool code_refuse = std::string(c.point) == "LireEA_Entier" &&
+                           (std::string(c.mode) == "echec" || std::string(c.mode) == "dechets");
   std::string attentes, desaccords;
   for (const essai& e : essais) {
     if (e.desaccord) desaccords += " " + std::to_string(e.n);
@@ -484,6 +494,8 @@ void parcourir(const cas& c) {
     if (e.n > total && e.frappe)
       ADD_FAILURE() << quoi << " : plus d'appels que la session sans panne";
     if (e.sans_reponse) attentes += " " + std::to_string(e.n);
+    if (code_refuse && e.n <= total && !e.hors_plage)
+      ADD_FAILURE() << quoi << " : le code hors de 0 a 4095 n'a pas ete refuse";
     for (const auto& p : e.problemes) ADD_FAILURE() << quoi << " : " << p;
   }
   ::testing::Test::RecordProperty("appels", static_cast<int>(essais.size()));
@@ -544,14 +556,8 @@ const std::vector<cas> blocages =
     plus(tous("SysamSP5", points_sp5, {"bloque"}), tous("SysamPCI", points_pci, {"bloque"}));
 
 // What the loops found the driver doing wrong, kept apart until it is mended
-// (tests/pannes/README.md tells each finding in full).
-const std::vector<cas> constats = {
-    // A code outside 0..4095 from the card becomes a reading no input range
-    // can give: -1 reads -10.0048828125 V, 65535 reads 309.9951171875 V.
-    {"SysamPCI", "LireEA_Entier", "echec"},
-    {"SysamPCI", "LireEA_Entier", "dechets"},
-    {"SysamPCI", "LireEA_Entier", "dechets", "-100000"},
-};
+// (tests/pannes/README.md tells each finding in full). None is left.
+const std::vector<cas> constats = {};
 
 std::string cle(const cas& c) {
   return std::string(c.unite) + c.point + c.mode + (c.valeur ? c.valeur : "");
@@ -569,8 +575,5 @@ std::vector<cas> sauf_constats(const std::vector<cas>& v) {
 INSTANTIATE_TEST_SUITE_P(toutes, pannes, ::testing::ValuesIn(sauf_constats(sans_blocage)),
                          nom_du_cas);
 INSTANTIATE_TEST_SUITE_P(bloquees, pannes, ::testing::ValuesIn(blocages), nom_du_cas);
-
-// Findings, disabled until the driver is mended: see `constats`.
-INSTANTIATE_TEST_SUITE_P(DISABLED_constats, pannes, ::testing::ValuesIn(constats), nom_du_cas);
 
 }  // namespace

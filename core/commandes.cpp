@@ -6,8 +6,29 @@
 #include "lecteurs.h"
 
 MLINK lien_courant = nullptr;
+void (*debut_operation)() = nullptr;
+void (*fin_operation)() = nullptr;
 
 namespace {
+
+// The stretch of one unit operation, marked for the link room (lecteurs.h).
+class pendant_operation {
+ public:
+  pendant_operation() {
+    if (debut_operation != nullptr) debut_operation();
+  }
+  ~pendant_operation() {
+    if (fin_operation != nullptr) fin_operation();
+  }
+  pendant_operation(const pendant_operation&) = delete;
+  pendant_operation& operator=(const pendant_operation&) = delete;
+};
+
+template <class Appel>
+int en_operation(Appel appel) {
+  pendant_operation pendant;
+  return appel();
+}
 
 int repondre_resultat(int resultat) {
   if (resultat == 1) return MLPutInteger(lien_courant, 1);
@@ -24,7 +45,7 @@ int repondre_non_ouvert() {
 template <class... Parametres, class... Arguments>
 int transmettre(int (*operation)(etat_can&, Parametres...), Arguments... arguments) {
   if (operation == nullptr) return repondre_non_ouvert();
-  return repondre_resultat(operation(can_etat, arguments...));
+  return repondre_resultat(en_operation([&] { return operation(can_etat, arguments...); }));
 }
 
 }  // namespace
@@ -65,14 +86,14 @@ int selectionner_can(etat_can& etat, const char* nom, std::size_t longueur,
 }
 
 int can_ouvrir(const char* nom, std::size_t longueur) {
-  return repondre_resultat(
-      selectionner_can(can_etat, nom, longueur, operations_sp5, operations_pci));
+  return repondre_resultat(en_operation(
+      [&] { return selectionner_can(can_etat, nom, longueur, operations_sp5, operations_pci); }));
 }
 
 int can_fermer() {
   etat_can& etat = can_etat;
   if (etat.operations_can.fermer == nullptr) return repondre_non_ouvert();
-  const int resultat = etat.operations_can.fermer(etat);
+  const int resultat = en_operation([&] { return etat.operations_can.fermer(etat); });
   // A running acquisition keeps its buffers; the thread is writing them.
   if (!acquisition_en_cours(etat)) {
     donnees_liberer(etat);
@@ -136,7 +157,8 @@ int can_activer_lecture(const int* liste_voies, int nb_liste_voies, int latch) {
 int can_lire() {
   etat_can& etat = can_etat;
   if (etat.operations_can.lire == nullptr) return repondre_non_ouvert();
-  if (etat.operations_can.lire(etat) != 1) return MLPutString(lien_courant, etat.message);
+  if (en_operation([&] { return etat.operations_can.lire(etat); }) != 1)
+    return MLPutString(lien_courant, etat.message);
   // The count is the driver's; never reply more than the array holds.
   int n = etat.nb_voies_lecture;
   if (n < 0) n = 0;

@@ -8,6 +8,15 @@
 // Set by the dispatcher before it calls a reader; every reply goes there.
 extern MLINK lien_courant;
 
+// Called by a command as it hands the call to its unit's operation, and when
+// the operation returns: in between, the arguments are all read, the reply is
+// not begun and the drivers never see the link, so nothing touches the link.
+// The link room sets them (null: nothing is marked) so that another of its
+// threads may read the link meanwhile (an operation stuck inside a unit's
+// library leaves nobody else to). Called on the link's thread only.
+extern void (*debut_operation)();
+extern void (*fin_operation)();
+
 // A reader takes the call's arguments off the link, discards the rest of the
 // packet, calls the command function (which writes the reply) and releases
 // what it read, in reverse order. 1 when the command ran, 0 when a read

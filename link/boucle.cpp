@@ -31,12 +31,47 @@ unsigned signaux_termination() {
 #endif
 }
 
-// ---- Whether a wait's result can still reach the host ----
+// ---- Who touches the link ----
+
+// The link library is not made for two threads at once, and the link's
+// thread is not the only one that must read the link: an operation stuck
+// inside a unit's library would otherwise leave a terminate message unread
+// for good. So whoever touches the link holds `verrou_lien`. The link's
+// thread holds it from the link's opening to its closing (`tenue_lien`),
+// except while a command runs its unit's operation (debut_operation and
+// fin_operation, lecteurs.h): the drivers never see the link, and the
+// watchdog may then take the lock to read what has arrived. A driver's wait
+// that asks resultat_lisible on the link's thread takes it back for its look.
+std::mutex verrou_lien;
+std::unique_lock<std::mutex> tenue_lien{verrou_lien, std::defer_lock};  // link's thread only
+// The link's thread is inside an operation (written by that thread only, and
+// set to false only once it holds the lock again).
+std::atomic<bool> dans_operation{false};
+// Operations begun (from 1; a wrap past 0 costs one look at most): the
+// watchdog tells an operation that lasts from a new one.
+std::atomic<std::uint32_t> operations_commencees{0};
 
 // The link being answered, looked at only from the thread that answers it.
 MLINK lien_surveille = nullptr;
 std::atomic<std::thread::id> fil_du_lien{};
 std::atomic<bool> hote_parti{false};
+
+bool sur_le_fil_du_lien() { return std::this_thread::get_id() == fil_du_lien.load(); }
+
+void commencer_operation() {
+  if (!sur_le_fil_du_lien() || !tenue_lien.owns_lock()) return;
+  operations_commencees.fetch_add(1);
+  dans_operation.store(true);
+  tenue_lien.unlock();
+}
+
+void finir_operation() {
+  if (!sur_le_fil_du_lien() || !dans_operation.load()) return;
+  tenue_lien.lock();
+  dans_operation.store(false);
+}
+
+// ---- Whether a wait's result can still reach the host ----
 
 // The drivers' question (see resultat_attendu): asked from a command's wait
 // on the link's own thread, it also does what that thread would do between
@@ -48,7 +83,10 @@ std::atomic<bool> hote_parti{false};
 // where speed matters.
 bool resultat_lisible() {
   if (fin_demandee.load() || hote_parti.load()) return false;
-  if (std::this_thread::get_id() == fil_du_lien.load() && lien_surveille != nullptr) {
+  if (sur_le_fil_du_lien() && lien_surveille != nullptr) {
+    // Inside an operation the lock is not ours: the watchdog may be reading.
+    std::unique_lock<std::mutex> verrou(verrou_lien, std::defer_lock);
+    if (dans_operation.load()) verrou.lock();
     MSG message;
     for (int i = 0; i < 16 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
       TranslateMessage(&message);
@@ -102,8 +140,34 @@ class garde_fin {
     return fin_demandee.load() || signaux_termination() != signaux_depart_;
   }
 
+  // An operation that was already running at the previous look (so for at
+  // least REGARD_GARDE) leaves nobody to read the link: the watchdog reads
+  // what has arrived, as the link's thread would between calls (MLError: a
+  // terminate message reaches the handler, a peer gone leaves the link dead;
+  // the bytes of a next call stay queued in their order). Only with the
+  // link's lock, taken without waiting: the link's thread holds it whenever
+  // it is not inside an operation, and may be reading on its own then.
+  void lire_pendant_operation(std::uint32_t& vue) {
+    if (lien_ == nullptr || !dans_operation.load()) {
+      vue = 0;
+      return;
+    }
+    const std::uint32_t numero = operations_commencees.load();
+    if (vue != numero) {
+      vue = numero;
+      return;
+    }
+    std::unique_lock<std::mutex> lien_tenu(verrou_lien, std::try_to_lock);
+    if (!lien_tenu.owns_lock() || !dans_operation.load()) return;
+    const int erreur = MLError(lien_);
+    if (erreur == MLEDEAD || erreur == MLEGBAD) hote_parti.store(true);
+  }
+
+  bool hote_perdu() const { return hote_parti.load() || (lien_ != nullptr && MLPeerClosed(lien_)); }
+
   void veiller() {
     std::optional<horloge::time_point> depuis;
+    std::uint32_t operation_vue = 0;  // the operation running at the last look; 0: none
     std::unique_lock<std::mutex> verrou(verrou_);
     // Each wake-up costs the process some 50 us of CPU on a loaded Linux
     // machine: looking every 250 ms rather than every 50 ms is 4 of them a
@@ -113,7 +177,8 @@ class garde_fin {
     // The look at the link is one poll, which reads nothing: the loop, when
     // it is not stuck, sees a host gone first and ends within the grace.
     while (!reveil_.wait_for(verrou, REGARD_GARDE, [this] { return arret_; })) {
-      if (!depuis && !fin_voulue() && !(lien_ != nullptr && MLPeerClosed(lien_))) continue;
+      if (!depuis) lire_pendant_operation(operation_vue);
+      if (!depuis && !fin_voulue() && !hote_perdu()) continue;
       if (!depuis) depuis = horloge::now();
       if (horloge::now() - *depuis >= DELAI_GARDE - REGARD_GARDE) {
         std::fflush(nullptr);
@@ -173,8 +238,11 @@ int executer_lien(int argc, char** argv) {
   MLSetMessageHandler(lien, gestionnaire_messages);
 
   hote_parti.store(false);
+  tenue_lien.lock();
   lien_surveille = lien;
   fil_du_lien.store(std::this_thread::get_id());
+  debut_operation = commencer_operation;
+  fin_operation = finir_operation;
   installer_resultat_attendu(resultat_lisible);
   {
     garde_fin garde;
@@ -187,6 +255,7 @@ int executer_lien(int argc, char** argv) {
     lien_surveille = nullptr;
     MLClose(lien);
   }
+  tenue_lien.unlock();
   liberer_environnement();
   return statut_sortie();
 }

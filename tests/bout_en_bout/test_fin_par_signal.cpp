@@ -9,12 +9,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hote.h"
+#include "mathlink.h"
 #include "session_console.h"
 
 namespace {
@@ -107,6 +111,89 @@ TEST(FinParSignal, SigtermAuPiloteQuiAttend) {
   a.s->lire_ligne(2);
   const auto r = a.s->terminer();
   EXPECT_NE(r.erreurs.find("statut 0)"), std::string::npos) << r.erreurs;
+}
+
+}  // namespace
+
+namespace {
+
+// The driver's command line: ACQUISITION_PILOTE's words (the Windows program
+// under Wine) or the native driver beside the test.
+std::vector<std::string> commande_pilote() {
+  const char* p = std::getenv("ACQUISITION_PILOTE");
+  if (p == nullptr || *p == '\0') return {session_console::dossier_bin() + "/acquisition"};
+  std::vector<std::string> mots;
+  std::istringstream flux(p);
+  for (std::string mot; flux >> mot;) mots.push_back(mot);
+  return mots;
+}
+
+bool appeler(MLINK l, int numero, const std::function<bool(MLINK)>& arguments) {
+  return MLPutFunction(l, "CallPacket", 2) && MLPutInteger(l, numero) && arguments(l) &&
+         MLEndPacket(l);
+}
+
+bool repond_un(MLINK l) {
+  int v = 0;
+  const bool un =
+      MLNextPacket(l) == RETURNPKT && MLGetType(l) == MLTKINT && MLGetInteger(l, &v) && v == 1;
+  MLNewPacket(l);
+  return un;
+}
+
+// A PCI acquisition whose external trigger never comes waits inside the
+// card's library (10 s of the wall clock for the simulated card), where the
+// driver's thread reads nothing. A terminate message sent meanwhile is read
+// by the driver's watchdog, and the driver ends with status 0 well before the
+// library would have given up. The console cannot send it while a call is
+// unanswered, so this host is the test's own, through the link library.
+TEST(FinParSignal, LeMessageDeFinPendantUneAttenteDeLaBibliotheque) {
+  setenv("SYSAMPCI_SIMULATION", "rythme=reel;externe=jamais", 1);
+  MLENV env = MLInitialize(nullptr);
+  int e = 0;
+  MLINK l = hote::ecouter(env, &e);
+  ASSERT_NE(l, nullptr);
+  const long pilote = hote::lancer(commande_pilote(), hote::port(l));
+  ASSERT_GT(pilote, 0);
+  // Every wait of this side is bounded.
+  static std::chrono::steady_clock::time_point limite;
+  limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  MLSetYieldFunction(l, [](MLINK, MLYieldParameters) {
+    return std::chrono::steady_clock::now() > limite ? 1 : 0;
+  });
+  ASSERT_TRUE(MLConnect(l));
+  ASSERT_TRUE(hote::passer_installation(l));
+  const int voies[] = {0};
+  const double calibres[] = {10.};
+  ASSERT_TRUE(appeler(
+      l, 0, [](MLINK k) { return MLPutFunction(k, "List", 1) && MLPutString(k, "SysamPCI"); }));
+  ASSERT_TRUE(repond_un(l));
+  ASSERT_TRUE(appeler(l, 2, [&](MLINK k) {
+    return MLPutFunction(k, "List", 3) && MLPutIntegerList(k, voies, 1) &&
+           MLPutRealList(k, calibres, 1) && MLPutIntegerList(k, voies, 0);
+  }));
+  ASSERT_TRUE(repond_un(l));
+  // iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]: the external input.
+  ASSERT_TRUE(appeler(l, 3, [](MLINK k) {
+    return MLPutFunction(k, "List", 7) && MLPutInteger(k, 1) && MLPutInteger(k, 0) &&
+           MLPutReal(k, 0.) && MLPutInteger(k, 1) && MLPutInteger(k, 0) && MLPutInteger(k, 0) &&
+           MLPutInteger(k, 0);
+  }));
+  ASSERT_TRUE(repond_un(l));
+  ASSERT_TRUE(appeler(l, 4, [](MLINK k) {
+    return MLPutFunction(k, "List", 2) && MLPutReal(k, 10.) && MLPutInteger(k, 1000);
+  }));
+  ASSERT_TRUE(repond_un(l));
+  ASSERT_TRUE(appeler(l, 5, [](MLINK k) { return MLPutFunction(k, "List", 0) != 0; }));
+  // Long enough for the watchdog to count the call as lasting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(MLPutMessage(l, MLTerminateMessage));
+  const int statut = hote::attendre(pilote, 6.0);
+  if (statut < 0) hote::tuer(pilote);
+  EXPECT_EQ(statut, 0);
+  MLClose(l);
+  MLDeinitialize(env);
+  unsetenv("SYSAMPCI_SIMULATION");
 }
 
 }  // namespace

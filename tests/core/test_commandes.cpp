@@ -8,6 +8,7 @@
 
 #include "commandes.h"
 #include "essai.h"
+#include "lecteurs.h"
 
 namespace {
 
@@ -69,6 +70,33 @@ TEST_F(Commandes, ChaqueCommandeTransmetSesArgumentsEtRepond1OuLeTexte) {
       }
     }
   }
+}
+
+// The link room lets another thread read the link only between these marks,
+// so every operation must run inside them, and the reading of the arguments
+// and the writing of the reply outside (the reply is checked after the marks
+// are closed; the operation's line stands between them).
+TEST_F(Commandes, ChaqueOperationCourtEntreLesMarquesDuLien) {
+  installer(ensemble_a);
+  debut_operation = [] { journal.push_back("debut"); };
+  fin_operation = [] { journal.push_back("fin"); };
+  std::vector<appel_transmis> appels = appels_transmis;
+  appels.push_back({1, {}, "fermer"});
+  appels.push_back({16, {}, "lire"});
+  for (const appel_transmis& a : appels) {
+    SCOPED_TRACE("fonction " + std::to_string(a.numero));
+    installer(ensemble_a);
+    journal.clear();
+    const reponse r = appeler(a.numero, a.arguments);
+    EXPECT_NE(r.genre, reponse::aucune) << decrire(r);
+    EXPECT_EQ(journal, (std::vector<std::string>{"debut", a.journal, "fin"}));
+  }
+  // The selection too (a name it refuses calls no operation, but runs inside).
+  journal.clear();
+  attendre_texte(appeler(0, {S("Inconnu")}), "Erreur de nom du CAN : SysamSP5 ou SysamPCI");
+  EXPECT_EQ(journal, (std::vector<std::string>{"debut", "fin"}));
+  debut_operation = nullptr;
+  fin_operation = nullptr;
 }
 
 TEST_F(Commandes, AvantToutChoixChaqueCommandeDuCanRepondNonOuvertSansRienAppeler) {

@@ -8,6 +8,8 @@
 #include "lecteurs.h"
 
 MLINK lien_courant = nullptr;
+void (*debut_operation)() = nullptr;
+void (*fin_operation)() = nullptr;
 
 namespace faux_coeur {
 namespace {
@@ -86,13 +88,17 @@ int lire_can_paquet(MLINK lien) {
   return MLPutInteger(lien, 1000 + p) ? 1 : 0;
 }
 
+// Waits as a unit's operation would, inside the stretch the link room marks.
 int lire_can_acquerir(MLINK lien) {
   {
+    if (debut_operation != nullptr) debut_operation();
     std::unique_lock<std::mutex> garde(faux_coeur::verrou);
     faux_coeur::lecteur_5_entre = true;
     faux_coeur::signal_change.notify_all();
     faux_coeur::signal_change.wait_for(garde, std::chrono::seconds(10),
                                        [] { return faux_coeur::lecteur_5_libre; });
+    garde.unlock();
+    if (fin_operation != nullptr) fin_operation();
   }
   return repondre(lien, 5);
 }

@@ -1,7 +1,8 @@
 // Stand-ins for the core's readers, so that the dispatch can be watched:
 // each reader notes its call and answers 100 + its number, reader 0 answers
 // "lu:" and the string it read, reader 11 the integer it read plus 1000.
-// Reader 5 waits for `liberer_lecteur_5()` before it answers.
+// Reader 5 waits for `liberer_lecteur_5()` before it answers, inside the
+// stretch of a unit's operation (debut_operation, fin_operation).
 #ifndef TESTS_LINK_FAUX_COEUR_H
 #define TESTS_LINK_FAUX_COEUR_H
 

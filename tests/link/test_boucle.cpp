@@ -198,6 +198,47 @@ TEST_F(Boucle, LaGardeFinitUnProgrammeCoinceApresLaFinDemandee) {
   faux_coeur::liberer_lecteur_5();
 }
 
+// Nothing but the watchdog can read the link while a command is stuck inside
+// its unit's operation: a terminate message sent then must still end the
+// program, with the status of a requested end.
+TEST_F(Boucle, LaGardeLitLeMessageDeFinPendantUneOperationCoincee) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (appeler_simple(5) && faux_coeur::attendre_lecteur_5(10)) {
+          MLPutMessage(p.hote(), MLTerminateMessage);
+          MLFlush(p.hote());
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  faux_coeur::liberer_lecteur_5();
+}
+
+// What the watchdog reads while an operation lasts stays for the link's
+// thread, in its order: calls sent meanwhile are answered after it, each in
+// turn. (The pause lets the watchdog look a few times; under the thread
+// sanitizer its reads and the link thread's are checked against each other.)
+TEST_F(Boucle, CeQueLaGardeALuPendantUneOperationEstServiEnSuite) {
+  ASSERT_TRUE(appeler_simple(5));
+  ASSERT_TRUE(faux_coeur::attendre_lecteur_5(10));
+  ASSERT_TRUE(appeler_valide(16));
+  ASSERT_TRUE(appeler_valide(11));
+  ASSERT_TRUE(MLPutMessage(p.hote(), MLInterruptMessage));
+  ASSERT_TRUE(appeler_valide(0));
+  MLFlush(p.hote());
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  faux_coeur::liberer_lecteur_5();
+  EXPECT_EQ(p.reponse().second, "105");
+  EXPECT_EQ(p.reponse().second, "116");
+  EXPECT_EQ(p.reponse().second, "1007");
+  EXPECT_EQ(p.reponse().second, "\"lu:SysamSP5\"");
+  EXPECT_EQ(fin_demandee.load(), 0);
+  p.fermer();
+  EXPECT_EQ(p.statut(), 1);
+}
+
 TEST_F(Boucle, InterrompreOuAbandonnerNeFinitRien) {
   ASSERT_TRUE(MLPutMessage(p.hote(), MLInterruptMessage));
   ASSERT_TRUE(MLPutMessage(p.hote(), MLAbortMessage));

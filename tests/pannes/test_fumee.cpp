@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dossier_pannes.h"
+#include "hote.h"
+#include "mathlink.h"
 #include "session_console.h"
 
 namespace {
@@ -139,6 +145,113 @@ TEST(fumee, un_appel_bloque_ne_survit_pas_a_l_hote_tue) {
     // Before the session's end, which would kill what is left.
     EXPECT_TRUE(d.attendre_sans_pilote(4.0));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A host of our own on the driver, to send what the console cannot while a
+// call is unanswered: the terminate message.
+struct appel_hote {
+  int numero;
+  std::function<bool(MLINK)> arguments;  // writes List[...]
+};
+
+bool appeler(MLINK l, const appel_hote& a) {
+  return MLPutFunction(l, "CallPacket", 2) && MLPutInteger(l, a.numero) && a.arguments(l) &&
+         MLEndPacket(l);
+}
+
+// The reply is the integer 1.
+bool repond_un(MLINK l) {
+  int v = 0;
+  const bool un =
+      MLNextPacket(l) == RETURNPKT && MLGetType(l) == MLTKINT && MLGetInteger(l, &v) && v == 1;
+  MLNewPacket(l);
+  return un;
+}
+
+bool liste_vide(MLINK l) { return MLPutFunction(l, "List", 0) != 0; }
+
+// A call stuck inside the unit's library, the host still there: the link's
+// thread reads nothing, so the end asked for by the terminate message (read
+// by the watchdog) or by closing the window (SIGTERM on POSIX) must still end
+// the driver, with the status of a requested end, within a few seconds.
+TEST(fumee, un_appel_bloque_finit_quand_l_hote_demande_la_fin) {
+  const int voies[] = {0, 1};
+  const double calibres[] = {10., 5.};
+  struct cas {
+    const char* nom;
+    const char* panne;
+    const char* unite;
+    bool par_message;  // else: the window closed
+  };
+  const cas table[] = {
+      {"AcquerirTable, terminate", "point=AcquerirTable;appel=1;mode=bloque", "SysamPCI", true},
+      {"LireFifo, terminate", "point=LireFifo;appel=1;mode=bloque", "SysamSP5", true},
+      {"AcquerirTable, window", "point=AcquerirTable;appel=1;mode=bloque", "SysamPCI", false},
+      {"LireFifo, window", "point=LireFifo;appel=1;mode=bloque", "SysamSP5", false},
+  };
+  for (const cas& c : table) {
+    SCOPED_TRACE(c.nom);
+    pannes_essai::dossier d;
+    ASSERT_FALSE(d.chemin().empty());
+    const auto o = d.options(c.panne);
+    for (const auto& variable : o.environnement) {
+      const auto egal = variable.find('=');
+      setenv(variable.substr(0, egal).c_str(), variable.substr(egal + 1).c_str(), 1);
+    }
+    MLENV env = MLInitialize(nullptr);
+    int e = 0;
+    MLINK l = hote::ecouter(env, &e);
+    ASSERT_NE(l, nullptr);
+    const long pilote = hote::lancer({d.pilote()}, hote::port(l));
+    ASSERT_GT(pilote, 0);
+    // Every wait of this side is bounded: a driver that stops answering
+    // fails the test instead of hanging it.
+    static std::chrono::steady_clock::time_point limite;
+    limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    MLSetYieldFunction(l, [](MLINK, MLYieldParameters) {
+      return std::chrono::steady_clock::now() > limite ? 1 : 0;
+    });
+    ASSERT_TRUE(MLConnect(l));
+    ASSERT_TRUE(hote::passer_installation(l));
+    const std::string unite = c.unite;
+    const appel_hote reglages[] = {
+        {0, [&](MLINK k) { return MLPutFunction(k, "List", 1) && MLPutString(k, unite.c_str()); }},
+        {2,
+         [&](MLINK k) {
+           return MLPutFunction(k, "List", 3) && MLPutIntegerList(k, voies, 2) &&
+                  MLPutRealList(k, calibres, 2) && MLPutIntegerList(k, voies, 0);
+         }},
+        {4,
+         [](MLINK k) {
+           return MLPutFunction(k, "List", 2) && MLPutReal(k, 10.) && MLPutInteger(k, 1000);
+         }},
+    };
+    for (const auto& a : reglages) {
+      ASSERT_TRUE(appeler(l, a)) << a.numero;
+      ASSERT_TRUE(repond_un(l)) << a.numero;
+    }
+    ASSERT_TRUE(appeler(l, {5, liste_vide}));
+    for (int i = 0; i < 100 && !d.panne_frappee(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(d.panne_frappee());
+    // Long enough for the watchdog to count the call as stuck.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    if (c.par_message) {
+      ASSERT_TRUE(MLPutMessage(l, MLTerminateMessage));
+    } else {
+      hote::fermer_fenetre(pilote);
+    }
+    const int statut = hote::attendre(pilote, 6.0);
+    if (statut < 0) hote::tuer(pilote);
+    EXPECT_EQ(statut, 0);
+    MLClose(l);
+    MLDeinitialize(env);
+  }
+  unsetenv("PANNES");
 }
 
 }  // namespace

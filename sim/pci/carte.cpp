@@ -261,10 +261,10 @@ void carte::AcquerirTable(short* table, int* nb_trames) {
       for (std::size_t i = 0; i < largeur; ++i) {
         if (!par_colonne[i]) continue;
         // short and unsigned short may alias: the codes are 0..4095 either way.
-        codeurs[i].codes(decalages[i] + f0 * periode, periode, static_cast<std::size_t>(n),
-                         reinterpret_cast<std::uint16_t*>(
-                             table + static_cast<std::size_t>(f0) * largeur + 1 + i),
-                         static_cast<std::ptrdiff_t>(largeur));
+        codeurs[i].codes_suivis(decalages[i] + f0 * periode, periode, static_cast<std::size_t>(n),
+                                reinterpret_cast<std::uint16_t*>(
+                                    table + static_cast<std::size_t>(f0) * largeur + 1 + i),
+                                static_cast<std::ptrdiff_t>(largeur));
       }
     }
   } else {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "carte.h"
@@ -250,6 +251,54 @@ TEST(CodeurSource, LeSp5DonneLaFormuleExacteParTransfertEtParVoie) {
         ASSERT_EQ(mots[i], code << 4) << "taille " << taille << " mot " << i << " voie " << c;
       }
       u.bits_36(0, 0x01);
+    }
+  }
+}
+
+TEST(CodeurSource, LesUnitesDonnentLaFormuleExacteSurDesRepetitionsEntieres) {
+  // Long enough for every channel's table (1 Hz: 100000 frames of 10 us,
+  // 50000 of 20 us), and higher frequencies for many repetitions: each
+  // word still the exact formula's code, whole transfers and single words.
+  const configuration d = configuration_par_defaut();
+  const std::string aigus = "e1=carre(2000,2);e2=triangle(244.140625,0.15625);e6=sinus(12500,9)";
+  const configuration config_aigus = lire_configuration(aigus, "essai");
+  for (const configuration* c : {&d, &config_aigus}) {
+    essai::sp5 u(std::string("rythme=immediat;") + (c == &d ? "" : aigus));
+    for (int taille : {256, 7}) {
+      constexpr std::uint64_t trames = 210000;
+      u.Reset();
+      u.entrees(0xFF, std::vector<int>(8, 0), 99, trames);
+      u.TailleTransfertFifo(taille);
+      u.ViderFifo();
+      u.bits_36(0x01);
+      const std::vector<essai::sp5::mot> mots = u.lire(trames * 8);
+      ASSERT_EQ(mots.size(), trames * 8);
+      for (std::size_t i = 0; i < mots.size(); ++i) {
+        const double t =
+            static_cast<double>(static_cast<std::int64_t>(i / 8) * 100) * secondes_par_tic;
+        const int code = code_entree(tension_source(c->entrees[i % 8], t), 10.0);
+        ASSERT_EQ(mots[i], code << 4) << "taille " << taille << " mot " << i;
+      }
+      u.bits_36(0, 0x01);
+    }
+  }
+  for (const configuration* c : {&d, &config_aigus}) {
+    configuration config = *c;
+    config.cadence = rythme::immediat;
+    simulation_pci::carte carte(config);
+    const unsigned char liste[] = {0, 1, 2, 3, 4, 5, 6, 7, 255};
+    constexpr int trames = 120000;
+    std::vector<short> table(trames * 8 + 1);
+    carte.PreparerAcquisition(trames, 0, 20.0, liste, 0);
+    int n = 0;
+    carte.AcquerirTable(table.data(), &n);
+    ASSERT_EQ(n, trames);
+    for (std::size_t i = 0; i < trames * 8; ++i) {
+      const auto f = static_cast<std::int64_t>(i / 8), j = static_cast<std::int64_t>(i % 8);
+      const double t = static_cast<double>(f * 200 + j * 25) * secondes_par_tic;
+      ASSERT_EQ(table[1 + i], code_entree(tension_source(config.entrees[i % 8], t),
+                                          carte.pleine_echelle(static_cast<int>(i % 8))))
+          << "trame " << f << " voie " << j;
     }
   }
 }

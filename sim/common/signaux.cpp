@@ -467,12 +467,11 @@ void codeur_source::construire_table(std::int64_t dernier) {
 #endif
 }
 
-void codeur_source::lire_table(std::int64_t debut, std::size_t n, std::uint16_t* sortie,
-                               std::ptrdiff_t foulee, unsigned decalage) const {
+void codeur_source::lire_table(std::int64_t debut, std::size_t j, std::size_t n,
+                               std::uint16_t* sortie, std::ptrdiff_t foulee,
+                               unsigned decalage) const {
   const table_repetition& t = *table_;
   const std::size_t longueur = t.codes.size();
-  std::size_t j =
-      static_cast<std::size_t>(((debut - t.base) / t.pas) % static_cast<std::int64_t>(longueur));
   for (std::size_t k = 0; k < n; j = 0) {
     const std::size_t m = std::min(n - k, longueur - j);
     const std::uint16_t* c = t.codes.data() + j;
@@ -494,24 +493,41 @@ void codeur_source::codes_suivis(std::int64_t debut, std::int64_t pas, std::size
     codes(debut, pas, n, sortie, foulee, decalage);
     return;
   }
-  const std::int64_t base = debut % pas;
-  if (pas != suivi_pas_ || base != suivi_base_) {  // another run
-    suivi_pas_ = pas;
-    suivi_base_ = base;
-    suivi_produits_ = 0;
-    table_.reset();
-    chercher_repetition(pas);
+  // The piece that follows the last one read from the table: the same run.
+  bool suite = debut == suivi_suivant_ && pas == suivi_pas_;
+  suivi_suivant_ = -1;
+  if (!suite) {
+    const std::int64_t base = debut % pas;
+    if (pas != suivi_pas_ || base != suivi_base_) {  // another run
+      suivi_pas_ = pas;
+      suivi_base_ = base;
+      suivi_produits_ = 0;
+      table_.reset();
+      chercher_repetition(pas);
+    }
   }
-  const auto reste = static_cast<std::uint64_t>(n - 1);
-  const bool loin = reste > static_cast<std::uint64_t>((INT64_MAX - debut) / pas);
-  if (suivi_longueur_ != 0 && !loin) {
-    const std::int64_t dernier = debut + static_cast<std::int64_t>(reste) * pas;
+  // The last tick, first in doubles: no table reaches 2^49, no overflow below.
+  const double dernier_approche =
+      static_cast<double>(debut) + static_cast<double>(n - 1) * static_cast<double>(pas);
+  if (suivi_longueur_ != 0 && dernier_approche < static_cast<double>(horizon_max)) {
+    const std::int64_t dernier = debut + static_cast<std::int64_t>(n - 1) * pas;
     // Built once the run has produced a repetition's worth the usual way,
     // so that a short run never pays for it.
-    if (table_ ? dernier > table_->horizon : suivi_produits_ >= suivi_longueur_)
+    if (table_ ? dernier > table_->horizon : suivi_produits_ >= suivi_longueur_) {
       construire_table(dernier);
+      suite = false;
+    }
     if (table_ && dernier <= table_->horizon) {
-      lire_table(debut, n, sortie, foulee, decalage);
+      const std::size_t longueur = table_->codes.size();
+      const std::size_t j = suite ? suivi_indice_
+                                  : static_cast<std::size_t>(((debut - suivi_base_) / pas) %
+                                                             static_cast<std::int64_t>(longueur));
+      lire_table(debut, j, n, sortie, foulee, decalage);
+      std::size_t apres = j + n;
+      if (apres >= longueur)
+        apres = apres - longueur < longueur ? apres - longueur : apres % longueur;
+      suivi_suivant_ = dernier + pas;
+      suivi_indice_ = apres;
       return;
     }
   }

@@ -81,8 +81,9 @@ class codeur_source {
   };
   bool chercher_repetition(std::int64_t pas);
   void construire_table(std::int64_t dernier);
-  void lire_table(std::int64_t debut, std::size_t n, std::uint16_t* sortie, std::ptrdiff_t foulee,
-                  unsigned decalage) const;
+  // n codes from tick debut on, the first at index j of the table.
+  void lire_table(std::int64_t debut, std::size_t j, std::size_t n, std::uint16_t* sortie,
+                  std::ptrdiff_t foulee, unsigned decalage) const;
 
   int code_exact(double t) const;
   bool par_blocs(std::int64_t debut, std::int64_t pas, std::size_t n) const;
@@ -104,6 +105,11 @@ class codeur_source {
   std::size_t suivi_longueur_ = 0;  // 0: no repetition (or its table is of no use)
   double suivi_ecart_ = 0.0;
   std::uint64_t suivi_produits_ = 0;
+  // After a call read from the table: the tick that follows its last
+  // sample and that tick's index (so that the next piece of the run
+  // needs no division); -1 otherwise.
+  std::int64_t suivi_suivant_ = -1;
+  std::size_t suivi_indice_ = 0;
   // Shared, never changed once built: copies of a coder stay cheap.
   std::shared_ptr<const table_repetition> table_;
 };

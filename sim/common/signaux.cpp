@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -430,11 +431,16 @@ void codeur_source::construire_table(std::int64_t dernier) {
     marge = 2048.0 * 4.0 * rapport * delta + arrondis;
   if (!(marge < 0.25) || !(delta < 0.05)) return;  // most codes in doubt: the blocks do better
 
-  auto t = std::make_shared<table_repetition>();
+  std::shared_ptr<table_repetition> t;
+  try {
+    t = std::make_shared<table_repetition>();
+    t->codes.resize(n + 8);  // remplir writes whole groups of eight
+  } catch (const std::bad_alloc&) {
+    return;  // the blocks do without (the units' entry points throw nothing)
+  }
   t->pas = suivi_pas_;
   t->base = suivi_base_;
   t->horizon = horizon;
-  t->codes.resize(n + 8);  // remplir writes whole groups of eight
   const parametres_bloc b{s_.frequence,
                           s_.amplitude,
                           pleine_echelle_,

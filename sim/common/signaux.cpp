@@ -376,7 +376,7 @@ bool codeur_source::chercher_repetition(std::int64_t pas) {
   suivi_longueur_ = 0;
 #if defined(__SSE2__)
   if (!rapide_ || !(s_.frequence > 0.0) || pas <= 0) return false;
-  const double fd = s_.frequence * secondes_par_tic;  // periods per tick, as the formula rounds it
+  const double fd = s_.frequence * secondes_par_tic;  // periods per tick, rounded once
   const double q = fd * static_cast<double>(pas);     // periods per sample
   if (!(q > 0.0) || !std::isfinite(q)) return false;
   for (int cycles = 1; cycles <= 64; ++cycles) {

@@ -518,8 +518,9 @@ void codeur_source::codes_suivis(std::int64_t debut, std::int64_t pas, std::size
   if (suivi_longueur_ != 0 && dernier_approche < static_cast<double>(horizon_max)) {
     const std::int64_t dernier = debut + static_cast<std::int64_t>(n - 1) * pas;
     // Built once the run has produced a repetition's worth the usual way,
-    // so that a short run never pays for it.
-    if (table_ ? dernier > table_->horizon : suivi_produits_ >= suivi_longueur_) {
+    // so that a short run never pays for it, or at once for a long one.
+    const bool longue = suivi_produits_ >= suivi_longueur_ || suivi_prevus_ / 2 >= suivi_longueur_;
+    if (table_ ? dernier > table_->horizon : longue) {
       construire_table(dernier);
       suite = false;
     }

@@ -69,6 +69,9 @@ class codeur_source {
   // and marks the others, which the exact formula decides each time.
   void codes_suivis(std::int64_t debut, std::int64_t pas, std::size_t n, std::uint16_t* sortie,
                     std::ptrdiff_t foulee = 1, unsigned decalage = 0);
+  // The runs to come will have at least n samples each: a run at least
+  // twice its repetition builds its table at its first call.
+  void prevoir(std::uint64_t n) { suivi_prevus_ = n; }
   // For the tests: whether codes_suivis reads a table now.
   bool table_prete() const { return table_ != nullptr; }
 
@@ -104,7 +107,7 @@ class codeur_source {
   std::int64_t suivi_pas_ = 0, suivi_base_ = -1;
   std::size_t suivi_longueur_ = 0;  // 0: no repetition (or its table is of no use)
   double suivi_ecart_ = 0.0;
-  std::uint64_t suivi_produits_ = 0;
+  std::uint64_t suivi_produits_ = 0, suivi_prevus_ = 0;
   // After a call read from the table: the tick that follows its last
   // sample and that tick's index (so that the next piece of the run
   // needs no division); -1 otherwise.

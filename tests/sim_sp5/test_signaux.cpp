@@ -217,6 +217,20 @@ TEST(CodeurSource, UneTableSuitSonHorizonEtSonPas) {
     EXPECT_FALSE(c.table_prete());
     for (std::int64_t k = 0; k < 400; ++k) verifier(k * 12800 * 3 + 5, 25, 512);
     EXPECT_TRUE(c.table_prete());
+    // A run announced long enough builds its table at its first call.
+    c = codeur_source(x, 10.0);
+    c.prevoir(1000000);
+    verifier(300, 100, 512);
+    EXPECT_TRUE(c.table_prete());
+    for (std::int64_t k = 1; k < 30; ++k) verifier(300 + k * 51200, 100, 512);
+    c = codeur_source(x, 10.0);
+    c.prevoir(3000);  // a square of 2000 Hz: 50 samples to a period; a sine of 1000 Hz: 100
+    verifier(300, 100, 1);
+    EXPECT_TRUE(c.table_prete());
+    c = codeur_source(x, 10.0);
+    c.prevoir(60);
+    verifier(300, 100, 1);
+    EXPECT_FALSE(c.table_prete());
   }
 }
 

@@ -130,8 +130,8 @@ int main() {
   afficher("SP5.dll, LireFifo, eight default inputs", mediane(unite), e);
   afficher("PCI card, AcquerirTable, eight default inputs", mediane(pci), e);
   std::printf(
-      "   (SP5.dll's first round, a fresh acquisition whose channels learn their tables on the "
-      "way: %.0f million samples/s)\n",
+      "   (SP5.dll's first round, a fresh acquisition that builds its channels' tables: %.0f "
+      "million samples/s)\n",
       unite.front() / 1e6);
   std::printf(
       "   (the coder alone, eight default inputs by blocks of %zu: %.0f million samples/s by the "

@@ -231,7 +231,12 @@ void unite::demarrer_conversion(tics t) {
     const auto p = static_cast<std::size_t>(i);
     const simulation::source& e = config_.entrees[a.voies[p]];
     a.par_bloc[p] = !a.differentiel[p] && simulation::sortie_reliee(e) == 0;
-    if (a.par_bloc[p]) a.codeurs[p] = simulation::codeur_source(e, a.pleine_echelle[p]);
+    if (!a.par_bloc[p]) continue;
+    a.codeurs[p] = simulation::codeur_source(e, a.pleine_echelle[p]);
+    // In immediat the unit is read as fast as it goes: a long acquisition
+    // builds each channel's table at once. In reel the tables come as the
+    // channels reach them, so that no one LireFifo pays for them all.
+    if (horloge_.cadence() == rythme::immediat) a.codeurs[p].prevoir(nb_trames);
   }
   a.constante = true;
   for (int i = 0; i < a.nb_voies; ++i) {

@@ -190,6 +190,43 @@ TEST(CodeurSource, LesTablesDeRepetitionCodePourCode) {
   comparer_suivi({forme::sinus, 0, 50, 5}, 10, 0, 100, 1999, false);  // 2000 to a period
 }
 
+TEST(CodeurSource, DesRepetitionsQuelconquesCodePourCode) {
+  // Random periodic sources (a whole number of periods in N samples), at
+  // late times, where the phases' rounding and drift between repetitions
+  // are largest and a table's margin must cover them; some runs announced.
+  std::mt19937_64 alea(7);
+  const forme formes[] = {forme::sinus, forme::carre, forme::triangle};
+  const double gammes[] = {10, 5, 1, 0.2, 0.05};
+  std::vector<std::uint16_t> sortie(1000);
+  int avec_table = 0;
+  for (int k = 0; k < 400; ++k) {
+    const std::int64_t pas = 1 + static_cast<std::int64_t>(alea() % 400);
+    const std::int64_t n = 2 + static_cast<std::int64_t>(alea() % 5000);
+    const double f = static_cast<double>(1 + alea() % 5) * 1e7 /
+                     (static_cast<double>(n) * static_cast<double>(pas));
+    const source s{formes[k % 3], 0, f, std::uniform_real_distribution<double>(-20, 20)(alea)};
+    const double pleine_echelle = gammes[alea() % 5];
+    codeur_source c(s, pleine_echelle);
+    if (k % 2) c.prevoir(std::uint64_t{1} << 30);
+    const auto debut = static_cast<std::int64_t>(alea() % (std::uint64_t{1} << (42 + alea() % 6)));
+    for (std::int64_t fait = 0; fait < 2 * n + 2000;) {
+      const std::size_t m = 1 + alea() % sortie.size();
+      const std::int64_t t0 = debut + fait * pas;
+      c.codes_suivis(t0, pas, m, sortie.data());
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::int64_t tic = t0 + static_cast<std::int64_t>(i) * pas;
+        const int exact = code_entree(
+            tension_source(s, static_cast<double>(tic) * secondes_par_tic), pleine_echelle);
+        ASSERT_EQ(sortie[i], exact) << "tic " << tic << " f = " << f << " A = " << s.amplitude
+                                    << " F = " << pleine_echelle << " pas " << pas;
+      }
+      fait += static_cast<std::int64_t>(m);
+    }
+    avec_table += c.table_prete() ? 1 : 0;
+  }
+  EXPECT_GT(avec_table, 240);  // the tables were read, not only the blocks (late, steep ones: not)
+}
+
 TEST(CodeurSource, UneTableSuitSonHorizonEtSonPas) {
   // A run that crosses the first table's horizon (2^37 ticks) goes on
   // with a further one; a change of step or of the ticks modulo the step

@@ -4,8 +4,9 @@
 //     inputs, 10 us apart, read by LireFifo in transfers of 256 words;
 //   - the PCI card's model: AcquerirTable of 100000 frames of the eight
 //     inputs, 20 us apart;
-// beside the coder alone (simulation::codeur_source, what both units call)
-// and the exact per-sample formula (code_entree of tension_source, a sin
+// beside the coder alone (simulation::codeur_source, what both units call:
+// its blocks, and its run with the tables of one repetition that the units
+// read) and the exact per-sample formula (code_entree of tension_source, a sin
 // call per sine sample) they stand for. Goal: each unit at least 200
 // million samples per second. Median of alternating rounds.
 #include <algorithm>
@@ -68,14 +69,15 @@ int main() {
   constexpr int trames_pci = 100000;
   std::vector<short> table(static_cast<std::size_t>(trames_pci) * 8 + 1);
 
-  std::vector<codeur_source> codeurs;
+  std::vector<codeur_source> codeurs, suivis;
   for (const source& s : d.entrees) codeurs.emplace_back(s, 10.0);
+  suivis = codeurs;
   constexpr std::size_t bloc = 256, blocs = 400;
   constexpr std::int64_t pas = 100;  // 10 us
   std::vector<std::uint16_t> codes(bloc);
 
-  std::vector<double> unite, pci, codeur, exact;
-  std::int64_t t = 0;
+  std::vector<double> unite, pci, codeur, suivi, exact;
+  std::int64_t t = 0, t_suivi = 0;
   for (int tour = 0; tour < 15; ++tour) {
     unsigned somme = 0;
     unsigned short tampon[256];
@@ -103,6 +105,12 @@ int main() {
         somme += codes[bloc - 1];
       }
     auto m = horloge_bench::now();
+    for (std::size_t k = 0; k < blocs; ++k, t_suivi += static_cast<std::int64_t>(bloc) * pas)
+      for (codeur_source& x : suivis) {
+        x.codes_suivis(t_suivi, pas, bloc, codes.data());
+        somme += codes[bloc - 1];
+      }
+    auto y = horloge_bench::now();
     for (std::size_t k = 0; k < blocs / 8; ++k, t += static_cast<std::int64_t>(bloc) * pas)
       for (const source& s : d.entrees)
         for (std::size_t i = 0; i < bloc; ++i)
@@ -112,16 +120,22 @@ int main() {
               10.0));
     auto z = horloge_bench::now();
     puits = somme;
+    suivi.push_back(par_seconde(m, y, static_cast<double>(blocs * bloc * suivis.size())));
     unite.push_back(par_seconde(a, b, static_cast<double>(lus)));
     pci.push_back(par_seconde(b, c, static_cast<double>(nb) * 8.0));
     codeur.push_back(par_seconde(c, m, static_cast<double>(blocs * bloc * codeurs.size())));
-    exact.push_back(par_seconde(m, z, static_cast<double>(blocs / 8 * bloc * d.entrees.size())));
+    exact.push_back(par_seconde(y, z, static_cast<double>(blocs / 8 * bloc * d.entrees.size())));
   }
   const double e = mediane(exact);
   afficher("SP5.dll, LireFifo, eight default inputs", mediane(unite), e);
   afficher("PCI card, AcquerirTable, eight default inputs", mediane(pci), e);
   std::printf(
-      "   (the coder alone, eight default inputs by blocks of %zu: %.0f million samples/s)\n", bloc,
-      mediane(codeur) / 1e6);
+      "   (SP5.dll's first round, a fresh acquisition that builds its channels' tables: %.0f "
+      "million samples/s)\n",
+      unite.front() / 1e6);
+  std::printf(
+      "   (the coder alone, eight default inputs by blocks of %zu: %.0f million samples/s by the "
+      "blocks, %.0f following a run with its tables)\n",
+      bloc, mediane(codeur) / 1e6, mediane(suivi) / 1e6);
   return 0;
 }

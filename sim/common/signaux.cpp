@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -174,11 +175,26 @@ inline __m128d choisir(__m128d masque, __m128d oui, __m128d non) {
 
 struct parametres_bloc {
   double frequence, amplitude, pleine_echelle, echelle_sinus, marge, haut, bas;
+  double marge_phase;  // a table's square: doubtful within this of a half period's edge
 };
 
+// -1 where the lane is in doubt, the code clamped to 0..4095 elsewhere;
+// doubtful when y is within the margin of an integer (c = floor(y)).
+inline __m128d code_ou_doute(const constantes_simd& k, const parametres_bloc& b, __m128d y,
+                             __m128d c, __m128d* doute) {
+  const __m128d m = _mm_set1_pd(b.marge), reste = _mm_sub_pd(y, c);
+  const __m128d douteux =
+      _mm_or_pd(_mm_cmplt_pd(reste, m), _mm_cmpgt_pd(reste, _mm_sub_pd(k.un, m)));
+  *doute = _mm_or_pd(*doute, douteux);
+  return choisir(douteux, k.moins_un, _mm_min_pd(_mm_max_pd(c, k.zero), k.maximum));
+}
+
 // The codes of two samples at ticks td (exact doubles), as doubles; -1 for
-// a sine sample too close to a boundary (*doute gets its lane).
-template <forme F>
+// a sine sample too close to a boundary (*doute gets its lane). For a
+// table (Table), a square's and a triangle's codes, exact here, are also
+// put in doubt where another repetition, its phase off by at most
+// marge_phase, could give another code.
+template <forme F, bool Table = false>
 inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128d td,
                       __m128d* doute) {
   const __m128d t = _mm_mul_pd(td, _mm_set1_pd(secondes_par_tic));
@@ -187,7 +203,16 @@ inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128
   if constexpr (F == forme::carre) {
     // phase < 1/2 exactly when 0 <= d < 1/2 (d = -1/2 is the phase 1/2)
     const __m128d premiere = _mm_and_pd(_mm_cmpge_pd(d, k.zero), _mm_cmplt_pd(d, k.demi));
-    return choisir(premiere, _mm_set1_pd(b.haut), _mm_set1_pd(b.bas));
+    const __m128d code = choisir(premiere, _mm_set1_pd(b.haut), _mm_set1_pd(b.bas));
+    if constexpr (!Table) {
+      return code;
+    } else {
+      // Edges at the phases 0 and 1/2: |d| near 0 or near 1/2.
+      const __m128d m = _mm_set1_pd(b.marge_phase), e = _mm_andnot_pd(k.moins_zero, d);
+      const __m128d douteux = _mm_or_pd(_mm_cmple_pd(e, m), _mm_cmpge_pd(e, _mm_sub_pd(k.demi, m)));
+      *doute = _mm_or_pd(*doute, douteux);
+      return choisir(douteux, k.moins_un, code);
+    }
   } else if constexpr (F == forme::triangle) {
     // The phase itself, as x - floor(x) gives it (d + 1 is exact).
     const __m128d p = _mm_add_pd(d, _mm_and_pd(_mm_cmplt_pd(d, k.zero), k.un));
@@ -206,6 +231,7 @@ inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128
                    k.demi);
     const __m128d r = arrondi2(k, y);
     const __m128d c = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, y), k.un));
+    if constexpr (Table) return code_ou_doute(k, b, y, c, doute);
     return _mm_min_pd(_mm_max_pd(c, k.zero), k.maximum);
   } else {
     // sin(2 pi d) = sign(d) cos(2 pi (|d| - 1/4)), d in [-1/2, 1/2].
@@ -226,12 +252,7 @@ inline __m128d codes2(const constantes_simd& k, const parametres_bloc& b, __m128
     const __m128d y = _mm_add_pd(_mm_mul_pd(s, _mm_set1_pd(b.echelle_sinus)), _mm_set1_pd(2048.5));
     const __m128d r = arrondi2(k, y);
     const __m128d c = _mm_sub_pd(r, _mm_and_pd(_mm_cmpgt_pd(r, y), k.un));
-    // Doubtful when y is within the margin of an integer.
-    const __m128d m = _mm_set1_pd(b.marge), reste = _mm_sub_pd(y, c);
-    const __m128d douteux =
-        _mm_or_pd(_mm_cmplt_pd(reste, m), _mm_cmpgt_pd(reste, _mm_sub_pd(k.un, m)));
-    *doute = _mm_or_pd(*doute, douteux);
-    return choisir(douteux, k.moins_un, _mm_min_pd(_mm_max_pd(c, k.zero), k.maximum));
+    return code_ou_doute(k, b, y, c, doute);
   }
 }
 
@@ -243,7 +264,7 @@ inline void ranger8(std::uint16_t* sortie, __m128d a, __m128d b, __m128d c, __m1
 }
 
 // n codes (rounded up to eight: sortie has the room) from tick debut on.
-template <forme F>
+template <forme F, bool Table = false>
 bool remplir(const parametres_bloc& b, double debut, double pas, std::size_t n,
              std::uint16_t* sortie) {
   const constantes_simd k;
@@ -251,13 +272,13 @@ bool remplir(const parametres_bloc& b, double debut, double pas, std::size_t n,
   __m128d td = _mm_set_pd(debut + pas, debut);
   const __m128d saut = _mm_set1_pd(2.0 * pas);
   for (std::size_t i = 0; i < n; i += 8) {
-    const __m128d a = codes2<F>(k, b, td, &doute);
+    const __m128d a = codes2<F, Table>(k, b, td, &doute);
     td = _mm_add_pd(td, saut);
-    const __m128d c = codes2<F>(k, b, td, &doute);
+    const __m128d c = codes2<F, Table>(k, b, td, &doute);
     td = _mm_add_pd(td, saut);
-    const __m128d e = codes2<F>(k, b, td, &doute);
+    const __m128d e = codes2<F, Table>(k, b, td, &doute);
     td = _mm_add_pd(td, saut);
-    const __m128d g = codes2<F>(k, b, td, &doute);
+    const __m128d g = codes2<F, Table>(k, b, td, &doute);
     td = _mm_add_pd(td, saut);
     ranger8(sortie + i, a, c, e, g);
   }
@@ -274,7 +295,8 @@ void codeur_source::bloc_rapide(std::int64_t debut, std::int64_t pas, std::size_
                           s_.amplitude * (2048.0 / pleine_echelle_),
                           marge_,
                           static_cast<double>(code_haut_),
-                          static_cast<double>(code_bas_)};
+                          static_cast<double>(code_bas_),
+                          0.0};
   const auto d = static_cast<double>(debut), p = static_cast<double>(pas);
   bool doute = false;
   switch (s_.type) {
@@ -336,6 +358,188 @@ void codeur_source::codes(std::int64_t debut, std::int64_t pas, std::size_t n,
       o[static_cast<std::ptrdiff_t>(k) * foulee] =
           static_cast<std::uint16_t>(tampon[k] << decalage);
   }
+}
+
+// --- tables of one repetition -------------------------------------------------
+
+namespace {
+
+constexpr double u_arrondi = 1.1102230246251565e-16;  // 2^-53, a rounding's relative error
+// A table serves ticks up to its horizon (2^37 ticks: 3.8 hours), then one
+// 16 times further is built when a run goes past it, up to 2^49.
+constexpr std::int64_t horizon_initial = std::int64_t{1} << 37;
+constexpr std::int64_t horizon_max = std::int64_t{1} << 49;
+
+}  // namespace
+
+bool codeur_source::chercher_repetition(std::int64_t pas) {
+  suivi_longueur_ = 0;
+#if defined(__SSE2__)
+  if (!rapide_ || !(s_.frequence > 0.0) || pas <= 0) return false;
+  const double fd = s_.frequence * secondes_par_tic;  // periods per tick, rounded once
+  const double q = fd * static_cast<double>(pas);     // periods per sample
+  if (!(q > 0.0) || !std::isfinite(q)) return false;
+  for (int cycles = 1; cycles <= 64; ++cycles) {
+    const double n = std::round(cycles / q);
+    if (n > static_cast<double>(longueur_table_max) ||
+        n * static_cast<double>(pas) > static_cast<double>(horizon_initial))
+      break;
+    if (n < 1.0) continue;
+    // b is N pas f D within 4u|b| (fd and the product rounded once each,
+    // N pas exact), so r = N pas f D - cycles is within ecart of b - cycles.
+    const double b = (n * static_cast<double>(pas)) * fd;
+    const double ecart = std::fabs(b - cycles);
+    if (ecart <= 8.0 * u_arrondi * cycles) {
+      suivi_longueur_ = static_cast<std::size_t>(n);
+      suivi_ecart_ = ecart + 4.0 * u_arrondi * std::fabs(b);
+      return true;
+    }
+  }
+#endif
+  return false;
+}
+
+void codeur_source::construire_table(std::int64_t dernier) {
+  table_.reset();
+  const std::size_t n = suivi_longueur_;
+  suivi_longueur_ = 0;  // unless the table below is made
+#if defined(__SSE2__)
+  std::int64_t horizon = horizon_initial;
+  while (horizon < dernier && horizon < horizon_max) horizon *= 16;
+  if (dernier > horizon) return;
+  // Ticks T and T' = T + m N pas up to the horizon: the formula's phases
+  // x - floor(x), x = fl(f fl(T D)), are each within 2.0001 u f D T of the
+  // real one, and the real ones differ by m r (mod 1), |m r| <= horizon /
+  // (N pas) ecart: two samples a whole number of repetitions apart have
+  // phases within delta of each other, modulo 1.
+  const double fd = s_.frequence * secondes_par_tic;
+  const double xi = fd * static_cast<double>(horizon) * (1.0 + 8.0 * u_arrondi);
+  if (!(xi < limite_exacte / 2.0)) return;
+  const double repetitions =
+      static_cast<double>(horizon) / (static_cast<double>(n) * static_cast<double>(suivi_pas_));
+  const double delta = 1.01 * (2.0 * xi * 2.0001 * u_arrondi + repetitions * suivi_ecart_);
+  // The code moves with the phase by at most its slope (2048 |A / F| times
+  // 2 pi for a sine, 4 for a triangle); each evaluation of the formula
+  // rounds y by less than 2048 u (13 |A / F| + 3); the series' own margin
+  // on top for a sine. A square changes code at the phases 0 and 1/2 only.
+  const double rapport = std::fabs(s_.amplitude / pleine_echelle_);
+  const double arrondis = 2048.0 * 32.0 * u_arrondi * (rapport + 1.0) + 1e-9;
+  double marge = 0.0;
+  if (s_.type == forme::sinus)
+    marge = marge_ + 2048.0 * deux_pi * rapport * delta + arrondis;
+  else if (s_.type == forme::triangle)
+    marge = 2048.0 * 4.0 * rapport * delta + arrondis;
+  if (!(marge < 0.25) || !(delta < 0.05)) return;  // most codes in doubt: the blocks do better
+
+  std::shared_ptr<table_repetition> t;
+  try {
+    t = std::make_shared<table_repetition>();
+    t->codes.resize(n + 8);  // remplir writes whole groups of eight
+  } catch (const std::bad_alloc&) {
+    return;  // the blocks do without (the units' entry points throw nothing)
+  }
+  t->pas = suivi_pas_;
+  t->base = suivi_base_;
+  t->horizon = horizon;
+  const parametres_bloc b{s_.frequence,
+                          s_.amplitude,
+                          pleine_echelle_,
+                          s_.amplitude * (2048.0 / pleine_echelle_),
+                          marge,
+                          static_cast<double>(code_haut_),
+                          static_cast<double>(code_bas_),
+                          delta};
+  const auto d = static_cast<double>(suivi_base_), p = static_cast<double>(suivi_pas_);
+  switch (s_.type) {
+    case forme::carre:
+      remplir<forme::carre, true>(b, d, p, n, t->codes.data());
+      break;
+    case forme::triangle:
+      remplir<forme::triangle, true>(b, d, p, n, t->codes.data());
+      break;
+    default:
+      remplir<forme::sinus, true>(b, d, p, n, t->codes.data());
+      break;
+  }
+  t->codes.resize(n);
+  const auto douteux =
+      static_cast<std::size_t>(std::count(t->codes.begin(), t->codes.end(), 0xFFFF));
+  if (douteux > n / 16) return;
+  suivi_longueur_ = n;
+  table_ = std::move(t);
+#else
+  (void)dernier;
+  (void)n;
+#endif
+}
+
+void codeur_source::lire_table(std::int64_t debut, std::size_t j, std::size_t n,
+                               std::uint16_t* sortie, std::ptrdiff_t foulee,
+                               unsigned decalage) const {
+  const table_repetition& t = *table_;
+  const std::size_t longueur = t.codes.size();
+  for (std::size_t k = 0; k < n; j = 0) {
+    const std::size_t m = std::min(n - k, longueur - j);
+    const std::uint16_t* c = t.codes.data() + j;
+    std::uint16_t* o = sortie + static_cast<std::ptrdiff_t>(k) * foulee;
+    for (std::size_t i = 0; i < m; ++i) {
+      int code = c[i];
+      if (code == 0xFFFF) [[unlikely]]
+        code = code_exact(static_cast<double>(debut + static_cast<std::int64_t>(k + i) * t.pas) *
+                          secondes_par_tic);
+      o[static_cast<std::ptrdiff_t>(i) * foulee] = static_cast<std::uint16_t>(code << decalage);
+    }
+    k += m;
+  }
+}
+
+void codeur_source::codes_suivis(std::int64_t debut, std::int64_t pas, std::size_t n,
+                                 std::uint16_t* sortie, std::ptrdiff_t foulee, unsigned decalage) {
+  if (fixe_ || !rapide_ || n == 0 || debut < 0 || pas <= 0) {
+    codes(debut, pas, n, sortie, foulee, decalage);
+    return;
+  }
+  // The piece that follows the last one read from the table: the same run.
+  bool suite = debut == suivi_suivant_ && pas == suivi_pas_;
+  suivi_suivant_ = -1;
+  if (!suite) {
+    const std::int64_t base = debut % pas;
+    if (pas != suivi_pas_ || base != suivi_base_) {  // another run
+      suivi_pas_ = pas;
+      suivi_base_ = base;
+      suivi_produits_ = 0;
+      table_.reset();
+      chercher_repetition(pas);
+    }
+  }
+  // The last tick, first in doubles: no table reaches 2^49, no overflow below.
+  const double dernier_approche =
+      static_cast<double>(debut) + static_cast<double>(n - 1) * static_cast<double>(pas);
+  if (suivi_longueur_ != 0 && dernier_approche < static_cast<double>(horizon_max)) {
+    const std::int64_t dernier = debut + static_cast<std::int64_t>(n - 1) * pas;
+    // Built once the run has produced a repetition's worth the usual way,
+    // so that a short run never pays for it, or at once for a long one.
+    const bool longue = suivi_produits_ >= suivi_longueur_ || suivi_prevus_ / 2 >= suivi_longueur_;
+    if (table_ ? dernier > table_->horizon : longue) {
+      construire_table(dernier);
+      suite = false;
+    }
+    if (table_ && dernier <= table_->horizon) {
+      const std::size_t longueur = table_->codes.size();
+      const std::size_t j = suite ? suivi_indice_
+                                  : static_cast<std::size_t>(((debut - suivi_base_) / pas) %
+                                                             static_cast<std::int64_t>(longueur));
+      lire_table(debut, j, n, sortie, foulee, decalage);
+      std::size_t apres = j + n;
+      if (apres >= longueur)
+        apres = apres - longueur < longueur ? apres - longueur : apres % longueur;
+      suivi_suivant_ = dernier + pas;
+      suivi_indice_ = apres;
+      return;
+    }
+  }
+  codes(debut, pas, n, sortie, foulee, decalage);
+  suivi_produits_ += n;
 }
 
 bool source_constante(const source& s) {

@@ -250,9 +250,10 @@ void carte::AcquerirTable(short* table, int* nb_trames) {
       ++j;
       const simulation::source& e = config_.entrees[static_cast<std::size_t>(c)];
       par_colonne[i] = simulation::sortie_reliee(e) == 0 && !(differentiel_ && c < 4);
-      if (par_colonne[i])
+      if (par_colonne[i]) {
         codeurs[i] = simulation::codeur_source(e, pleine_echelle_[static_cast<std::size_t>(c)]);
-      else
+        codeurs[i].prevoir(static_cast<std::uint64_t>(trames));
+      } else
         reste_par_trame = true;
     }
     constexpr std::int64_t bloc = 256;
@@ -261,10 +262,10 @@ void carte::AcquerirTable(short* table, int* nb_trames) {
       for (std::size_t i = 0; i < largeur; ++i) {
         if (!par_colonne[i]) continue;
         // short and unsigned short may alias: the codes are 0..4095 either way.
-        codeurs[i].codes(decalages[i] + f0 * periode, periode, static_cast<std::size_t>(n),
-                         reinterpret_cast<std::uint16_t*>(
-                             table + static_cast<std::size_t>(f0) * largeur + 1 + i),
-                         static_cast<std::ptrdiff_t>(largeur));
+        codeurs[i].codes_suivis(decalages[i] + f0 * periode, periode, static_cast<std::size_t>(n),
+                                reinterpret_cast<std::uint16_t*>(
+                                    table + static_cast<std::size_t>(f0) * largeur + 1 + i),
+                                static_cast<std::ptrdiff_t>(largeur));
       }
     }
   } else {

@@ -231,7 +231,12 @@ void unite::demarrer_conversion(tics t) {
     const auto p = static_cast<std::size_t>(i);
     const simulation::source& e = config_.entrees[a.voies[p]];
     a.par_bloc[p] = !a.differentiel[p] && simulation::sortie_reliee(e) == 0;
-    if (a.par_bloc[p]) a.codeurs[p] = simulation::codeur_source(e, a.pleine_echelle[p]);
+    if (!a.par_bloc[p]) continue;
+    a.codeurs[p] = simulation::codeur_source(e, a.pleine_echelle[p]);
+    // In immediat the unit is read as fast as it goes: a long acquisition
+    // builds each channel's table at once. In reel the tables come as the
+    // channels reach them, so that no one LireFifo pays for them all.
+    if (horloge_.cadence() == rythme::immediat) a.codeurs[p].prevoir(nb_trames);
   }
   a.constante = true;
   for (int i = 0; i < a.nb_voies; ++i) {
@@ -355,7 +360,7 @@ bool unite::trames_exactes(std::int64_t premiere, std::int64_t derniere, tics* r
   return *relatif >= 0;
 }
 
-void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) const {
+void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) {
   const auto nb = static_cast<std::uint64_t>(acq_.nb_voies);
   const std::uint64_t position = premier_mot % nb;
   if (acq_.constante) {
@@ -379,8 +384,9 @@ void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) cons
     const std::size_t compte = (mots_n - 1 - premier) / voies + 1;
     const std::int64_t trame_p = trame + (suivante ? 1 : 0);
     if (exactes && acq_.par_bloc[p]) {
-      acq_.codeurs[p].codes(relatif + (trame_p - trame) * acq_.periode, acq_.periode, compte,
-                            mots + premier, static_cast<std::ptrdiff_t>(voies), decalage_code);
+      acq_.codeurs[p].codes_suivis(relatif + (trame_p - trame) * acq_.periode, acq_.periode, compte,
+                                   mots + premier, static_cast<std::ptrdiff_t>(voies),
+                                   decalage_code);
       continue;
     }
     for (std::size_t k = 0; k < compte; ++k)

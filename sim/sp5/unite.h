@@ -100,7 +100,8 @@ class unite {
   // Ticks of frames premiere..derniere after the signals' time 0, when none saturates.
   bool trames_exactes(std::int64_t premiere, std::int64_t derniere, tics* relatif) const;
   std::uint64_t mots_prets(std::int64_t limite) const;
-  void produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) const;
+  // Not const: each channel's coder follows its run (its table of one repetition).
+  void produire(std::uint64_t premier_mot, int n, std::uint16_t* mots);
   tics temps_trame(std::int64_t trame) const;
 
   simulation::configuration config_;

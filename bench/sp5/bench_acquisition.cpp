@@ -116,6 +116,16 @@ __attribute__((noinline)) void decoder(const uint16_t* mots, int32_t n, double e
   }
 }
 
+// The same loop with a 64-bit index, printed beside the anchor to show what
+// the conversion alone costs on each build.
+__attribute__((noinline)) void decoder_indice_64(const uint16_t* mots, int64_t n, double echelle,
+                                                 double periode, double* tensions, double* temps) {
+  for (int64_t i = 0; i < n; ++i) {
+    tensions[i] = ((mots[i] >> 4) - 2048) / 2048.0 * echelle;
+    temps[i] = static_cast<double>(i) * periode * 0.000001;
+  }
+}
+
 // What the unit's library alone costs the same acquisition: LireFifo of
 // every transfer, nothing decoded. Not the driver's, but in its figure.
 double unite_seule(etat_can& e, int64_t n) {
@@ -149,9 +159,10 @@ void p3() {
   // The words the simulated unit delivers for constante(1.5) on the 10 V range.
   std::vector<uint16_t> mots(static_cast<size_t>(n), static_cast<uint16_t>((2048 + 307) << 4));
   std::vector<double> t1(static_cast<size_t>(n)), t2(static_cast<size_t>(n));
-  double ancre = 1e9, repetee = 1e9, premiere = 1e9, unite = 1e9;
+  double ancre = 1e9, repetee = 1e9, premiere = 1e9, unite = 1e9, ancre_64 = 1e9;
   // Alternated, so that both see the machine alike; each leaves the other's
-  // 4 MB out of the caches.
+  // 4 MB out of the caches, and the figures beside them are taken apart so
+  // that they change neither's start.
   for (int k = 0; k < 30; ++k) {
     auto t0 = horloge::now();
     decoder(mots.data(), n, 10, 0.1, t1.data(), t2.data());
@@ -159,8 +170,14 @@ void p3() {
     t0 = horloge::now();
     if (sp5_acquerir(*e) != 1) std::printf("bench_acquisition: %s\n", e->message);
     repetee = std::min(repetee, secondes_depuis(t0));
-    unite = std::min(unite, unite_seule(*e, n));
   }
+  for (int k = 0; k < 10; ++k) {
+    auto t0 = horloge::now();
+    decoder_indice_64(mots.data(), n, 10, 0.1, t1.data(), t2.data());
+    ancre_64 = std::min(ancre_64, secondes_depuis(t0));
+    sp5_acquerir(*e);
+  }
+  for (int k = 0; k < 10; ++k) unite = std::min(unite, unite_seule(*e, n));
   for (int k = 0; k < 10; ++k) {
     donnees_liberer(*e);
     const auto t0 = horloge::now();
@@ -168,6 +185,7 @@ void p3() {
     premiere = std::min(premiere, secondes_depuis(t0));
   }
   mesure("P3 anchor: plain decoding loop, 262100 words", ancre * 1e3, "ms");
+  mesure("P3 the same loop with a 64-bit index", ancre_64 * 1e3, "ms");
   mesure("P3 the unit's LireFifo alone, every transfer", unite * 1e3, "ms");
   mesure("P3 full memory, repeated acquisition", repetee * 1e3, "ms");
   mesure("P3 (repeated - the unit's LireFifo) / decoding loop", (repetee - unite) / ancre, "x");

@@ -106,7 +106,7 @@ bool preparer(etat_can& e, const char* rythme, double periode, int points) {
 // voltages and times, by a loop that knows nothing but its arrays. Its index
 // is 32 bits, as the driver's frame count is (an acquisition has at most
 // 2^24 frames): a 64-bit one converts to a double through the x87 unit in
-// the 32-bit Windows build, a quarter of the loop's time there, work the
+// the 32-bit Windows build, a fifth to a half of the loop's time there, work the
 // driver does not have to do.
 __attribute__((noinline)) void decoder(const uint16_t* mots, int32_t n, double echelle,
                                        double periode, double* tensions, double* temps) {

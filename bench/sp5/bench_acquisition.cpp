@@ -5,7 +5,8 @@
 // (a computed waveform would measure the simulator):
 //   - P3: a full-memory acquisition (one channel, 0.1 us, the most points,
 //     rythme=immediat), repeated, against a plain decoding loop over the same
-//     words; and the first one, with fresh buffers;
+//     words (the unit's own LireFifo alone printed beside it: the figure
+//     holds it, the anchor does not); and the first one, with fresh buffers;
 //   - P4: a blocking acquisition in rythme=reel lasts its signal (start to
 //     last sample) plus at most 10 % and 2 ms; a frame is visible in
 //     nb_points_acquis, as CanPaquet reads it, at most 1 ms (2 ms under Wine)
@@ -102,13 +103,49 @@ bool preparer(etat_can& e, const char* rythme, double periode, int points) {
 // ---- P3 ------------------------------------------------------------------
 
 // The anchor: the words of a full memory decoded as the driver must, into
-// voltages and times, by a loop that knows nothing but its arrays.
-__attribute__((noinline)) void decoder(const uint16_t* mots, int64_t n, double echelle,
+// voltages and times, by a loop that knows nothing but its arrays. Its index
+// is 32 bits, as the driver's frame count is (an acquisition has at most
+// 2^24 frames): a 64-bit one converts to a double through the x87 unit in
+// the 32-bit Windows build, a fifth to a half of the loop's time there, work the
+// driver does not have to do.
+__attribute__((noinline)) void decoder(const uint16_t* mots, int32_t n, double echelle,
                                        double periode, double* tensions, double* temps) {
+  for (int32_t i = 0; i < n; ++i) {
+    tensions[i] = ((mots[i] >> 4) - 2048) / 2048.0 * echelle;
+    temps[i] = static_cast<double>(i) * periode * 0.000001;
+  }
+}
+
+// The same loop with a 64-bit index, printed beside the anchor to show what
+// the conversion alone costs on each build.
+__attribute__((noinline)) void decoder_indice_64(const uint16_t* mots, int64_t n, double echelle,
+                                                 double periode, double* tensions, double* temps) {
   for (int64_t i = 0; i < n; ++i) {
     tensions[i] = ((mots[i] >> 4) - 2048) / 2048.0 * echelle;
     temps[i] = static_cast<double>(i) * periode * 0.000001;
   }
+}
+
+// What the unit's library alone costs the same acquisition: LireFifo of
+// every transfer, nothing decoded. Not the driver's, but in its figure.
+double unite_seule(etat_can& e, int64_t n) {
+  {
+    sp5::acces_sp5 acces;
+    acces.taille_transfert(e.taille_transfert);
+    acces.vider_fifo();
+    acces.modifier(sp5::CONTROLE, 0, sp5::CONTROLE_CONVERSION);
+  }
+  const auto t0 = horloge::now();
+  for (int64_t a = 0; a < n;) {
+    sp5::acces_sp5 acces;
+    const int m = acces.lire_fifo();
+    if (m <= 0) break;
+    a += m;
+  }
+  const double d = secondes_depuis(t0);
+  sp5::acces_sp5 acces;
+  acces.modifier(sp5::CONTROLE, sp5::CONTROLE_CONVERSION, 0);
+  return d;
 }
 
 void p3() {
@@ -118,10 +155,14 @@ void p3() {
   // The process's first open maps the memory of the largest acquisition.
   mesure("P3 first open of the process and configuration", secondes_depuis(t_ouverture) * 1e3,
          "ms");
-  const int64_t n = int64_t{e->nb_echantillons};
+  const int32_t n = e->nb_echantillons;
+  // The words the simulated unit delivers for constante(1.5) on the 10 V range.
   std::vector<uint16_t> mots(static_cast<size_t>(n), static_cast<uint16_t>((2048 + 307) << 4));
   std::vector<double> t1(static_cast<size_t>(n)), t2(static_cast<size_t>(n));
-  double ancre = 1e9, repetee = 1e9, premiere = 1e9;
+  double ancre = 1e9, repetee = 1e9, premiere = 1e9, unite = 1e9, ancre_64 = 1e9;
+  // Alternated, so that both see the machine alike; each leaves the other's
+  // 4 MB out of the caches, and the figures beside them are taken apart so
+  // that they change neither's start.
   for (int k = 0; k < 30; ++k) {
     auto t0 = horloge::now();
     decoder(mots.data(), n, 10, 0.1, t1.data(), t2.data());
@@ -131,13 +172,23 @@ void p3() {
     repetee = std::min(repetee, secondes_depuis(t0));
   }
   for (int k = 0; k < 10; ++k) {
+    auto t0 = horloge::now();
+    decoder_indice_64(mots.data(), n, 10, 0.1, t1.data(), t2.data());
+    ancre_64 = std::min(ancre_64, secondes_depuis(t0));
+    sp5_acquerir(*e);
+  }
+  for (int k = 0; k < 10; ++k) unite = std::min(unite, unite_seule(*e, n));
+  for (int k = 0; k < 10; ++k) {
     donnees_liberer(*e);
     const auto t0 = horloge::now();
     sp5_acquerir(*e);
     premiere = std::min(premiere, secondes_depuis(t0));
   }
   mesure("P3 anchor: plain decoding loop, 262100 words", ancre * 1e3, "ms");
+  mesure("P3 the same loop with a 64-bit index", ancre_64 * 1e3, "ms");
+  mesure("P3 the unit's LireFifo alone, every transfer", unite * 1e3, "ms");
   mesure("P3 full memory, repeated acquisition", repetee * 1e3, "ms");
+  mesure("P3 (repeated - the unit's LireFifo) / decoding loop", (repetee - unite) / ancre, "x");
   figure("P3 repeated acquisition / decoding loop", repetee / ancre, "x", "<= 1.2",
          repetee / ancre <= 1.2);
   figure("P3 first acquisition, fresh buffers (best of 10)", premiere * 1e3, "ms", "<= 1.0 ms",

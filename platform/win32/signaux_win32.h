@@ -15,6 +15,15 @@ bool signal_en_attente();
 // program.
 unsigned signaux_recus();
 
+// The read end of a pipe the handler writes one byte into per signal, so
+// that a wait watching it (poll) is woken by the signal itself instead of
+// looking at the flag now and then: -1 until the handlers are installed, or
+// when no pipe could be had. Non-blocking; the signal itself is still taken
+// by signal_en_attente, so emptying the pipe loses nothing.
+int descripteur_reveil();
+// Reads what the pipe holds, so that a later wait sleeps again.
+void vider_reveil();
+
 }  // namespace win32_signaux
 
 #endif

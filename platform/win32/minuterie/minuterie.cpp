@@ -61,9 +61,13 @@ void minuterie::dormir_jusqua(horloge::time_point echeance) {
 
 #else
 
+#include <poll.h>
+#include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 minuterie::minuterie() = default;
 minuterie::~minuterie() = default;
@@ -78,6 +82,44 @@ void minuterie::dormir_jusqua(horloge::time_point echeance) {
   t.tv_sec = static_cast<time_t>(ns / 1000000000);
   t.tv_nsec = static_cast<long>(ns % 1000000000);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {}
+}
+
+#endif
+
+#if !defined(_WIN32)
+
+bool minuterie::veiller_jusqua(horloge::time_point echeance, const int* descripteurs, int n) {
+  constexpr int MAX = 4;
+  pollfd p[MAX]{};
+  n = std::clamp(n, 0, MAX);
+  for (int i = 0; i < n; ++i) {
+    p[i].fd = descripteurs[i];
+#if defined(POLLRDHUP)
+    p[i].events = POLLIN | POLLRDHUP;
+#else
+    p[i].events = POLLIN;
+#endif
+  }
+  for (;;) {
+    const auto reste =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(echeance - horloge::now());
+    if (reste.count() <= 0) return false;
+#if defined(__linux__)
+    // ppoll's timeout runs on the same high-resolution timer as
+    // clock_nanosleep: the deadline is kept as closely.
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(reste.count() / 1000000000);
+    t.tv_nsec = static_cast<long>(reste.count() % 1000000000);
+    const int r = ppoll(p, static_cast<nfds_t>(n), &t, nullptr);
+#else
+    const auto ms = (reste.count() + 999999) / 1000000;
+    const int r =
+        poll(p, static_cast<nfds_t>(n), static_cast<int>(std::min<long long>(ms, 1 << 30)));
+#endif
+    // A signal (EINTR) is one of the causes; any other failure is given
+    // back as a wake-up too, so that the caller looks and never oversleeps.
+    if (r != 0) return true;
+  }
 }
 
 #endif

@@ -177,9 +177,10 @@ class attente_transfert {
   // many a second at the shortest periods, stay on the plain timer, which
   // costs less than a look at descriptors.
   static constexpr std::chrono::milliseconds VEILLE_MIN{2};
-  // A long sleep that nothing wakes still ends this often, so that what the
-  // wake-up cannot see (a flag set by another thread) is seen in time too.
-  static constexpr std::chrono::milliseconds VEILLE_MAX{1000};
+  // A long sleep that nothing wakes still ends this often: what the wake-up
+  // cannot see (a flag set by another thread, a message posted from there)
+  // is seen then, if the link's watchdog has not ended the process first.
+  static constexpr std::chrono::milliseconds VEILLE_MAX{10000};
   // Wake-ups in a row that did not change the answer, after which the wait
   // no longer trusts them (something keeps the link readable) and goes back
   // to bounded sleeps.

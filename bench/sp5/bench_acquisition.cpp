@@ -208,7 +208,7 @@ double lecteur_dormeur(etat_can& e) {
 // The floor of P5: a thread that does nothing but sleep over `duree` and wake
 // every `pas`, as the driver's wait must (on the command thread every
 // SOMMEIL_BLOQUANTE: natively the sleep that a termination request or a host
-// gone wakes still ends every second, under Windows no sleep lasts more than
+// gone wakes still ends every 10 s, under Windows no sleep lasts more than
 // 100 ms; in the background every second): the CPU of those wake-ups alone,
 // which no wait keeping that bound can go below. In the background the
 // thread's creation is counted as the driver's is (the creator's own CPU left
@@ -321,7 +321,7 @@ void p4_p5(bool court) {
       mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
       plancher_bloquante = dormeur_nu(signal, SOMMEIL_BLOQUANTE, false) * 100;
       plancher_fond = dormeur_nu(signal, SOMMEIL_FOND, true) * 100;
-      mesure(("P5 floor: bare wake-ups every 1 s, " + t + ", CPU").c_str(), plancher_bloquante,
+      mesure(("P5 floor: bare wake-ups every 10 s, " + t + ", CPU").c_str(), plancher_bloquante,
              "%");
       mesure(("P5 floor: a thread waking every 1 s, " + t + ", CPU").c_str(), plancher_fond, "%");
     }

@@ -301,6 +301,7 @@ void retard_minuterie() {
   mesure("P4 anchor: overrun of a 1 ms sleep, p99", retards[retards.size() * 99 / 100] * 1e3, "ms");
   mesure("P4 anchor: overrun of a 1 ms sleep, worst", retards.back() * 1e3, "ms");
   retard_minuterie_pire = retards.back();
+  std::printf("P4 anchor: the driver's sleep: %s\n", minuterie::genre());
 }
 
 void p4_p5(bool court) {

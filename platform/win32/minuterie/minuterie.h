@@ -22,6 +22,9 @@ class minuterie {
   // Returns at `echeance` or a little after it; at once when it has passed.
   void dormir_jusqua(horloge::time_point echeance);
 
+  // Which sleep the process uses, for the benchmarks' reports.
+  static const char* genre();
+
 #if !defined(_WIN32)
   // The same sleep, on the same timer (ppoll's timeout on Linux), cut short
   // as soon as one of the `n` descriptors is readable or at its end, or a

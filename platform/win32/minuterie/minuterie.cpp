@@ -182,26 +182,28 @@ bool minuterie::veiller_jusqua(horloge::time_point echeance, const int* descript
     p[i].events = POLLIN;
 #endif
   }
-  for (;;) {
-    const auto reste =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(echeance - horloge::now());
-    if (reste.count() <= 0) return false;
+  const auto reste =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(echeance - horloge::now());
+  if (reste.count() <= 0) return false;
 #if defined(__linux__)
-    // ppoll's timeout runs on the same high-resolution timer as
-    // clock_nanosleep: the deadline is kept as closely.
-    timespec t{};
-    t.tv_sec = static_cast<time_t>(reste.count() / 1000000000);
-    t.tv_nsec = static_cast<long>(reste.count() % 1000000000);
-    const int r = ppoll(p, static_cast<nfds_t>(n), &t, nullptr);
+  // ppoll's timeout runs on the same high-resolution timer as
+  // clock_nanosleep, but Linux lets it fire anywhere up to 0.1 % of its
+  // length late (0.9 ms for 0.9 s) where clock_nanosleep gets 50 us: asked
+  // for that much earlier, it fires at the deadline on an idle processor
+  // and at worst that much before it, which the caller's next look sees
+  // (a second sleep for the rest would cost a wake-up each time).
+  const auto demande = reste - reste / 1000;
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(demande.count() / 1000000000);
+  t.tv_nsec = static_cast<long>(demande.count() % 1000000000);
+  const int r = ppoll(p, static_cast<nfds_t>(n), &t, nullptr);
 #else
-    const auto ms = (reste.count() + 999999) / 1000000;
-    const int r =
-        poll(p, static_cast<nfds_t>(n), static_cast<int>(std::min<long long>(ms, 1 << 30)));
+  const auto ms = (reste.count() + 999999) / 1000000;
+  const int r = poll(p, static_cast<nfds_t>(n), static_cast<int>(std::min<long long>(ms, 1 << 30)));
 #endif
-    // A signal (EINTR) is one of the causes; any other failure is given
-    // back as a wake-up too, so that the caller looks and never oversleeps.
-    if (r != 0) return true;
-  }
+  // A signal (EINTR) is one of the causes; any other failure is given back
+  // as a wake-up too, so that the caller looks and never oversleeps.
+  return r != 0;
 }
 
 #endif

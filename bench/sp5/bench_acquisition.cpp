@@ -395,6 +395,11 @@ void p4_p5(bool court) {
           n = m;
         }
         if (fini) break;
+        // The host's CanPaquet never holds a processor between its looks:
+        // a reader that spun without letting go would keep the driver's
+        // thread, woken on the processor it was created on (this one), from
+        // running for a scheduler's slice (~2 ms, its first transfer late).
+        std::this_thread::yield();
       }
       while (e->en_cours.load(std::memory_order_acquire)) std::this_thread::yield();
       std::vector<double> retards;

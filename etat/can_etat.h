@@ -133,8 +133,9 @@ bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames);
 
 // Whether the result of a wait can still reach anyone: false once the
 // program has been asked to end or its host is gone. The drivers' waits ask
-// it (a few times a second at most, or after attendre_jusqua's wake-up) and give up when it says false; they
-// never see the link, whose room installs the answer (none installed: true).
+// it (a few times a second at most, or when attendre_jusqua woke them) and
+// give up when it says false; they never see the link, whose room installs
+// the answer (none installed: true).
 // May be asked from any thread.
 using resultat_attendu_t = bool (*)();
 void installer_resultat_attendu(resultat_attendu_t question);

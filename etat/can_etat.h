@@ -6,6 +6,7 @@
 #define ETAT_CAN_ETAT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -132,12 +133,25 @@ bool donnees_allouer(etat_can& etat, int32_t voies, int32_t trames);
 
 // Whether the result of a wait can still reach anyone: false once the
 // program has been asked to end or its host is gone. The drivers' waits ask
-// it (a few times a second at most) and give up when it says false; they
-// never see the link, whose room installs the answer (none installed: true).
+// it (a few times a second at most, or when attendre_jusqua woke them) and
+// give up when it says false; they never see the link, whose room installs
+// the answer (none installed: true).
 // May be asked from any thread.
 using resultat_attendu_t = bool (*)();
 void installer_resultat_attendu(resultat_attendu_t question);
 bool resultat_attendu();
+
+// The sleep that goes with the question: until `echeance`, or less as soon
+// as something may have changed the answer (bytes or the end on the link, a
+// termination signal). A driver's long wait sleeps through it instead of
+// waking every so often to ask: it asks after `evenement` only. `indisponible`
+// (nothing installed, another thread than the one whose link is watched, a
+// system or a moment where nothing can be watched): it has not slept, and
+// the caller sleeps by itself, asking often enough.
+enum class reveil { echeance, evenement, indisponible };
+using attente_reveillable_t = reveil (*)(std::chrono::steady_clock::time_point echeance);
+void installer_attente(attente_reveillable_t attente);
+reveil attendre_jusqua(std::chrono::steady_clock::time_point echeance);
 
 // The two device operation sets, each exported by its driver.
 extern const operations_can_t operations_sp5;

@@ -12,13 +12,21 @@ etat_can can_etat;
 
 namespace {
 std::atomic<resultat_attendu_t> question_attente{nullptr};
-}
+std::atomic<attente_reveillable_t> attente_installee{nullptr};
+}  // namespace
 
 void installer_resultat_attendu(resultat_attendu_t question) { question_attente.store(question); }
 
 bool resultat_attendu() {
   const resultat_attendu_t question = question_attente.load(std::memory_order_acquire);
   return question == nullptr || question();
+}
+
+void installer_attente(attente_reveillable_t attente) { attente_installee.store(attente); }
+
+reveil attendre_jusqua(std::chrono::steady_clock::time_point echeance) {
+  const attente_reveillable_t attente = attente_installee.load(std::memory_order_acquire);
+  return attente == nullptr ? reveil::indisponible : attente(echeance);
 }
 
 void ecrire_message(etat_can& etat, const char* texte) {

@@ -9,6 +9,7 @@
 #include "can_etat.h"
 #include "lien.h"
 #if !defined(_WIN32)
+#include "minuterie.h"
 #include "signaux_win32.h"  // the stand-in's termination signals, which Windows has not
 #endif
 
@@ -96,6 +97,37 @@ bool resultat_lisible() {
     if (erreur == MLEDEAD || erreur == MLEGBAD) hote_parti.store(true);
   }
   return !fin_demandee.load() && !hote_parti.load();
+}
+
+// The sleep that goes with the question (see attendre_jusqua): on the
+// link's thread, until the deadline or until the link's socket or the
+// signals' pipe is readable, whichever first: a terminate message, a host
+// gone (the end of the stream) and a termination signal each wake it, so a
+// long wait needs no look every so often. The pipe is emptied here; the
+// signal itself waits in its flag for the question's PeekMessageA. Windows
+// keeps its bounded sleeps (no descriptor to watch there).
+reveil attente_lisible(horloge::time_point echeance) {
+#if defined(_WIN32)
+  static_cast<void>(echeance);
+  return reveil::indisponible;
+#else
+  if (std::this_thread::get_id() != fil_du_lien.load() || lien_surveille == nullptr)
+    return reveil::indisponible;
+  std::intptr_t prise;
+  {
+    // As in resultat_lisible: inside an operation the watchdog may be reading.
+    std::unique_lock<std::mutex> verrou(verrou_lien, std::defer_lock);
+    if (dans_operation.load()) verrou.lock();
+    prise = MLWaitDescriptor(lien_surveille);
+  }
+  const int tube = win32_signaux::descripteur_reveil();
+  if (prise < 0 || tube < 0) return reveil::indisponible;
+  if (fin_demandee.load() || hote_parti.load()) return reveil::evenement;
+  const int descripteurs[2] = {static_cast<int>(prise), tube};
+  if (!minuterie::veiller_jusqua(echeance, descripteurs, 2)) return reveil::echeance;
+  win32_signaux::vider_reveil();
+  return reveil::evenement;
+#endif
 }
 
 // ---- The watchdog ----
@@ -214,8 +246,14 @@ int fonction_attente(MLINK, MLYieldParameters) {
 }
 
 // Interrupt and abort never cut a command short: only terminate counts.
+// The watchdog may be the one reading it, while the link's thread sleeps in
+// a driver's wait: the wait is then woken as by a termination signal.
 void gestionnaire_messages(MLINK, int message, int) {
-  if (message == MLTerminateMessage) fin_demandee.store(1);
+  if (message != MLTerminateMessage) return;
+  fin_demandee.store(1);
+#if !defined(_WIN32)
+  if (!sur_le_fil_du_lien()) win32_signaux::reveiller();
+#endif
 }
 
 int executer_lien(int argc, char** argv) {
@@ -244,6 +282,7 @@ int executer_lien(int argc, char** argv) {
   debut_operation = commencer_operation;
   fin_operation = finir_operation;
   installer_resultat_attendu(resultat_lisible);
+  installer_attente(attente_lisible);
   {
     garde_fin garde;
     if (installer_definitions(lien)) {

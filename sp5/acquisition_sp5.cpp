@@ -85,15 +85,19 @@ double duree_transfert(const etat_can& e) {
 // a coarse timer makes frames a little later but never turns the wait into
 // reading at once for the whole acquisition. Before the start is known (a
 // trigger that has not fired) or when the unit is late, it sleeps briefly
-// between reads. On the command thread no sleep is longer than SOMMEIL_MAX,
-// so that a wait whose result nobody can read any more is noticed in time
-// (the question looks at the link from there). A background acquisition
-// needs no such bound: when the end is asked for, the command thread ends
-// the process, this thread with it; it sleeps at most SOMMEIL_MAX_FOND.
+// between reads. On the command thread a wait must end soon after its result
+// has become of no use (termination asked for, host gone): a long sleep
+// there goes through the core's attendre_jusqua, which that very event wakes,
+// and asks the question only when woken; where no such sleep can be had
+// (Windows, or nothing installed) no sleep is longer than SOMMEIL_MAX and
+// the question is asked every EXAMEN at most. A background acquisition needs
+// no such bound: when the end is asked for, the command thread ends the
+// process, this thread with it; it sleeps at most SOMMEIL_MAX_FOND.
 class attente_transfert {
  public:
   attente_transfert(const etat_can& e, bool declencheur, int64_t transferts, bool bloquante)
-      : sommeil_max_(bloquante ? SOMMEIL_MAX : SOMMEIL_MAX_FOND),
+      : bloquante_(bloquante),
+        sommeil_max_(bloquante ? SOMMEIL_MAX : SOMMEIL_MAX_FOND),
         transferts_(transferts),
         trames_par_transfert_(std::max(1, e.taille_transfert / e.nb_voies)),
         periode_s_(e.periode * 0.000001),
@@ -119,10 +123,7 @@ class attente_transfert {
   // After an empty read, `recus` whole transfers in so far.
   void patienter(int64_t recus) {
     const auto maintenant = horloge::now();
-    if (maintenant - dernier_examen_ >= EXAMEN) {
-      dernier_examen_ = maintenant;
-      if (!resultat_attendu()) abandon_ = true;
-    }
+    if (maintenant - dernier_examen_ >= EXAMEN) examiner(maintenant);
     if (pause_lecture_max.count() <= 0) return;
     horloge::time_point cible;
     if (debut_connu_) {
@@ -147,13 +148,11 @@ class attente_transfert {
     } else {
       cible = maintenant + std::max<std::chrono::nanoseconds>(pause_lecture_max, PAUSE_DECLENCHEUR);
     }
+    if (bloquante_ && veille_ && cible - maintenant >= VEILLE_MIN && veiller(maintenant, cible))
+      return;
     cible = std::min<horloge::time_point>(cible, maintenant + sommeil_max_);
     minuterie_.dormir_jusqua(cible);
-    // The usual overrun, as a running mean of those measured.
-    const auto retard = std::max<std::chrono::nanoseconds>(
-        std::chrono::nanoseconds(0),
-        std::chrono::duration_cast<std::chrono::nanoseconds>(horloge::now() - cible));
-    depassement_ += (retard - depassement_) / 8;
+    noter_retard(cible);
   }
 
   // Whether the wait was found to be of no use to anyone any more.
@@ -174,6 +173,50 @@ class attente_transfert {
   static constexpr std::chrono::milliseconds SOMMEIL_MAX{100};
   static constexpr std::chrono::milliseconds SOMMEIL_MAX_FOND{1000};
   static constexpr std::chrono::milliseconds EXAMEN{20};
+  // Sleeps from this length on go through attendre_jusqua: shorter ones,
+  // many a second at the shortest periods, stay on the plain timer, which
+  // costs less than a look at descriptors.
+  static constexpr std::chrono::milliseconds VEILLE_MIN{2};
+  // A long sleep that nothing wakes still ends this often: what the wake-up
+  // cannot see (a flag set by another thread, a message posted from there)
+  // is seen then, if the link's watchdog has not ended the process first.
+  static constexpr std::chrono::milliseconds VEILLE_MAX{10000};
+  // Wake-ups in a row that did not change the answer, after which the wait
+  // no longer trusts them (something keeps the link readable) and goes back
+  // to bounded sleeps.
+  static constexpr int EVEILS_VAINS_MAX = 64;
+
+  void examiner(horloge::time_point maintenant) {
+    dernier_examen_ = maintenant;
+    if (!resultat_attendu()) abandon_ = true;
+  }
+
+  // The usual overrun, as a running mean of those measured.
+  void noter_retard(horloge::time_point cible) {
+    const auto retard = std::max<std::chrono::nanoseconds>(
+        std::chrono::nanoseconds(0),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(horloge::now() - cible));
+    depassement_ += (retard - depassement_) / 8;
+  }
+
+  // Sleeps to `cible` through the core's wait; false when there is none
+  // (nothing slept).
+  bool veiller(horloge::time_point maintenant, horloge::time_point cible) {
+    const auto echeance = std::min<horloge::time_point>(cible, maintenant + VEILLE_MAX);
+    switch (attendre_jusqua(echeance)) {
+      case reveil::echeance:
+        eveils_vains_ = 0;
+        if (echeance == cible) noter_retard(cible);
+        return true;
+      case reveil::evenement:
+        examiner(horloge::now());
+        if (!abandon_ && ++eveils_vains_ > EVEILS_VAINS_MAX) veille_ = false;
+        return true;
+      case reveil::indisponible:
+        break;
+    }
+    return false;
+  }
 
   // From the start to the last sample of transfer k (from 0).
   std::chrono::nanoseconds fin_transfert(int64_t k) const {
@@ -181,6 +224,9 @@ class attente_transfert {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(secondes(std::min(s, 1e9)));
   }
 
+  bool bloquante_;
+  bool veille_ = true;
+  int eveils_vains_ = 0;
   std::chrono::nanoseconds sommeil_max_;
   int64_t transferts_;
   int64_t trames_par_transfert_;

@@ -30,6 +30,11 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 #include "can_etat.h"
 #include "minuterie.h"
 #include "module_sp5.h"
@@ -253,13 +258,57 @@ double lecteur_dormeur(etat_can& e) {
 
 // The floor of P5: a thread that does nothing but sleep over `duree` and wake
 // every `pas`, as the driver's wait must (on the command thread every
-// SOMMEIL_BLOQUANTE, to see a termination request or a host gone within
+// SOMMEIL_BLOQUANTE: natively the sleep that a termination request or a host
+// gone wakes still ends every 10 s, under Windows no sleep lasts more than
 // 100 ms; in the background every second): the CPU of those wake-ups alone,
 // which no wait keeping that bound can go below. In the background the
 // thread's creation is counted as the driver's is (the creator's own CPU left
 // out).
-constexpr std::chrono::milliseconds SOMMEIL_BLOQUANTE{100};  // sp5/acquisition_sp5.cpp
+constexpr std::chrono::milliseconds SOMMEIL_BLOQUANTE{
+    SOUS_WINDOWS ? 100 : 1000};  // sp5/acquisition_sp5.cpp
 constexpr std::chrono::milliseconds SOMMEIL_FOND{1000};
+
+#if !defined(_WIN32)
+// What the program's link room installs for the drivers' waits
+// (link/boucle.cpp), with the same system calls on the blocking thread: the
+// question lets the window's messages through and reads the link once
+// without waiting; the wait sleeps on the link's socket and the signals'
+// pipe. A socket pair stands for the link and a pipe for the signals;
+// nothing ever arrives on them. Other threads only read flags there, nothing
+// here.
+struct lien_simule {
+  int prises[2] = {-1, -1};
+  int tube[2] = {-1, -1};
+  std::thread::id fil;
+};
+lien_simule lien_bench;
+
+bool question_bench() {
+  if (std::this_thread::get_id() != lien_bench.fil) return true;
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {}
+  char octet;
+  static_cast<void>(recv(lien_bench.prises[0], &octet, 1, MSG_DONTWAIT));
+  return true;
+}
+
+reveil attente_bench(horloge::time_point echeance) {
+  if (std::this_thread::get_id() != lien_bench.fil) return reveil::indisponible;
+  const int descripteurs[2] = {lien_bench.prises[0], lien_bench.tube[0]};
+  return minuterie::veiller_jusqua(echeance, descripteurs, 2) ? reveil::evenement
+                                                              : reveil::echeance;
+}
+
+void installer_lien_bench() {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, lien_bench.prises) != 0 || pipe(lien_bench.tube) != 0) {
+    std::printf("bench_acquisition: no socket pair or pipe, the link's wait is left out\n");
+    return;
+  }
+  lien_bench.fil = std::this_thread::get_id();
+  installer_resultat_attendu(question_bench);
+  installer_attente(attente_bench);
+}
+#endif
 
 double dormeur_nu(double duree, std::chrono::milliseconds pas, bool fil) {
   const auto dormir = [duree, pas] {
@@ -303,6 +352,7 @@ void retard_minuterie() {
   mesure("P4 anchor: overrun of a 1 ms sleep, p99", retards[retards.size() * 99 / 100] * 1e3, "ms");
   mesure("P4 anchor: overrun of a 1 ms sleep, worst", retards.back() * 1e3, "ms");
   retard_minuterie_pire = retards.back();
+  std::printf("P4 anchor: the driver's sleep: %s\n", minuterie::genre());
 }
 
 void p4_p5(bool court) {
@@ -323,7 +373,7 @@ void p4_p5(bool court) {
       mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
       plancher_bloquante = dormeur_nu(signal, SOMMEIL_BLOQUANTE, false) * 100;
       plancher_fond = dormeur_nu(signal, SOMMEIL_FOND, true) * 100;
-      mesure(("P5 floor: bare wake-ups every 100 ms, " + t + ", CPU").c_str(), plancher_bloquante,
+      mesure(("P5 floor: bare wake-ups every 10 s, " + t + ", CPU").c_str(), plancher_bloquante,
              "%");
       mesure(("P5 floor: a thread waking every 1 s, " + t + ", CPU").c_str(), plancher_fond, "%");
     }
@@ -396,6 +446,11 @@ void p4_p5(bool court) {
           n = m;
         }
         if (fini) break;
+        // The host's CanPaquet never holds a processor between its looks:
+        // a reader that spun without letting go would keep the driver's
+        // thread, woken on the processor it was created on (this one), from
+        // running for a scheduler's slice (~2 ms, its first transfer late).
+        std::this_thread::yield();
       }
       while (e->en_cours.load(std::memory_order_acquire)) std::this_thread::yield();
       std::vector<double> retards;
@@ -429,6 +484,9 @@ int main(int argc, char** argv) {
   std::printf("bench_acquisition: UNOPTIMISED build, figures not representative\n");
 #endif
   p3();
+#if !defined(_WIN32)
+  installer_lien_bench();
+#endif
   p4_p5(court);
   std::printf("bench_acquisition: %d goal(s) missed\n", manques);
   return 0;

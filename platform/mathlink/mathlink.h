@@ -105,6 +105,16 @@ int MLReady(MLINK);  // non-zero when something can be read at once
 // the link's own thread uses the link, as long as the link is neither being
 // opened, connected nor closed meanwhile.
 int MLPeerClosed(MLINK);
+// This library's own too: the system's descriptor of the link's connection
+// (a socket) for a wait that wants to wake when something arrives on it:
+// bytes, a message, the peer's end. -1 when no arrival can change anything
+// the next read would take: no connection yet, a link broken or closed by
+// its peer (the end already seen), or a queue of unread input full, which no
+// read takes from before the program reads it. Asked from the link's own
+// thread; reads nothing and never waits. After the descriptor becomes
+// readable, MLError (or any read) takes what came, so that it stops being
+// readable.
+std::intptr_t MLWaitDescriptor(MLINK);
 // MLError, MLReady, MLNextPacket and every blocking wait also read
 // what has arrived, so an out-of-band message reaches the handler promptly.
 // The handler and the yield function must not call the link themselves.

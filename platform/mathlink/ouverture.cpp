@@ -243,6 +243,12 @@ int MLPeerClosed(MLINK l) {
   return prise::fermee_en_face(l->prise) ? 1 : 0;
 }
 
+std::intptr_t MLWaitDescriptor(MLINK l) {
+  if (!l || l->casse || l->prise == prise::invalide || l->fin_flux || l->octets_file > FILE_MAX)
+    return -1;
+  return static_cast<std::intptr_t>(l->prise);
+}
+
 int MLError(MLINK l) {
   if (!l) return MLEUNKNOWN;
   if (!l->casse && l->prise != prise::invalide && !l->dans_rappel) {

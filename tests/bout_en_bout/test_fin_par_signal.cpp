@@ -37,13 +37,19 @@ struct attente_sans_fin {
     o.delai_s = 60;
     s = std::make_unique<session_console::session>(o);
   }
-  // Configured, then iCanAcquerir[] sent and still waiting.
-  void lancer(bool externe) {
+  // Configured, then iCanAcquerir[] sent and still waiting. `lente`: no
+  // trigger but a frame every 5 s, so that the driver sleeps long between
+  // frames instead of looking for a trigger every fraction of a millisecond:
+  // only the event itself can end that sleep early.
+  void lancer(bool externe, bool lente = false) {
     ASSERT_TRUE(s->demarree());
-    const char* declencheur = externe ? "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]"
-                                      : "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]";
+    const char* declencheur = lente     ? "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]"
+                              : externe ? "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]"
+                                        : "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]";
+    const char* echantillonnage =
+        lente ? "iCanConfigEchantillon[5000000., 4]" : "iCanConfigEchantillon[10., 1000]";
     for (const char* ligne : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                              declencheur, "iCanConfigEchantillon[10., 1000]"})
+                              declencheur, echantillonnage})
       ASSERT_EQ(s->demander(ligne), "1") << ligne;
     ASSERT_TRUE(s->envoyer("iCanAcquerir[]"));
     ASSERT_FALSE(s->lire_ligne(0.3).has_value()) << "the acquisition should still be waiting";
@@ -111,6 +117,32 @@ TEST(FinParSignal, SigtermAuPiloteQuiAttend) {
   a.s->lire_ligne(2);
   const auto r = a.s->terminer();
   EXPECT_NE(r.erreurs.find("statut 0)"), std::string::npos) << r.erreurs;
+}
+
+// The same ends while the driver sleeps between two frames 5 s apart: the
+// signal and the host's end wake that sleep (the signal's pipe, the link's
+// socket). The bound is below the watchdog's 2 s, so it is the wait that
+// ended, not the watchdog that ended the process.
+TEST(FinParSignal, SigtermAuPiloteQuiDortEntreDeuxTrames) {
+  if (sous_autre_pilote()) GTEST_SKIP();
+  attente_sans_fin a("ESSAI_SIGTERM_SOMMEIL");
+  ASSERT_NO_FATAL_FAILURE(a.lancer(false, true));
+  kill(a.pilotes[0], SIGTERM);
+  const auto reponse = a.s->lire_ligne(1.5);
+  ASSERT_TRUE(reponse.has_value());
+  EXPECT_EQ(*reponse, "\"Erreur : acquisition interrompue, fin du programme demandee\"");
+  EXPECT_TRUE(a.pilote_parti(3));
+  a.s->terminer();
+}
+
+TEST(FinParSignal, UnHoteTuePendantLeSommeilEntreDeuxTrames) {
+  if (sous_autre_pilote()) GTEST_SKIP();
+  attente_sans_fin a("ESSAI_HOTE_TUE_SOMMEIL");
+  ASSERT_NO_FATAL_FAILURE(a.lancer(false, true));
+  kill(a.consoles[0], SIGKILL);
+  EXPECT_TRUE(a.pilote_parti(1.5));
+  if (vivant(a.pilotes[0])) kill(a.pilotes[0], SIGKILL);
+  a.s->terminer();
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Waiting: messages that arrive while the program blocks or between calls,
 // a yield function that stops a wait, the peer going away.
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
+
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -209,6 +214,37 @@ TEST(Fermeture, EntreDeuxPaquets) {
   EXPECT_EQ(e, MLEDEAD);
   EXPECT_EQ(MLNextPacket(p.prog), ILLEGALPKT);
 }
+
+#if !defined(_WIN32)
+bool lisible(std::intptr_t descripteur, int delai_ms) {
+  pollfd p{static_cast<int>(descripteur), POLLIN, 0};
+  return poll(&p, 1, delai_ms) > 0;
+}
+
+// The descriptor a wait watches: readable when a message arrives and quiet
+// again once MLError has taken it; readable at the host's end, and -1 once
+// that end is seen, so that a wait watching it never wakes for nothing.
+TEST(Attente, LeDescripteurAttenduSeTaitUneFoisLuEtDisparaitALaFin) {
+  paire_driver p;
+  ASSERT_TRUE(p.bonne());
+  ASSERT_EQ(MLError(p.prog), MLEOK);
+  const std::intptr_t d = MLWaitDescriptor(p.prog);
+  ASSERT_GE(d, 0);
+  EXPECT_FALSE(lisible(d, 0));
+  ASSERT_TRUE(MLPutMessage(p.hote, MLInterruptMessage));
+  ASSERT_TRUE(MLFlush(p.hote));
+  EXPECT_TRUE(lisible(d, 5000));
+  EXPECT_EQ(MLError(p.prog), MLEOK);
+  EXPECT_EQ(dernier_message.load(), MLInterruptMessage);
+  EXPECT_FALSE(lisible(d, 0)) << "taken by MLError";
+  EXPECT_EQ(MLWaitDescriptor(p.prog), d);
+  MLClose(p.hote);
+  p.hote = nullptr;
+  EXPECT_TRUE(lisible(d, 5000));
+  EXPECT_EQ(MLError(p.prog), MLEDEAD);
+  EXPECT_EQ(MLWaitDescriptor(p.prog), -1);
+}
+#endif
 
 // A big array goes out from the caller's memory: when the host does not
 // read and the yield function gives up halfway, the write fails with

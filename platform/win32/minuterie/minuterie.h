@@ -4,6 +4,7 @@
 // high-resolution waitable timer where the system has one; otherwise a plain
 // waitable timer with the system's timer resolution raised (through ntdll,
 // looked up at run time) for the life of the object, and given back after.
+// On POSIX also a sleep that descriptors (a socket, a signal's pipe) wake.
 #ifndef PLATFORM_WIN32_MINUTERIE_H
 #define PLATFORM_WIN32_MINUTERIE_H
 
@@ -20,6 +21,18 @@ class minuterie {
 
   // Returns at `echeance` or a little after it; at once when it has passed.
   void dormir_jusqua(horloge::time_point echeance);
+
+  // Which sleep the process uses, for the benchmarks' reports.
+  static const char* genre();
+
+#if !defined(_WIN32)
+  // The same sleep, on the same timer (ppoll's timeout on Linux), cut short
+  // as soon as one of the `n` descriptors is readable or at its end, or a
+  // signal interrupts it: true then, false at the deadline. Dearer than
+  // dormir_jusqua by the descriptors' look: for long sleeps that something
+  // else may have to end.
+  static bool veiller_jusqua(horloge::time_point echeance, const int* descripteurs, int n);
+#endif
 
  private:
   void* minuteur_ = nullptr;  // Windows: the waitable timer

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -437,26 +439,71 @@ int repondre_fin(etat_can& e, fin_lecture fin) {
   return refuser(e, textes_sp5::INTERROMPUE);
 }
 
-// A background acquisition that ends early keeps what it got; it never
-// writes `message`, which belongs to the command thread.
-void* fil(void* argument) {
-  const std::unique_ptr<lancement> l(static_cast<lancement*>(argument));
-  conduire(*l);
-  return nullptr;
-}
+// The thread of the background acquisitions, kept from one to the next:
+// creating a thread costs the process some 100 us of CPU (its stack, its
+// start and end), as much as a second of waiting at a slow period. It waits
+// parked for the next launch. One acquisition runs at a time (`en_cours` is
+// set until conduire has finished with the record), so a launch never finds
+// another one pending; the thread then has at most its last steps of the
+// previous one to take before it picks the new one up. Never destroyed: the
+// process ends with it parked (or stuck in the library, which the link's
+// watchdog deals with).
+class fil_de_fond {
+ public:
+  // Null when not even this could be allocated.
+  static fil_de_fond* instance() {
+    static fil_de_fond* const unique = new (std::nothrow) fil_de_fond;
+    return unique;
+  }
 
-// Detached: nobody waits for it, and its resources go when it ends. The
-// launch is the thread's once it runs.
+  // False when the thread cannot be had; the launch stays the caller's then.
+  bool confier(std::unique_ptr<lancement>& l) {
+    std::lock_guard<std::mutex> verrou(verrou_);
+    if (suivant_) return false;
+    if (!cree_ && !creer()) return false;
+    suivant_ = std::move(l);
+    reveil_.notify_one();
+    return true;
+  }
+
+ private:
+  // Detached: nobody waits for it.
+  bool creer() {
+    pthread_attr_t attributs;
+    if (pthread_attr_init(&attributs) != 0) return false;
+    pthread_attr_setdetachstate(&attributs, PTHREAD_CREATE_DETACHED);
+    pthread_t fil;
+    const int resultat = pthread_create(&fil, &attributs, tourner, this);
+    pthread_attr_destroy(&attributs);
+    cree_ = resultat == 0;
+    return cree_;
+  }
+
+  // A background acquisition that ends early keeps what it got; it never
+  // writes `message`, which belongs to the command thread.
+  static void* tourner(void* argument) {
+    auto& moi = *static_cast<fil_de_fond*>(argument);
+    for (;;) {
+      std::unique_ptr<lancement> l;
+      {
+        std::unique_lock<std::mutex> verrou(moi.verrou_);
+        moi.reveil_.wait(verrou, [&] { return moi.suivant_ != nullptr; });
+        l = std::move(moi.suivant_);
+      }
+      conduire(*l);
+    }
+    return nullptr;
+  }
+
+  std::mutex verrou_;
+  std::condition_variable reveil_;
+  std::unique_ptr<lancement> suivant_;
+  bool cree_ = false;
+};
+
 int demarrer_fil(std::unique_ptr<lancement> l) {
-  pthread_attr_t attributs;
-  if (pthread_attr_init(&attributs) != 0) return 0;
-  pthread_attr_setdetachstate(&attributs, PTHREAD_CREATE_DETACHED);
-  pthread_t fil_lancement;
-  const int resultat = pthread_create(&fil_lancement, &attributs, fil, l.get());
-  pthread_attr_destroy(&attributs);
-  if (resultat != 0) return 0;
-  l.release();
-  return 1;
+  fil_de_fond* const f = fil_de_fond::instance();
+  return f != nullptr && f->confier(l) ? 1 : 0;
 }
 
 int refuser_lancement(etat_can& e) {

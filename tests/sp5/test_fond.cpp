@@ -58,6 +58,19 @@ TEST_F(fond, trames_suivies_jusqu_a_la_fin) {
   EXPECT_EQ(journal_sans_fifo().back(), "EcrireRegistre 36 0");
 }
 
+// The thread is kept from one acquisition to the next: a launch made as soon
+// as the previous one is over (its last steps maybe still running) is taken
+// up, and each delivers its own frames.
+TEST_F(fond, lancements_successifs) {
+  ouvrir("e0=constante(2.5)", "immediat");
+  configurer(1, 10, 300);
+  for (int k = 0; k < 50; ++k) {
+    ASSERT_EQ(sp5_lancer(e), 1) << "lancement " << k << " : " << e.message;
+    ASSERT_EQ(suivre({lu(2.5, 10)}), 300) << "lancement " << k;
+    ASSERT_EQ(e.nb_points, 300);
+  }
+}
+
 TEST_F(fond, appels_pendant_l_acquisition) {
   ouvrir("e0=constante(3)", "reel");
   configurer(1, 100, 4000);  // 0.4 s

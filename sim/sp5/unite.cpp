@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convertisseur.h"
 #include "signaux.h"
@@ -17,6 +20,22 @@ using simulation::rythme;
 // Frames the trigger examines in one call at most, so that a trigger far
 // away (or never) costs each LireFifo a bounded time.
 constexpr std::int64_t trames_examinees_par_appel = std::int64_t{1} << 20;
+
+// n words from `de` to `vers` (no overlap). A LireFifo copies its few
+// hundred bytes twice, into the caller's buffer and into the sample
+// memory: the mingw build's memcpy is the C runtime's (msvcrt.dll), which
+// under Wine costs as much as the rest of the call. Eight words at a time.
+void copier_mots(std::uint16_t* vers, const std::uint16_t* de, std::size_t n) {
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(vers + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(de + i)));
+  for (; i < n; ++i) vers[i] = de[i];
+#else
+  std::memcpy(vers, de, n * sizeof *vers);
+#endif
+}
 
 std::uint16_t mot_echantillon(int code) {
   return static_cast<std::uint16_t>(code << decalage_code);
@@ -259,8 +278,8 @@ void unite::demarrer_conversion(tics t) {
 void unite::arreter_conversion(tics t) {
   if (!acq_.existe || acq_.arretee) return;
   // What was converted before the stop stays readable; nothing comes after.
-  acq_.trame_arret = quotient((horloge_.cadence() == rythme::reel ? t : maintenant()) - acq_.t0,
-                              acq_.periode);
+  acq_.trame_arret =
+      quotient((horloge_.cadence() == rythme::reel ? t : maintenant()) - acq_.t0, acq_.periode);
   acq_.arretee = true;
 }
 
@@ -372,7 +391,7 @@ void unite::placer_livres(std::uint64_t livres) {
 void unite::produire(int n, std::uint16_t* mots) {
   const std::uint32_t position = acq_.position;
   if (acq_.constante) {
-    std::memcpy(mots, acq_.motif.data() + position, static_cast<std::size_t>(n) * sizeof *mots);
+    copier_mots(mots, acq_.motif.data() + position, static_cast<std::size_t>(n));
     return;
   }
   const auto nb = static_cast<std::uint32_t>(acq_.nb_voies);
@@ -434,9 +453,8 @@ int unite::lire_fifo(std::uint16_t* tampon) {
   const auto debut = static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse);
   const auto avant_fin =
       std::min<std::uint32_t>(static_cast<std::uint32_t>(n), taille_memoire - debut);
-  std::memcpy(memoire_.data() + debut, tampon, avant_fin * sizeof *tampon);
-  std::memcpy(memoire_.data(), tampon + avant_fin,
-              (static_cast<std::uint32_t>(n) - avant_fin) * sizeof *tampon);
+  copier_mots(memoire_.data() + debut, tampon, avant_fin);
+  copier_mots(memoire_.data(), tampon + avant_fin, static_cast<std::uint32_t>(n) - avant_fin);
   acq_.livres += static_cast<std::uint64_t>(n);
   // n <= 256 and nb_voies <= 8: the position moves in 32 bits.
   const auto nb = static_cast<std::uint32_t>(acq_.nb_voies);

@@ -56,8 +56,8 @@ class unite {
     std::array<std::uint8_t, nb_voies_unite> voies{};  // physical channel at each position
     std::array<bool, nb_voies_unite> differentiel{};
     std::array<double, nb_voies_unite> pleine_echelle{};
-    std::uint64_t total = 0;    // words this acquisition delivers (count x channels, or mute limit)
-    std::uint64_t livres = 0;   // words delivered or dropped
+    std::uint64_t total = 0;   // words this acquisition delivers (count x channels, or mute limit)
+    std::uint64_t livres = 0;  // words delivered or dropped
     // Where livres stands, carried from call to call so that a LireFifo
     // divides nothing in 64 bits (a library call in the 32-bit build):
     // livres = trame x nb_voies + position.

@@ -48,7 +48,6 @@ unite::unite(const simulation::configuration& config) : config_(config), horloge
 }
 
 void unite::remettre_a_zero() {
-  ecrire_memoire_due();
   // The sample memory keeps its content, as the unit's RAM would.
   registres_.fill(0);
   taille_ = taille_fifo_max;
@@ -120,7 +119,6 @@ void unite::lecture_directe(int c, tics t) {
 // --- registers --------------------------------------------------------------
 
 std::uint8_t unite::lire_registre(std::uint8_t r) {
-  ecrire_memoire_due();
   // Without the latch the result registers follow the input while the
   // conversion bit is set: reading a low byte converts the channel anew, and
   // the high byte read next belongs to that same word.
@@ -133,7 +131,6 @@ std::uint8_t unite::lire_registre(std::uint8_t r) {
 }
 
 const char* unite::ecrire_registre(std::uint8_t r, std::uint8_t v) {
-  ecrire_memoire_due();
   const genre_registre genre = carte_registres[r];
   if (genre == genre_registre::lecture_seule)
     return "registre en lecture seule";  // the unit writes them
@@ -435,33 +432,7 @@ void unite::vider_fifo() {
   const std::int64_t limite = derniere_trame_due(true);
   chercher_declenchement(limite);
   const std::uint64_t prets = mots_prets(limite);
-  if (prets <= acq_.livres) return;
-  // The words dropped never reach the memory.
-  ecrire_memoire_due();
-  placer_livres(prets);
-  acq_.en_memoire = prets;
-}
-
-void unite::ecrire_memoire_due() {
-  acquisition& a = acq_;
-  if (!a.constante || a.nb_voies == 0 || a.en_memoire >= a.livres) return;
-  // Each address keeps the last word stored there: of a longer run, only
-  // the last taille_memoire words are still in the memory.
-  std::uint64_t i =
-      std::max(a.en_memoire, a.livres > taille_memoire ? a.livres - taille_memoire : 0);
-  const auto nb = static_cast<std::uint64_t>(a.nb_voies);
-  auto position = static_cast<std::uint32_t>(i % nb);
-  while (i < a.livres) {
-    const auto adresse = static_cast<std::uint32_t>((a.adresse + i) & masque_adresse);
-    const auto k = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({a.livres - i, static_cast<std::uint64_t>(taille_fifo_max),
-                                 static_cast<std::uint64_t>(taille_memoire - adresse)}));
-    // The motif repeats every frame and holds a transfer from any position.
-    copier_mots(memoire_.data() + adresse, a.motif.data() + position, k);
-    position = static_cast<std::uint32_t>((position + k) % nb);
-    i += k;
-  }
-  a.en_memoire = a.livres;
+  if (prets > acq_.livres) placer_livres(prets);
 }
 
 int unite::lire_fifo(std::uint16_t* tampon) {
@@ -478,26 +449,18 @@ int unite::lire_fifo(std::uint16_t* tampon) {
       static_cast<int>(std::min<std::uint64_t>(disponibles, static_cast<std::uint64_t>(taille_)));
 
   produire(n, tampon);
-  if (!acq_.constante) {
-    // The samples also land in the sample memory, wrapping at its top (a
-    // constant acquisition's later, all at once: ecrire_memoire_due).
-    const auto debut = static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse);
-    const auto avant_fin =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(n), taille_memoire - debut);
-    copier_mots(memoire_.data() + debut, tampon, avant_fin);
-    copier_mots(memoire_.data(), tampon + avant_fin, static_cast<std::uint32_t>(n) - avant_fin);
-  }
+  // The samples also land in the sample memory, wrapping at its top.
+  const auto debut = static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse);
+  const auto avant_fin =
+      std::min<std::uint32_t>(static_cast<std::uint32_t>(n), taille_memoire - debut);
+  copier_mots(memoire_.data() + debut, tampon, avant_fin);
+  copier_mots(memoire_.data(), tampon + avant_fin, static_cast<std::uint32_t>(n) - avant_fin);
   acq_.livres += static_cast<std::uint64_t>(n);
-  // n <= 256 and nb_voies <= 8: the position moves in 32 bits (one
-  // channel, the common case, without a division).
+  // n <= 256 and nb_voies <= 8: the position moves in 32 bits.
   const auto nb = static_cast<std::uint32_t>(acq_.nb_voies);
-  if (nb == 1) {
-    acq_.trame += n;
-  } else {
-    const std::uint32_t suite = acq_.position + static_cast<std::uint32_t>(n);
-    acq_.trame += suite / nb;
-    acq_.position = suite % nb;
-  }
+  const std::uint32_t suite = acq_.position + static_cast<std::uint32_t>(n);
+  acq_.trame += suite / nb;
+  acq_.position = suite % nb;
   if (horloge_.cadence() == rythme::immediat) {
     // The frame of the last word delivered.
     const std::int64_t derniere = acq_.trame - (acq_.position == 0 ? 1 : 0);
@@ -508,7 +471,6 @@ int unite::lire_fifo(std::uint16_t* tampon) {
 
 void unite::ecrire_fifo(const std::uint16_t* tampon, int nb_mots) {
   // Outside a load the words have nowhere to go.
-  ecrire_memoire_due();
   if (!tampon || !chargement_ouvert_ || !(registres_[CHARGEMENT] & CHARGEMENT_ACTIF)) return;
   for (int i = 0; i < nb_mots; ++i) {
     if (pointeur_chargement_ > fin_chargement_) return;  // past the window's end: dropped

@@ -88,10 +88,6 @@ class unite {
     // constant inputs: every frame is the same, built once
     bool constante = false;
     std::array<std::uint16_t, taille_fifo_max + nb_voies_unite> motif{};
-    // Words of a constant acquisition already in the sample memory: its
-    // transfers go only to the caller's buffer, and the memory gets the
-    // motif when anything else may look at it (ecrire_memoire_due).
-    std::uint64_t en_memoire = 0;
   };
 
   tics maintenant() const { return horloge_.maintenant(); }
@@ -114,11 +110,6 @@ class unite {
   std::uint64_t mots_prets(std::int64_t limite) const;
   // livres and what follows it set afresh (a ViderFifo: a division).
   void placer_livres(std::uint64_t livres);
-  // The words a constant acquisition delivered since the last call, into
-  // the sample memory. Every entry point but LireFifo, ViderFifo and the
-  // transfer size calls it first, so that outputs, loads and direct
-  // readings see the memory as if each transfer had been stored at once.
-  void ecrire_memoire_due();
   // Not const: each channel's coder follows its run (its table of one
   // repetition). n words from the current position (acq_.trame, position).
   void produire(int n, std::uint16_t* mots);

@@ -456,11 +456,16 @@ int unite::lire_fifo(std::uint16_t* tampon) {
   copier_mots(memoire_.data() + debut, tampon, avant_fin);
   copier_mots(memoire_.data(), tampon + avant_fin, static_cast<std::uint32_t>(n) - avant_fin);
   acq_.livres += static_cast<std::uint64_t>(n);
-  // n <= 256 and nb_voies <= 8: the position moves in 32 bits.
+  // n <= 256 and nb_voies <= 8: the position moves in 32 bits (one
+  // channel, the common case, without a division).
   const auto nb = static_cast<std::uint32_t>(acq_.nb_voies);
-  const std::uint32_t suite = acq_.position + static_cast<std::uint32_t>(n);
-  acq_.trame += suite / nb;
-  acq_.position = suite % nb;
+  if (nb == 1) {
+    acq_.trame += n;
+  } else {
+    const std::uint32_t suite = acq_.position + static_cast<std::uint32_t>(n);
+    acq_.trame += suite / nb;
+    acq_.position = suite % nb;
+  }
   if (horloge_.cadence() == rythme::immediat) {
     // The frame of the last word delivered.
     const std::int64_t derniere = acq_.trame - (acq_.position == 0 ? 1 : 0);

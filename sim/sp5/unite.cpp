@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(_WIN32) && defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -24,9 +24,10 @@ constexpr std::int64_t trames_examinees_par_appel = std::int64_t{1} << 20;
 // n words from `de` to `vers` (no overlap). A LireFifo copies its few
 // hundred bytes twice, into the caller's buffer and into the sample
 // memory: the mingw build's memcpy is the C runtime's (msvcrt.dll), which
-// under Wine costs as much as the rest of the call. Eight words at a time.
+// under Wine costs as much as the rest of the call. Eight words at a time
+// there; elsewhere the C library's own, faster still at that size.
 void copier_mots(std::uint16_t* vers, const std::uint16_t* de, std::size_t n) {
-#if defined(__SSE2__)
+#if defined(_WIN32) && defined(__SSE2__)
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(vers + i),

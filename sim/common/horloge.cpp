@@ -15,7 +15,8 @@ horloge::horloge(rythme cadence) : cadence_(cadence), origine_(std::chrono::stea
 tics horloge::maintenant() const {
   if (cadence_ == rythme::immediat) return virtuel_;
   const auto ecoule = std::chrono::steady_clock::now() - origine_;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(ecoule).count() / 100;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ecoule).count();
+  return ns < 0 ? ns / 100 : quotient(ns, 100);
 }
 
 void horloge::avancer_jusqu_a(tics t) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(_WIN32) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convertisseur.h"
 #include "signaux.h"
@@ -11,15 +14,28 @@ namespace sp5_simule {
 
 namespace {
 
-using simulation::produit_sature;
+using simulation::quotient;
 using simulation::rythme;
 
 // Frames the trigger examines in one call at most, so that a trigger far
 // away (or never) costs each LireFifo a bounded time.
 constexpr std::int64_t trames_examinees_par_appel = std::int64_t{1} << 20;
 
-tics somme_saturee(tics a, tics b) {
-  return a > simulation::tics_max - b ? simulation::tics_max : a + b;
+// n words from `de` to `vers` (no overlap). A LireFifo copies its few
+// hundred bytes twice, into the caller's buffer and into the sample
+// memory: the mingw build's memcpy is the C runtime's (msvcrt.dll), which
+// under Wine costs as much as the rest of the call. Eight words at a time
+// there; elsewhere the C library's own, faster still at that size.
+void copier_mots(std::uint16_t* vers, const std::uint16_t* de, std::size_t n) {
+#if defined(_WIN32) && defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(vers + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(de + i)));
+  for (; i < n; ++i) vers[i] = de[i];
+#else
+  std::memcpy(vers, de, n * sizeof *vers);
+#endif
 }
 
 std::uint16_t mot_echantillon(int code) {
@@ -187,6 +203,9 @@ void unite::demarrer_conversion(tics t) {
   const std::uint64_t nb_trames = lire_champ(NB_POINTS);
   a.total = nb_trames * static_cast<std::uint64_t>(a.nb_voies);
   if (config_.muette) a.total = std::min(a.total, config_.muette_apres);
+  if (a.nb_voies > 0) a.trames_total = a.total / static_cast<std::uint64_t>(a.nb_voies);
+  // Once per acquisition, so that a frame's time needs no division.
+  a.trame_max = (simulation::tics_max - t) / a.periode;
   // Inputs go just above output 1's waveform, towards output 2's.
   a.adresse = static_cast<std::uint32_t>(lire_champ(NB_POINTS_S1));
 
@@ -260,13 +279,16 @@ void unite::demarrer_conversion(tics t) {
 void unite::arreter_conversion(tics t) {
   if (!acq_.existe || acq_.arretee) return;
   // What was converted before the stop stays readable; nothing comes after.
-  acq_.trame_arret = horloge_.cadence() == rythme::reel ? (t - acq_.t0) / acq_.periode
-                                                        : (maintenant() - acq_.t0) / acq_.periode;
+  acq_.trame_arret =
+      quotient((horloge_.cadence() == rythme::reel ? t : maintenant()) - acq_.t0, acq_.periode);
   acq_.arretee = true;
 }
 
+// t0 + trame x period, saturated at tics_max (a time that far is never
+// reached), as produit_sature and a saturated sum give it.
 tics unite::temps_trame(std::int64_t trame) const {
-  return somme_saturee(acq_.t0, produit_sature(trame, acq_.periode));
+  if (trame <= 0) return acq_.t0;
+  return trame > acq_.trame_max ? simulation::tics_max : acq_.t0 + trame * acq_.periode;
 }
 
 // Index of the last frame converted so far (-1: none), jamais: as many as asked for.
@@ -274,7 +296,7 @@ std::int64_t unite::derniere_trame_due(bool pour_vider) const {
   std::int64_t limite = jamais;
   if (horloge_.cadence() == rythme::reel) {
     const tics t = maintenant();
-    limite = t < acq_.t0 ? -1 : (t - acq_.t0) / acq_.periode;
+    limite = t < acq_.t0 ? -1 : quotient(t - acq_.t0, acq_.periode);
   } else if (pour_vider) {
     // In immediat mode the unit converts on demand: nothing waits in the FIFO.
     limite = -1;
@@ -350,26 +372,32 @@ std::uint64_t unite::mots_prets(std::int64_t limite) const {
   if (limite == jamais) return acq_.total;
   const auto trames = static_cast<std::uint64_t>(limite - acq_.premiere) + 1;
   const auto nb = static_cast<std::uint64_t>(acq_.nb_voies);
-  return trames > acq_.total / nb ? acq_.total : std::min(acq_.total, trames * nb);
+  return trames > acq_.trames_total ? acq_.total : std::min(acq_.total, trames * nb);
 }
 
 bool unite::trames_exactes(std::int64_t premiere, std::int64_t derniere, tics* relatif) const {
   // temps_trame saturates past tics_max: such frames go one by one.
-  if (premiere < 0 || derniere > (simulation::tics_max - acq_.t0) / acq_.periode) return false;
+  if (premiere < 0 || derniere > acq_.trame_max) return false;
   *relatif = temps_trame(premiere) - origine_signaux_;
   return *relatif >= 0;
 }
 
-void unite::produire(std::uint64_t premier_mot, int n, std::uint16_t* mots) {
-  const auto nb = static_cast<std::uint64_t>(acq_.nb_voies);
-  const std::uint64_t position = premier_mot % nb;
+void unite::placer_livres(std::uint64_t livres) {
+  acq_.livres = livres;
+  const auto nb = static_cast<std::uint64_t>(std::max(acq_.nb_voies, 1));
+  acq_.trame = static_cast<std::int64_t>(livres / nb);
+  acq_.position = static_cast<std::uint32_t>(livres % nb);
+}
+
+void unite::produire(int n, std::uint16_t* mots) {
+  const std::uint32_t position = acq_.position;
   if (acq_.constante) {
-    std::memcpy(mots, acq_.motif.data() + position, static_cast<std::size_t>(n) * sizeof *mots);
+    copier_mots(mots, acq_.motif.data() + position, static_cast<std::size_t>(n));
     return;
   }
-  const auto trame = static_cast<std::int64_t>(premier_mot / nb) + acq_.premiere;
-  const std::int64_t derniere =
-      trame + static_cast<std::int64_t>((position + static_cast<std::uint64_t>(n) - 1) / nb);
+  const auto nb = static_cast<std::uint32_t>(acq_.nb_voies);
+  const std::int64_t trame = acq_.trame + acq_.premiere;
+  const std::int64_t derniere = trame + (position + static_cast<std::uint32_t>(n) - 1) / nb;
   tics relatif = 0;
   const bool exactes = n > 0 && trames_exactes(trame, derniere, &relatif);
   // Channel by channel: the words of position p are nb apart (all counts
@@ -404,7 +432,8 @@ void unite::vider_fifo() {
   if (!acq_.existe) return;
   const std::int64_t limite = derniere_trame_due(true);
   chercher_declenchement(limite);
-  acq_.livres = std::max(acq_.livres, mots_prets(limite));
+  const std::uint64_t prets = mots_prets(limite);
+  if (prets > acq_.livres) placer_livres(prets);
 }
 
 int unite::lire_fifo(std::uint16_t* tampon) {
@@ -420,18 +449,27 @@ int unite::lire_fifo(std::uint16_t* tampon) {
   const int n =
       static_cast<int>(std::min<std::uint64_t>(disponibles, static_cast<std::uint64_t>(taille_)));
 
-  produire(acq_.livres, n, tampon);
+  produire(n, tampon);
   // The samples also land in the sample memory, wrapping at its top.
   const auto debut = static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse);
   const auto avant_fin =
       std::min<std::uint32_t>(static_cast<std::uint32_t>(n), taille_memoire - debut);
-  std::memcpy(memoire_.data() + debut, tampon, avant_fin * sizeof *tampon);
-  std::memcpy(memoire_.data(), tampon + avant_fin,
-              (static_cast<std::uint32_t>(n) - avant_fin) * sizeof *tampon);
+  copier_mots(memoire_.data() + debut, tampon, avant_fin);
+  copier_mots(memoire_.data(), tampon + avant_fin, static_cast<std::uint32_t>(n) - avant_fin);
   acq_.livres += static_cast<std::uint64_t>(n);
+  // n <= 256 and nb_voies <= 8: the position moves in 32 bits (one
+  // channel, the common case, without a division).
+  const auto nb = static_cast<std::uint32_t>(acq_.nb_voies);
+  if (nb == 1) {
+    acq_.trame += n;
+  } else {
+    const std::uint32_t suite = acq_.position + static_cast<std::uint32_t>(n);
+    acq_.trame += suite / nb;
+    acq_.position = suite % nb;
+  }
   if (horloge_.cadence() == rythme::immediat) {
-    const auto derniere =
-        static_cast<std::int64_t>((acq_.livres - 1) / static_cast<std::uint64_t>(acq_.nb_voies));
+    // The frame of the last word delivered.
+    const std::int64_t derniere = acq_.trame - (acq_.position == 0 ? 1 : 0);
     horloge_.avancer_jusqu_a(temps_trame(acq_.premiere + derniere));
   }
   return n;

@@ -56,8 +56,16 @@ class unite {
     std::array<std::uint8_t, nb_voies_unite> voies{};  // physical channel at each position
     std::array<bool, nb_voies_unite> differentiel{};
     std::array<double, nb_voies_unite> pleine_echelle{};
-    std::uint64_t total = 0;    // words this acquisition delivers (count x channels, or mute limit)
-    std::uint64_t livres = 0;   // words delivered or dropped
+    std::uint64_t total = 0;   // words this acquisition delivers (count x channels, or mute limit)
+    std::uint64_t livres = 0;  // words delivered or dropped
+    // Where livres stands, carried from call to call so that a LireFifo
+    // divides nothing in 64 bits (a library call in the 32-bit build):
+    // livres = trame x nb_voies + position.
+    std::int64_t trame = 0;
+    std::uint32_t position = 0;
+    std::uint64_t trames_total = 0;  // total / nb_voies
+    // The last frame whose time t0 + frame x period stays below tics_max.
+    std::int64_t trame_max = INT64_MAX;
     std::uint32_t adresse = 0;  // memory address of word 0
     // trigger
     bool declenche = false;
@@ -100,8 +108,11 @@ class unite {
   // Ticks of frames premiere..derniere after the signals' time 0, when none saturates.
   bool trames_exactes(std::int64_t premiere, std::int64_t derniere, tics* relatif) const;
   std::uint64_t mots_prets(std::int64_t limite) const;
-  // Not const: each channel's coder follows its run (its table of one repetition).
-  void produire(std::uint64_t premier_mot, int n, std::uint16_t* mots);
+  // livres and what follows it set afresh (a ViderFifo: a division).
+  void placer_livres(std::uint64_t livres);
+  // Not const: each channel's coder follows its run (its table of one
+  // repetition). n words from the current position (acq_.trame, position).
+  void produire(int n, std::uint16_t* mots);
   tics temps_trame(std::int64_t trame) const;
 
   simulation::configuration config_;

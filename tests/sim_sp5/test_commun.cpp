@@ -207,6 +207,25 @@ TEST(Horloge, ImmediatNAvanceQuAvecLesEchantillons) {
   EXPECT_EQ(produit_sature(3, 4), 12);
 }
 
+TEST(Horloge, QuotientEgalALaDivision) {
+  // Each path of the 32-bit steps: both below 2^32, a divisor below 2^16
+  // with a dividend beyond 2^32 (remainders at every step), a large one.
+  const std::int64_t dividendes[] = {0,
+                                     1,
+                                     99,
+                                     100,
+                                     0xFFFFFFFF,
+                                     std::int64_t{1} << 32,
+                                     (std::int64_t{1} << 32) + 99,
+                                     123456789012345,
+                                     (std::int64_t{1} << 62) - 1,
+                                     INT64_MAX};
+  const std::int64_t diviseurs[] = {
+      1, 3, 7, 100, 0xFFFF, 0x10000, 0xFFFFFFFF, std::int64_t{1} << 33, INT64_MAX};
+  for (const std::int64_t a : dividendes)
+    for (const std::int64_t b : diviseurs) EXPECT_EQ(quotient(a, b), a / b) << a << " / " << b;
+}
+
 TEST(Journal, FormatsDesNombres) {
   struct cas {
     double v;

@@ -86,7 +86,14 @@ void noter(bool delai_pris, long long retard_ns) {
 
 }  // namespace
 
-minuterie::minuterie() {
+// Nothing is taken before the first sleep: an acquisition whose unit always
+// has words ready never sleeps, and under Wine the timer's creation and
+// closing are two round trips to its server, some 5 % of a full-memory
+// acquisition.
+minuterie::minuterie() = default;
+
+void minuterie::preparer() {
+  prete_ = true;
   minuteur_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                      TIMER_ALL_ACCESS);
   if (minuteur_ != nullptr) return;
@@ -119,6 +126,7 @@ const char* minuterie::genre() {
 void minuterie::dormir_jusqua(horloge::time_point echeance) {
   const auto reste = echeance - horloge::now();
   if (reste <= horloge::duration::zero()) return;
+  if (!prete_) preparer();
   const auto centaines = std::chrono::duration_cast<std::chrono::nanoseconds>(reste).count() / 100;
   LARGE_INTEGER du;
   du.QuadPart = -static_cast<LONGLONG>(centaines < 1 ? 1 : centaines);  // relative

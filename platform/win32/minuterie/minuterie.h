@@ -3,7 +3,8 @@
 // POSIX: clock_nanosleep on CLOCK_MONOTONIC with TIMER_ABSTIME. Windows: a
 // high-resolution waitable timer where the system has one; otherwise a plain
 // waitable timer with the system's timer resolution raised (through ntdll,
-// looked up at run time) for the life of the object, and given back after.
+// looked up at run time) from the object's first sleep to its end, and given
+// back after.
 // On POSIX also a sleep that descriptors (a socket, a signal's pipe) wake.
 #ifndef PLATFORM_WIN32_MINUTERIE_H
 #define PLATFORM_WIN32_MINUTERIE_H
@@ -35,8 +36,12 @@ class minuterie {
 #endif
 
  private:
+#if defined(_WIN32)
+  void preparer();  // the timer and the resolution, at the first sleep
+#endif
   void* minuteur_ = nullptr;  // Windows: the waitable timer
   bool resolution_levee_ = false;
+  bool prete_ = false;
 };
 
 #endif

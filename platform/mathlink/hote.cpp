@@ -173,4 +173,17 @@ bool passer_installation(MLINK lien) {
   return true;
 }
 
+bool appeler(MLINK lien, int numero, const std::function<bool(MLINK)>& arguments) {
+  return MLPutFunction(lien, "CallPacket", 2) && MLPutInteger(lien, numero) && arguments(lien) &&
+         MLEndPacket(lien);
+}
+
+bool repond_un(MLINK lien) {
+  int v = 0;
+  const bool un = MLNextPacket(lien) == RETURNPKT && MLGetType(lien) == MLTKINT &&
+                  MLGetInteger(lien, &v) && v == 1;
+  MLNewPacket(lien);
+  return un;
+}
+
 }  // namespace hote

@@ -3,6 +3,7 @@
 #ifndef PLATFORM_MATHLINK_HOTE_H
 #define PLATFORM_MATHLINK_HOTE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ long prise_brute(MLINK lien);
 // (not packets) up to the symbol End, each read and released. False when the
 // stream is not made of such expressions.
 bool passer_installation(MLINK lien);
+
+// Sends CallPacket[numero, ...], `arguments` writing the call's List.
+bool appeler(MLINK lien, int numero, const std::function<bool(MLINK)>& arguments);
+// Reads the next packet and lets it go: true when it was the reply 1.
+bool repond_un(MLINK lien);
 
 // Starts `commande` (program path first, looked up in PATH when it holds no
 // slash) with the console's environment and the link arguments "-linkmode

@@ -160,19 +160,6 @@ std::vector<std::string> commande_pilote() {
   return mots;
 }
 
-bool appeler(MLINK l, int numero, const std::function<bool(MLINK)>& arguments) {
-  return MLPutFunction(l, "CallPacket", 2) && MLPutInteger(l, numero) && arguments(l) &&
-         MLEndPacket(l);
-}
-
-bool repond_un(MLINK l) {
-  int v = 0;
-  const bool un =
-      MLNextPacket(l) == RETURNPKT && MLGetType(l) == MLTKINT && MLGetInteger(l, &v) && v == 1;
-  MLNewPacket(l);
-  return un;
-}
-
 // A PCI acquisition whose external trigger never comes waits inside the
 // card's library (10 s of the wall clock for the simulated card), where the
 // driver's thread reads nothing. A terminate message sent meanwhile is read
@@ -197,26 +184,26 @@ TEST(FinParSignal, LeMessageDeFinPendantUneAttenteDeLaBibliotheque) {
   ASSERT_TRUE(hote::passer_installation(l));
   const int voies[] = {0};
   const double calibres[] = {10.};
-  ASSERT_TRUE(appeler(
+  ASSERT_TRUE(hote::appeler(
       l, 0, [](MLINK k) { return MLPutFunction(k, "List", 1) && MLPutString(k, "SysamPCI"); }));
-  ASSERT_TRUE(repond_un(l));
-  ASSERT_TRUE(appeler(l, 2, [&](MLINK k) {
+  ASSERT_TRUE(hote::repond_un(l));
+  ASSERT_TRUE(hote::appeler(l, 2, [&](MLINK k) {
     return MLPutFunction(k, "List", 3) && MLPutIntegerList(k, voies, 1) &&
            MLPutRealList(k, calibres, 1) && MLPutIntegerList(k, voies, 0);
   }));
-  ASSERT_TRUE(repond_un(l));
+  ASSERT_TRUE(hote::repond_un(l));
   // iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]: the external input.
-  ASSERT_TRUE(appeler(l, 3, [](MLINK k) {
+  ASSERT_TRUE(hote::appeler(l, 3, [](MLINK k) {
     return MLPutFunction(k, "List", 7) && MLPutInteger(k, 1) && MLPutInteger(k, 0) &&
            MLPutReal(k, 0.) && MLPutInteger(k, 1) && MLPutInteger(k, 0) && MLPutInteger(k, 0) &&
            MLPutInteger(k, 0);
   }));
-  ASSERT_TRUE(repond_un(l));
-  ASSERT_TRUE(appeler(l, 4, [](MLINK k) {
+  ASSERT_TRUE(hote::repond_un(l));
+  ASSERT_TRUE(hote::appeler(l, 4, [](MLINK k) {
     return MLPutFunction(k, "List", 2) && MLPutReal(k, 10.) && MLPutInteger(k, 1000);
   }));
-  ASSERT_TRUE(repond_un(l));
-  ASSERT_TRUE(appeler(l, 5, [](MLINK k) { return MLPutFunction(k, "List", 0) != 0; }));
+  ASSERT_TRUE(hote::repond_un(l));
+  ASSERT_TRUE(hote::appeler(l, 5, [](MLINK k) { return MLPutFunction(k, "List", 0) != 0; }));
   // Long enough for the watchdog to count the call as lasting.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   ASSERT_TRUE(MLPutMessage(l, MLTerminateMessage));

@@ -158,20 +158,6 @@ struct appel_hote {
   std::function<bool(MLINK)> arguments;  // writes List[...]
 };
 
-bool appeler(MLINK l, const appel_hote& a) {
-  return MLPutFunction(l, "CallPacket", 2) && MLPutInteger(l, a.numero) && a.arguments(l) &&
-         MLEndPacket(l);
-}
-
-// The reply is the integer 1.
-bool repond_un(MLINK l) {
-  int v = 0;
-  const bool un =
-      MLNextPacket(l) == RETURNPKT && MLGetType(l) == MLTKINT && MLGetInteger(l, &v) && v == 1;
-  MLNewPacket(l);
-  return un;
-}
-
 bool liste_vide(MLINK l) { return MLPutFunction(l, "List", 0) != 0; }
 
 // A call stuck inside the unit's library, the host still there: the link's
@@ -231,10 +217,10 @@ TEST(fumee, un_appel_bloque_finit_quand_l_hote_demande_la_fin) {
          }},
     };
     for (const auto& a : reglages) {
-      ASSERT_TRUE(appeler(l, a)) << a.numero;
-      ASSERT_TRUE(repond_un(l)) << a.numero;
+      ASSERT_TRUE(hote::appeler(l, a.numero, a.arguments)) << a.numero;
+      ASSERT_TRUE(hote::repond_un(l)) << a.numero;
     }
-    ASSERT_TRUE(appeler(l, {5, liste_vide}));
+    ASSERT_TRUE(hote::appeler(l, 5, liste_vide));
     for (int i = 0; i < 100 && !d.panne_frappee(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(d.panne_frappee());

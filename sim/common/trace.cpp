@@ -168,6 +168,15 @@ bool lire_liste_pci(const unsigned char* liste, std::vector<unsigned char>& lus)
   return false;
 }
 
+ligne_journal appel_liste_pci(const char* nom, int n, int m, double periode_us,
+                              const unsigned char* liste, int option) {
+  std::vector<unsigned char> lus;
+  lire_liste_pci(liste, lus);
+  ligne_journal ligne(nom);
+  ligne.entier(n).entier(m).reel(periode_us).octets(lus.data(), lus.size()).entier(option);
+  return ligne;
+}
+
 void suivi_pci::preparer_acquisition(int nb_trames_, const unsigned char* liste_) {
   std::vector<unsigned char> lus;
   const bool terminee = lire_liste_pci(liste_, lus);

@@ -45,6 +45,11 @@ std::string ligne_appel(std::int64_t temps_us, std::int64_t duree_us, char fil,
 // the end byte was found.
 bool lire_liste_pci(const unsigned char* liste, std::vector<unsigned char>& lus);
 
+// The journal line of PreparerAcquisition or PreparerEmission (`nom`): two
+// integers, the period, the list as the card reads it, the option.
+ligne_journal appel_liste_pci(const char* nom, int n, int m, double periode_us,
+                              const unsigned char* liste, int option);
+
 // What the PCI recorder (and a replay, to compare) reads of the caller's
 // tables: the layout the last PreparerAcquisition and PreparerEmission gave,
 // which is how the driver sized the tables it passes.

@@ -44,15 +44,6 @@ enregistreur::enregistreur& rec() {
 // guarded by the recorder's lock (taken by each call).
 simulation::suivi_pci suivi;
 
-ligne_journal appel_liste(const char* nom, int n, int m, double periode_us,
-                          const unsigned char* liste, int option) {
-  std::vector<unsigned char> lus;
-  simulation::lire_liste_pci(liste, lus);
-  ligne_journal ligne(nom);
-  ligne.entier(n).entier(m).reel(periode_us).octets(lus.data(), lus.size()).entier(option);
-  return ligne;
-}
-
 }  // namespace
 
 #if defined(_WIN32)
@@ -112,8 +103,8 @@ void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsig
   auto& e = rec();
   if (!e.chargee()) return;
   enregistreur::enregistreur::appel a(e);
-  const ligne_journal ligne =
-      appel_liste("PreparerAcquisition", nb_trames, mode, periode_us, liste, option);
+  const ligne_journal ligne = simulation::appel_liste_pci("PreparerAcquisition", nb_trames, mode,
+                                                          periode_us, liste, option);
   suivi.preparer_acquisition(nb_trames, liste);
   e.point<decltype(&PreparerAcquisition)>(PREPARER_ACQUISITION)(nb_trames, mode, periode_us, liste,
                                                                 option);
@@ -141,8 +132,8 @@ void PreparerEmission(int nb_points, int repetition, double periode_us, const un
   auto& e = rec();
   if (!e.chargee()) return;
   enregistreur::enregistreur::appel a(e);
-  const ligne_journal ligne =
-      appel_liste("PreparerEmission", nb_points, repetition, periode_us, liste, option);
+  const ligne_journal ligne = simulation::appel_liste_pci("PreparerEmission", nb_points, repetition,
+                                                          periode_us, liste, option);
   suivi.preparer_emission(nb_points);
   e.point<decltype(&PreparerEmission)>(PREPARER_EMISSION)(nb_points, repetition, periode_us, liste,
                                                           option);

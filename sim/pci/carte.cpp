@@ -179,12 +179,8 @@ void carte::PreparerAcquisition(int nb_trames, int mode, double periode_us,
                                 const unsigned char* liste, int option) {
   std::vector<unsigned char> lus;
   const bool terminee = simulation::lire_liste_pci(liste, lus);
-  ecrire(ligne_journal("PreparerAcquisition")
-             .entier(nb_trames)
-             .entier(mode)
-             .reel(periode_us)
-             .octets(lus.data(), lus.size())
-             .entier(option));
+  ecrire(simulation::appel_liste_pci("PreparerAcquisition", nb_trames, mode, periode_us, liste,
+                                     option));
 
   preparation_ = {};
   preparation_.faite = true;
@@ -322,12 +318,8 @@ void carte::PreparerEmission(int nb_points, int repetition, double periode_us,
                              const unsigned char* liste, int option) {
   std::vector<unsigned char> lus;
   const bool terminee = simulation::lire_liste_pci(liste, lus);
-  ecrire(ligne_journal("PreparerEmission")
-             .entier(nb_points)
-             .entier(repetition)
-             .reel(periode_us)
-             .octets(lus.data(), lus.size())
-             .entier(option));
+  ecrire(simulation::appel_liste_pci("PreparerEmission", nb_points, repetition, periode_us, liste,
+                                     option));
 
   emission_ = {};
   emission_.preparee = true;

@@ -102,15 +102,6 @@ int rejouer_entier(const ligne_journal& appel) {
   return r;
 }
 
-ligne_journal appel_liste(const char* nom, int n, int m, double periode_us,
-                          const unsigned char* liste, int option) {
-  std::vector<unsigned char> lus;
-  simulation::lire_liste_pci(liste, lus);
-  ligne_journal ligne(nom);
-  ligne.entier(n).entier(m).reel(periode_us).octets(lus.data(), lus.size()).entier(option);
-  return ligne;
-}
-
 void rejouer_acquisition(short* table, int* nb_trames) {
   auto& b = bib();
   std::lock_guard<std::mutex> garde(b.verrou);
@@ -181,7 +172,8 @@ void ProgrammerDeclenchement(int source, double seuil, int front) {
 void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste,
                          int option) {
   if (bib().rejeu) {
-    rejouer_simple(appel_liste("PreparerAcquisition", nb_trames, mode, periode_us, liste, option));
+    rejouer_simple(simulation::appel_liste_pci("PreparerAcquisition", nb_trames, mode, periode_us,
+                                               liste, option));
     std::lock_guard<std::mutex> garde(bib().verrou);
     bib().etat.suivi.preparer_acquisition(nb_trames, liste);
     bib().etat.acquisition_preparee = true;
@@ -198,8 +190,8 @@ void AcquerirTable(short* table, int* nb_trames) {
 void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste,
                       int option) {
   if (bib().rejeu) {
-    rejouer_simple(
-        appel_liste("PreparerEmission", nb_points, repetition, periode_us, liste, option));
+    rejouer_simple(simulation::appel_liste_pci("PreparerEmission", nb_points, repetition,
+                                               periode_us, liste, option));
     std::lock_guard<std::mutex> garde(bib().verrou);
     bib().etat.suivi.preparer_emission(nb_points);
     bib().etat.emission_preparee = true;

@@ -72,6 +72,14 @@ void finir_operation() {
   dans_operation.store(false);
 }
 
+// A look at the link from its own thread: inside an operation the lock is
+// not that thread's (the watchdog may be reading), so the look takes it.
+std::unique_lock<std::mutex> regard_lien() {
+  std::unique_lock<std::mutex> verrou(verrou_lien, std::defer_lock);
+  if (dans_operation.load()) verrou.lock();
+  return verrou;
+}
+
 // ---- Whether a wait's result can still reach the host ----
 
 // The drivers' question (see resultat_attendu): asked from a command's wait
@@ -85,9 +93,7 @@ void finir_operation() {
 bool resultat_lisible() {
   if (fin_demandee.load() || hote_parti.load()) return false;
   if (sur_le_fil_du_lien() && lien_surveille != nullptr) {
-    // Inside an operation the lock is not ours: the watchdog may be reading.
-    std::unique_lock<std::mutex> verrou(verrou_lien, std::defer_lock);
-    if (dans_operation.load()) verrou.lock();
+    const auto verrou = regard_lien();
     MSG message;
     for (int i = 0; i < 16 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
       TranslateMessage(&message);
@@ -111,15 +117,11 @@ reveil attente_lisible(horloge::time_point echeance) {
   static_cast<void>(echeance);
   return reveil::indisponible;
 #else
-  if (std::this_thread::get_id() != fil_du_lien.load() || lien_surveille == nullptr)
-    return reveil::indisponible;
-  std::intptr_t prise;
-  {
-    // As in resultat_lisible: inside an operation the watchdog may be reading.
-    std::unique_lock<std::mutex> verrou(verrou_lien, std::defer_lock);
-    if (dans_operation.load()) verrou.lock();
-    prise = MLWaitDescriptor(lien_surveille);
-  }
+  if (!sur_le_fil_du_lien() || lien_surveille == nullptr) return reveil::indisponible;
+  const std::intptr_t prise = [] {
+    const auto verrou = regard_lien();
+    return MLWaitDescriptor(lien_surveille);
+  }();
   const int tube = win32_signaux::descripteur_reveil();
   if (prise < 0 || tube < 0) return reveil::indisponible;
   if (fin_demandee.load() || hote_parti.load()) return reveil::evenement;

@@ -158,6 +158,17 @@ void minuterie::dormir_jusqua(horloge::time_point echeance) {
 #include <cerrno>
 #include <cstdint>
 
+namespace {
+
+timespec en_timespec(std::int64_t ns) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(ns / 1000000000);
+  t.tv_nsec = static_cast<long>(ns % 1000000000);
+  return t;
+}
+
+}  // namespace
+
 minuterie::minuterie() = default;
 const char* minuterie::genre() { return "clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME)"; }
 minuterie::~minuterie() = default;
@@ -168,9 +179,7 @@ void minuterie::dormir_jusqua(horloge::time_point echeance) {
   const auto ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(echeance.time_since_epoch()).count();
   if (ns <= 0) return;
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(ns / 1000000000);
-  t.tv_nsec = static_cast<long>(ns % 1000000000);
+  const timespec t = en_timespec(ns);
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {}
 }
 
@@ -201,9 +210,7 @@ bool minuterie::veiller_jusqua(horloge::time_point echeance, const int* descript
   // and at worst that much before it, which the caller's next look sees
   // (a second sleep for the rest would cost a wake-up each time).
   const auto demande = reste - reste / 1000;
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(demande.count() / 1000000000);
-  t.tv_nsec = static_cast<long>(demande.count() % 1000000000);
+  const timespec t = en_timespec(demande.count());
   const int r = ppoll(p, static_cast<nfds_t>(n), &t, nullptr);
 #else
   const auto ms = (reste.count() + 999999) / 1000000;

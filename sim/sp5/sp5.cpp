@@ -12,6 +12,7 @@
 #include "rejeu.h"
 #include "trace.h"
 #include "unite.h"
+#include "verrou_court.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct bibliotheque {
     }
   }
   simulation::configuration config;
-  std::mutex verrou;
+  simulation::verrou_court verrou;
   sp5_simule::unite sp5;
   simulation::journal journal;
   // Set by the key rejouer: the calls are answered from a trace, not by the
@@ -89,7 +90,7 @@ extern "C" {
 
 int Present(void) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const int r = b.rejeu ? rejouer(b, ligne_journal("Present")) : b.config.present ? 1 : 0;
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("Present").resultat(r));
   return r;
@@ -97,7 +98,7 @@ int Present(void) {
 
 void Reset(void) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
     rejouer(b, ligne_journal("Reset"));
   else
@@ -107,7 +108,7 @@ void Reset(void) {
 
 unsigned char LireRegistre(unsigned char registre) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const unsigned char r =
       b.rejeu
           ? static_cast<unsigned char>(rejouer(b, ligne_journal("LireRegistre").entier(registre)))
@@ -119,7 +120,7 @@ unsigned char LireRegistre(unsigned char registre) {
 
 void EcrireRegistre(unsigned char registre, unsigned char valeur) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const ligne_journal appel = ligne_journal("EcrireRegistre").entier(registre).entier(valeur);
   const char* faute = nullptr;
   if (b.rejeu) {
@@ -140,7 +141,7 @@ void EcrireRegistre(unsigned char registre, unsigned char valeur) {
 
 void TailleTransfertFifo(int nb_mots) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
     rejouer(b, ligne_journal("TailleTransfertFifo").entier(nb_mots));
   else
@@ -150,7 +151,7 @@ void TailleTransfertFifo(int nb_mots) {
 
 void ViderFifo(void) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
     rejouer(b, ligne_journal("ViderFifo"));
   else
@@ -160,7 +161,7 @@ void ViderFifo(void) {
 
 int LireFifo(unsigned short* tampon) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const int n = b.rejeu ? rejouer_fifo(b, tampon) : b.sp5.lire_fifo(tampon);
   // A reading loop asks millions of times while it waits: only deliveries count.
   if (n > 0 && b.journal.actif()) b.journal.ecrire(ligne_journal("LireFifo").resultat(n));
@@ -169,7 +170,7 @@ int LireFifo(unsigned short* tampon) {
 
 void EcrireFifo(unsigned short* tampon, int nb_mots) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu) {
     // The words the recorder could read: the driver's buffer holds 256.
     ligne_journal ligne("EcrireFifo");
@@ -191,7 +192,7 @@ void EcrireFifo(unsigned short* tampon, int nb_mots) {
 
 void RecupereCalibration(void) {
   auto& b = bib();
-  std::lock_guard<std::mutex> garde(b.verrou);
+  std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu) rejouer(b, ligne_journal("RecupereCalibration"));
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("RecupereCalibration"));
 }

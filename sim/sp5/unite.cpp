@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#if defined(_WIN32) && defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "convertisseur.h"
 #include "signaux.h"
@@ -20,23 +16,6 @@ using simulation::rythme;
 // Frames the trigger examines in one call at most, so that a trigger far
 // away (or never) costs each LireFifo a bounded time.
 constexpr std::int64_t trames_examinees_par_appel = std::int64_t{1} << 20;
-
-// n words from `de` to `vers` (no overlap). A LireFifo copies its few
-// hundred bytes twice, into the caller's buffer and into the sample
-// memory: the mingw build's memcpy is the C runtime's (msvcrt.dll), which
-// under Wine costs as much as the rest of the call. Eight words at a time
-// there; elsewhere the C library's own, faster still at that size.
-void copier_mots(std::uint16_t* vers, const std::uint16_t* de, std::size_t n) {
-#if defined(_WIN32) && defined(__SSE2__)
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(vers + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(de + i)));
-  for (; i < n; ++i) vers[i] = de[i];
-#else
-  std::memcpy(vers, de, n * sizeof *vers);
-#endif
-}
 
 std::uint16_t mot_echantillon(int code) {
   return static_cast<std::uint16_t>(code << decalage_code);
@@ -86,7 +65,7 @@ double unite::tension_sortie(int numero, tics t) const {
       k %= s.nb_points;
       const auto adresse =
           static_cast<std::uint32_t>((s.base + static_cast<std::uint64_t>(k)) & masque_adresse);
-      return simulation::tension_sortie(memoire_[adresse] & masque_code);
+      return simulation::tension_sortie(memoire_.lire(adresse) & masque_code);
     }
     // A single pass is over: the output goes back to its direct value.
   }
@@ -267,6 +246,7 @@ void unite::demarrer_conversion(tics t) {
          simulation::source_constante(config_.entrees[static_cast<std::size_t>(c) + nb_paires]));
   }
   acq_ = a;
+  ++numero_acquisition_;
   if (acq_.constante && acq_.nb_voies > 0) {
     for (std::size_t i = 0; i < acq_.motif.size(); ++i) {
       const std::size_t p = i % static_cast<std::size_t>(acq_.nb_voies);
@@ -451,11 +431,12 @@ int unite::lire_fifo(std::uint16_t* tampon) {
 
   produire(n, tampon);
   // The samples also land in the sample memory, wrapping at its top.
-  const auto debut = static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse);
-  const auto avant_fin =
-      std::min<std::uint32_t>(static_cast<std::uint32_t>(n), taille_memoire - debut);
-  copier_mots(memoire_.data() + debut, tampon, avant_fin);
-  copier_mots(memoire_.data(), tampon + avant_fin, static_cast<std::uint32_t>(n) - avant_fin);
+  if (acq_.constante)
+    memoire_.devoir(numero_acquisition_, acq_.adresse, acq_.livres, static_cast<std::uint32_t>(n),
+                    acq_.motif.data(), acq_.nb_voies);
+  else
+    memoire_.copier(static_cast<std::uint32_t>((acq_.adresse + acq_.livres) & masque_adresse),
+                    tampon, static_cast<std::uint32_t>(n));
   acq_.livres += static_cast<std::uint64_t>(n);
   // n <= 256 and nb_voies <= 8: the position moves in 32 bits (one
   // channel, the common case, without a division).
@@ -480,7 +461,7 @@ void unite::ecrire_fifo(const std::uint16_t* tampon, int nb_mots) {
   if (!tampon || !chargement_ouvert_ || !(registres_[CHARGEMENT] & CHARGEMENT_ACTIF)) return;
   for (int i = 0; i < nb_mots; ++i) {
     if (pointeur_chargement_ > fin_chargement_) return;  // past the window's end: dropped
-    memoire_[pointeur_chargement_++] = tampon[i];
+    memoire_.ecrire(pointeur_chargement_++, tampon[i]);
   }
 }
 

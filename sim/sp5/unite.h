@@ -8,6 +8,7 @@
 
 #include "configuration.h"
 #include "horloge.h"
+#include "memoire.h"
 #include "registres.h"
 #include "signaux.h"
 
@@ -118,7 +119,10 @@ class unite {
   simulation::configuration config_;
   simulation::horloge horloge_;
   std::array<std::uint8_t, nb_registres> registres_{};
-  std::array<std::uint16_t, taille_memoire> memoire_{};
+  memoire_echantillons memoire_;
+  // Counts the conversion starts, never reset: what the memory owes is
+  // known by it.
+  std::uint64_t numero_acquisition_ = 0;
   int taille_ = taille_fifo_max;
   tics origine_signaux_ = 0;  // time 0 of the input signals: the last conversion start
   // load window

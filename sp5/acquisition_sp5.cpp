@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "minuterie.h"
@@ -245,6 +246,8 @@ class attente_transfert {
 
 enum class fin_lecture { complete, silence, interrompue, desaccord };
 
+constexpr int RAFALE_MAX = 64;
+
 // Decodes n words into voltages and times from position p of frame f, which
 // it moves on. Whole frames go through a loop of their own (one channel: a
 // loop the compiler can vectorise).
@@ -330,15 +333,24 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
   int64_t a = 0;
   int32_t f = 0;
   int p = 0;
+  // The lock is kept from one delivery to the next while words keep coming
+  // (a full memory read at once is thousands of LireFifo, each lock a
+  // noticeable part of the call in the Windows build), let go before every
+  // wait and after RAFALE_MAX deliveries in a row, so that a command of the
+  // other thread (an output started or stopped, a direct value written
+  // while a background acquisition runs) never waits for more than a few
+  // hundred microseconds of reading.
+  std::optional<acces_sp5> acces;
+  int rafale = 0;
   while (a < total) {
-    int64_t n;
-    const unsigned short* mots;
-    {
-      acces_sp5 acces;
-      n = acces.lire_fifo();
-      // Decoded after the lock is let go: while an acquisition runs the
-      // buffer is its own.
-      mots = acces.tampon();
+    if (!acces) acces.emplace();
+    int64_t n = acces->lire_fifo();
+    // While an acquisition runs the buffer is its own: what is decoded after
+    // the lock is let go stays as it was read.
+    const unsigned short* const mots = acces->tampon();
+    if (n == 0 || ++rafale == RAFALE_MAX) {
+      acces.reset();
+      rafale = 0;
     }
     if (n == 0) {
       if (livre) {

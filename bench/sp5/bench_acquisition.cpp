@@ -10,14 +10,18 @@
 //   - P4: a blocking acquisition in rythme=reel lasts its signal (start to
 //     last sample) plus at most 10 % and 2 ms; a frame is visible in
 //     nb_points_acquis, as CanPaquet reads it, at most 1 ms (2 ms under Wine)
-//     after the end of its transfer (worst and 99th percentile);
+//     after the end of its transfer (worst and 99th percentile), beside how
+//     late the reader that sleeps (P5's anchor) had each transfer in hand in
+//     the same run (natively; under Wine the timer's worst overrun), the
+//     floor of any reader that sleeps on this machine;
 //   - P5: the process's CPU time over a real-time acquisition, as a fraction
 //     of one core, blocking and in the background (polled every 0.1 s, the
 //     poller's own CPU left out),
 //     against a reader of the same unit that sleeps until each transfer is
 //     due; natively at most twice that reader's, under Wine at most 5 % at
 //     10 us and 2 % from 100 us.
-// Usage: bench_acquisition [court]   (court: shorter signals, for a smoke run)
+// Usage: bench_acquisition [court | p3]   (court: shorter signals, for a smoke
+// run; p3: the full-memory figures alone)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -217,7 +221,10 @@ const cas CAS[] = {
 
 // The anchor of P5: reads the unit the driver's way but sleeps until each
 // transfer is due, then reads until it has come; returns its CPU fraction.
-double lecteur_dormeur(etat_can& e) {
+// P4's too: how late after its last sample each transfer was in its hands
+// (one channel), into `retards`, what a reader that sleeps can do on this
+// machine in the same run.
+double lecteur_dormeur(etat_can& e, std::vector<double>& retards) {
   const int64_t total = e.nb_echantillons;
   const int64_t taille = std::max(1, e.taille_transfert);
   const double periode_s = e.periode * 1e-6;
@@ -242,6 +249,7 @@ double lecteur_dormeur(etat_can& e) {
     }
     n = std::min(n, sp5::TAILLE_FIFO);
     if (n > total - a) n = static_cast<int>(total - a);
+    if (n > 0) retards.push_back(secondes_depuis(t0) - static_cast<double>(a + n - 1) * periode_s);
     for (int i = 0; i < n; ++i) {
       tensions[static_cast<size_t>(a + i)] = sp5::tension_mot(sp5::contexte.tampon_fifo[i], 10);
       temps[static_cast<size_t>(a + i)] = static_cast<double>(a + i) * periode_s;
@@ -368,9 +376,22 @@ void p4_p5(bool court) {
 
     // Anchor (natively only: Wine's goals are absolute).
     double ancre = 0, plancher_bloquante = -1, plancher_fond = -1;
+    // P4's floors: the sleeping reader's own lateness (p99, worst) where it
+    // runs, the timer's worst overrun otherwise.
+    double plancher_p99 = retard_minuterie_pire, plancher_pire = retard_minuterie_pire;
     if (!SOUS_WINDOWS) {
-      ancre = lecteur_dormeur(*e);
+      std::vector<double> retards_ancre;
+      ancre = lecteur_dormeur(*e, retards_ancre);
       mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
+      if (!retards_ancre.empty() && c.periode >= 10 && c.periode <= 1000) {
+        std::sort(retards_ancre.begin(), retards_ancre.end());
+        plancher_p99 = retards_ancre[retards_ancre.size() * 99 / 100];
+        plancher_pire = retards_ancre.back();
+        mesure(("P4 anchor: sleeping reader, " + t + ": transfer in hand, p99").c_str(),
+               plancher_p99 * 1e3, "ms");
+        mesure(("P4 anchor: sleeping reader, " + t + ": transfer in hand, worst").c_str(),
+               plancher_pire * 1e3, "ms");
+      }
       plancher_bloquante = dormeur_nu(signal, SOMMEIL_BLOQUANTE, false) * 100;
       plancher_fond = dormeur_nu(signal, SOMMEIL_FOND, true) * 100;
       mesure(("P5 floor: bare wake-ups every 10 s, " + t + ", CPU").c_str(), plancher_bloquante,
@@ -464,10 +485,9 @@ void p4_p5(bool court) {
         const double p99 = retards[retards.size() * 99 / 100];
         const double pire = retards.back();
         figure(("P4 frame visible after its transfer, " + t + ": p99").c_str(), p99 * 1e3, "ms",
-               but, p99 <= limite_visibilite, retard_minuterie_pire * 1e3, limite_visibilite * 1e3);
+               but, p99 <= limite_visibilite, plancher_p99 * 1e3, limite_visibilite * 1e3);
         figure(("P4 frame visible after its transfer, " + t + ": worst").c_str(), pire * 1e3, "ms",
-               but, pire <= limite_visibilite, retard_minuterie_pire * 1e3,
-               limite_visibilite * 1e3);
+               but, pire <= limite_visibilite, plancher_pire * 1e3, limite_visibilite * 1e3);
       }
     }
     sp5_fermer(*e);
@@ -484,6 +504,10 @@ int main(int argc, char** argv) {
   std::printf("bench_acquisition: UNOPTIMISED build, figures not representative\n");
 #endif
   p3();
+  if (argc > 1 && std::strcmp(argv[1], "p3") == 0) {
+    std::printf("bench_acquisition: %d goal(s) missed\n", manques);
+    return 0;
+  }
 #if !defined(_WIN32)
   installer_lien_bench();
 #endif

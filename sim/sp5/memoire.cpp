@@ -14,6 +14,7 @@ namespace sp5_simule {
 // the rest of the call. Eight words at a time there; elsewhere the C
 // library's own, faster still at that size.
 void copier_mots(std::uint16_t* vers, const std::uint16_t* de, std::size_t n) {
+  if (n == 0) return;  // `de` may then be null, which memcpy does not allow
 #if defined(_WIN32) && defined(__SSE2__)
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8)

@@ -248,11 +248,14 @@ void unite::demarrer_conversion(tics t) {
   acq_ = a;
   ++numero_acquisition_;
   if (acq_.constante && acq_.nb_voies > 0) {
-    for (std::size_t i = 0; i < acq_.motif.size(); ++i) {
-      const std::size_t p = i % static_cast<std::size_t>(acq_.nb_voies);
-      acq_.motif[i] = mot_echantillon(
+    // One frame's codes, then the frame over and over: each code is a
+    // signal's evaluation, and 264 of them were a measurable part of the CPU
+    // of a slow acquisition (one transfer in a second).
+    const auto voies = static_cast<std::size_t>(acq_.nb_voies);
+    for (std::size_t p = 0; p < voies; ++p)
+      acq_.motif[p] = mot_echantillon(
           code_voie(acq_.voies[p], acq_.differentiel[p], acq_.pleine_echelle[p], t));
-    }
+    for (std::size_t i = voies; i < acq_.motif.size(); ++i) acq_.motif[i] = acq_.motif[i - voies];
   }
 }
 

@@ -1,6 +1,6 @@
 // The simulated SP5 unit: registers, FIFO, sample memory, converter, trigger
-// and the two outputs. One instance lives in SP5.dll; the entry points lock
-// its mutex and journal each call (sp5.cpp), so nothing here is thread-aware.
+// and the two outputs. One instance lives in SP5.dll; the entry points hold
+// its lock and journal each call (sp5.cpp), so nothing here is thread-aware.
 #pragma once
 
 #include <array>

@@ -421,9 +421,15 @@ void unite::vider_fifo() {
 
 int unite::lire_fifo(std::uint16_t* tampon) {
   if (!tampon || !acq_.existe || acq_.livres >= acq_.total) return 0;
-  const std::int64_t limite = derniere_trame_due(false);
-  chercher_declenchement(limite);
-  const std::uint64_t prets = mots_prets(limite);
+  std::uint64_t prets = acq_.total;
+  // In immediat, once triggered and not stopped, every word is ready: what
+  // the three calls below would find, at each of the thousands of calls of
+  // a full memory read at once.
+  if (horloge_.cadence() != rythme::immediat || !acq_.declenche || acq_.arretee) {
+    const std::int64_t limite = derniere_trame_due(false);
+    chercher_declenchement(limite);
+    prets = mots_prets(limite);
+  }
   if (prets <= acq_.livres) return 0;
   const std::uint64_t disponibles = prets - acq_.livres;
   // Whole transfers only, except the last words, after which none will come.

@@ -144,12 +144,16 @@ double unite_seule(etat_can& e, int64_t n) {
     acces.vider_fifo();
     acces.modifier(sp5::CONTROLE, 0, sp5::CONTROLE_CONVERSION);
   }
+  // One lock for all the calls, as the reading loop holds it over a stream
+  // of deliveries: the library's own cost.
   const auto t0 = horloge::now();
-  for (int64_t a = 0; a < n;) {
+  {
     sp5::acces_sp5 acces;
-    const int m = acces.lire_fifo();
-    if (m <= 0) break;
-    a += m;
+    for (int64_t a = 0; a < n;) {
+      const int m = acces.lire_fifo();
+      if (m <= 0) break;
+      a += m;
+    }
   }
   const double d = secondes_depuis(t0);
   sp5::acces_sp5 acces;

@@ -11,9 +11,9 @@
 //     last sample) plus at most 10 % and 2 ms; a frame is visible in
 //     nb_points_acquis, as CanPaquet reads it, at most 1 ms (2 ms under Wine)
 //     after the end of its transfer (worst and 99th percentile), beside how
-//     late the reader that sleeps (P5's anchor) had each transfer in hand in
-//     the same run (natively; under Wine the timer's worst overrun), the
-//     floor of any reader that sleeps on this machine;
+//     late the reader that sleeps (P5's anchor, on the driver's timer) had
+//     each transfer in hand in the same run, the floor of any reader that
+//     sleeps on this machine;
 //   - P5: the process's CPU time over a real-time acquisition, as a fraction
 //     of one core, blocking and in the background (polled every 0.1 s, the
 //     poller's own CPU left out),
@@ -234,6 +234,8 @@ double lecteur_dormeur(etat_can& e, std::vector<double>& retards) {
   const double periode_s = e.periode * 1e-6;
   std::vector<double> tensions(static_cast<size_t>(total)), temps(static_cast<size_t>(total));
   const double cpu0 = cpu_processus();
+  // The driver's own timer: under Windows the sleep the process chose.
+  minuterie m;
   {
     sp5::acces_sp5 acces;
     acces.taille_transfert(e.taille_transfert);
@@ -244,7 +246,7 @@ double lecteur_dormeur(etat_can& e, std::vector<double>& retards) {
   int64_t a = 0;
   while (a < total) {
     const double du = static_cast<double>(a + taille) * periode_s;
-    std::this_thread::sleep_until(
+    m.dormir_jusqua(
         t0 + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(du)));
     int n;
     {
@@ -349,8 +351,6 @@ double dormeur_nu(double duree, std::chrono::milliseconds pas, bool fil) {
 
 // An anchor of P4: how late the system's finest sleep (the driver's own
 // timer) wakes, 300 sleeps of 1 ms: no reader that sleeps can be more prompt.
-double retard_minuterie_pire = 0;  // s
-
 void retard_minuterie() {
   minuterie m;
   std::vector<double> retards;
@@ -363,7 +363,6 @@ void retard_minuterie() {
   mesure("P4 anchor: overrun of a 1 ms sleep, median", retards[retards.size() / 2] * 1e3, "ms");
   mesure("P4 anchor: overrun of a 1 ms sleep, p99", retards[retards.size() * 99 / 100] * 1e3, "ms");
   mesure("P4 anchor: overrun of a 1 ms sleep, worst", retards.back() * 1e3, "ms");
-  retard_minuterie_pire = retards.back();
   std::printf("P4 anchor: the driver's sleep: %s\n", minuterie::genre());
 }
 
@@ -378,16 +377,18 @@ void p4_p5(bool court) {
     sp5_acquerir(*e);  // buffers in place, as for a repeated acquisition
     const std::string t = c.nom;
 
-    // Anchor (natively only: Wine's goals are absolute).
+    // The sleeping reader: P5's anchor natively (Wine's CPU goals are
+    // absolute), P4's floor on both builds: its own lateness (p99, worst),
+    // what a reader that sleeps gets on this machine in the same run.
     double ancre = 0, plancher_bloquante = -1, plancher_fond = -1;
-    // P4's floors: the sleeping reader's own lateness (p99, worst) where it
-    // runs, the timer's worst overrun otherwise.
-    double plancher_p99 = retard_minuterie_pire, plancher_pire = retard_minuterie_pire;
-    if (!SOUS_WINDOWS) {
+    double plancher_p99 = -1, plancher_pire = -1;
+    const bool visibilite = c.periode >= 10 && c.periode <= 1000;
+    if (!SOUS_WINDOWS || visibilite) {
       std::vector<double> retards_ancre;
       ancre = lecteur_dormeur(*e, retards_ancre);
-      mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
-      if (!retards_ancre.empty() && c.periode >= 10 && c.periode <= 1000) {
+      if (!SOUS_WINDOWS)
+        mesure(("P5 anchor: sleeping reader, " + t + ", CPU").c_str(), ancre * 100, "%");
+      if (!retards_ancre.empty() && visibilite) {
         std::sort(retards_ancre.begin(), retards_ancre.end());
         plancher_p99 = retards_ancre[retards_ancre.size() * 99 / 100];
         plancher_pire = retards_ancre.back();
@@ -396,6 +397,8 @@ void p4_p5(bool court) {
         mesure(("P4 anchor: sleeping reader, " + t + ": transfer in hand, worst").c_str(),
                plancher_pire * 1e3, "ms");
       }
+    }
+    if (!SOUS_WINDOWS) {
       plancher_bloquante = dormeur_nu(signal, SOMMEIL_BLOQUANTE, false) * 100;
       plancher_fond = dormeur_nu(signal, SOMMEIL_FOND, true) * 100;
       mesure(("P5 floor: bare wake-ups every 10 s, " + t + ", CPU").c_str(), plancher_bloquante,

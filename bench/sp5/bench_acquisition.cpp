@@ -245,7 +245,8 @@ double lecteur_dormeur(etat_can& e, std::vector<double>& retards) {
   const auto t0 = horloge::now();
   int64_t a = 0;
   while (a < total) {
-    const double du = static_cast<double>(a + taille) * periode_s;
+    // The transfer is due with its last sample (one channel: a word a frame).
+    const double du = static_cast<double>(a + taille - 1) * periode_s;
     m.dormir_jusqua(
         t0 + std::chrono::duration_cast<horloge::duration>(std::chrono::duration<double>(du)));
     int n;

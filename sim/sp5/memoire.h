@@ -6,7 +6,7 @@
 // first time anything else reads or writes it. Nothing but an output
 // playing its waveform ever reads the memory, and a repeated full-memory
 // acquisition would otherwise write half a megabyte each time that nobody
-// reads, as much as the driver's whole decoding pushes through the caches.
+// reads, through the caches the driver's decoding needs at that moment.
 // What any read sees is exactly what eager writes would have left: the
 // owed acquisitions are written out in order, older first, and an owed
 // acquisition whose every address a later one covers is dropped.

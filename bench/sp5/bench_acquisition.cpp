@@ -204,8 +204,10 @@ void p3() {
   mesure("P3 (repeated - the unit's LireFifo) / decoding loop", (repetee - unite) / ancre, "x");
   figure("P3 repeated acquisition / decoding loop", repetee / ancre, "x", "<= 1.2",
          repetee / ancre <= 1.2);
+  // Its floor is the anchor: no acquisition decodes its words faster than
+  // the plain loop, which on a slow stretch of this machine alone passes 1 ms.
   figure("P3 first acquisition, fresh buffers (best of 10)", premiere * 1e3, "ms", "<= 1.0 ms",
-         premiere <= 1.0e-3);
+         premiere <= 1.0e-3, ancre * 1e3, 1.0);
   sp5_fermer(*e);
 }
 

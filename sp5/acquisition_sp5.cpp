@@ -164,13 +164,13 @@ class attente_transfert {
  private:
   static constexpr std::chrono::microseconds MARGE_MIN{20};
   // How late a transfer may be read for the sake of fewer wake-ups: within
-  // the millisecond natively; Windows' timers (and Wine's) overrun more, and
-  // each wake-up costs more there.
-#if defined(_WIN32)
-  static constexpr std::chrono::microseconds RETARD_ADMIS{1500};
-#else
+  // the millisecond, on both builds. A longer allowance in the Windows build,
+  // where each wake-up costs more, paired the 1 ms transfers of a 10 us
+  // acquisition, the first of each pair read a millisecond late, and one
+  // overrun of the timer on top put a frame past 2 ms (under Wine 1.3-3.5 ms
+  // at worst; 0.14-0.94 ms without pairing, for about a point more of a
+  // core's CPU: 2.5-6 % against 1-5 %).
   static constexpr std::chrono::microseconds RETARD_ADMIS{1000};
-#endif
   static constexpr std::chrono::microseconds ETENDUE_PLAFOND{2000};
   static constexpr std::chrono::microseconds PAUSE_DECLENCHEUR{500};
   static constexpr std::chrono::milliseconds SOMMEIL_MAX{100};

@@ -178,6 +178,20 @@ struct parametres_bloc {
   double marge_phase;  // a table's square: doubtful within this of a half period's edge
 };
 
+// Those of source s on full scale `pleine_echelle`, a square's two codes
+// `haut` and `bas`, with the caller's margins.
+parametres_bloc parametres_de(const source& s, double pleine_echelle, int haut, int bas,
+                              double marge, double marge_phase) {
+  return {s.frequence,
+          s.amplitude,
+          pleine_echelle,
+          s.amplitude * (2048.0 / pleine_echelle),
+          marge,
+          static_cast<double>(haut),
+          static_cast<double>(bas),
+          marge_phase};
+}
+
 // -1 where the lane is in doubt, the code clamped to 0..4095 elsewhere;
 // doubtful when y is within the margin of an integer (c = floor(y)).
 inline __m128d code_ou_doute(const constantes_simd& k, const parametres_bloc& b, __m128d y,
@@ -289,14 +303,7 @@ bool remplir(const parametres_bloc& b, double debut, double pas, std::size_t n,
 
 void codeur_source::bloc_rapide(std::int64_t debut, std::int64_t pas, std::size_t n,
                                 std::uint16_t* sortie) const {
-  const parametres_bloc b{s_.frequence,
-                          s_.amplitude,
-                          pleine_echelle_,
-                          s_.amplitude * (2048.0 / pleine_echelle_),
-                          marge_,
-                          static_cast<double>(code_haut_),
-                          static_cast<double>(code_bas_),
-                          0.0};
+  const parametres_bloc b = parametres_de(s_, pleine_echelle_, code_haut_, code_bas_, marge_, 0.0);
   const auto d = static_cast<double>(debut), p = static_cast<double>(pas);
   bool doute = false;
   switch (s_.type) {
@@ -441,14 +448,7 @@ void codeur_source::construire_table(std::int64_t dernier) {
   t->pas = suivi_pas_;
   t->base = suivi_base_;
   t->horizon = horizon;
-  const parametres_bloc b{s_.frequence,
-                          s_.amplitude,
-                          pleine_echelle_,
-                          s_.amplitude * (2048.0 / pleine_echelle_),
-                          marge,
-                          static_cast<double>(code_haut_),
-                          static_cast<double>(code_bas_),
-                          delta};
+  const parametres_bloc b = parametres_de(s_, pleine_echelle_, code_haut_, code_bas_, marge, delta);
   const auto d = static_cast<double>(suivi_base_), p = static_cast<double>(suivi_pas_);
   switch (s_.type) {
     case forme::carre:

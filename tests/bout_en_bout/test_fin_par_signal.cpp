@@ -19,6 +19,7 @@
 
 #include "hote.h"
 #include "mathlink.h"
+#include "paire.h"
 #include "session_console.h"
 
 namespace {
@@ -175,11 +176,8 @@ TEST(FinParSignal, LeMessageDeFinPendantUneAttenteDeLaBibliotheque) {
   const long pilote = hote::lancer(commande_pilote(), hote::port(l));
   ASSERT_GT(pilote, 0);
   // Every wait of this side is bounded.
-  static std::chrono::steady_clock::time_point limite;
-  limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  MLSetYieldFunction(l, [](MLINK, MLYieldParameters) {
-    return std::chrono::steady_clock::now() > limite ? 1 : 0;
-  });
+  essai::borner(60);
+  MLSetYieldFunction(l, essai::attente_bornee);
   ASSERT_TRUE(MLConnect(l));
   ASSERT_TRUE(hote::passer_installation(l));
   const int voies[] = {0};

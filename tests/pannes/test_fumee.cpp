@@ -16,6 +16,7 @@
 #include "dossier_pannes.h"
 #include "hote.h"
 #include "mathlink.h"
+#include "paire.h"
 #include "session_console.h"
 
 namespace {
@@ -196,11 +197,8 @@ TEST(fumee, un_appel_bloque_finit_quand_l_hote_demande_la_fin) {
     ASSERT_GT(pilote, 0);
     // Every wait of this side is bounded: a driver that stops answering
     // fails the test instead of hanging it.
-    static std::chrono::steady_clock::time_point limite;
-    limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    MLSetYieldFunction(l, [](MLINK, MLYieldParameters) {
-      return std::chrono::steady_clock::now() > limite ? 1 : 0;
-    });
+    essai::borner(30);
+    MLSetYieldFunction(l, essai::attente_bornee);
     ASSERT_TRUE(MLConnect(l));
     ASSERT_TRUE(hote::passer_installation(l));
     const std::string unite = c.unite;

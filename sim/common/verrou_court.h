@@ -21,7 +21,6 @@ class verrou_court {
       while (pris_.load(std::memory_order_relaxed)) attendre(++essais);
     }
   }
-  bool try_lock() { return !pris_.exchange(true, std::memory_order_acquire); }
   void unlock() { pris_.store(false, std::memory_order_release); }
 
  private:

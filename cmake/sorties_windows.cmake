@@ -6,6 +6,8 @@
 #   enregistreur/  the recording SP5.dll and SYSAMPCI.dll
 #   tests/         the Windows test program
 #   bench/         the acquisition benchmark (its run copies a simulated SP5.dll beside it)
+#   outils/        console.exe, the console for Windows (the zip puts it beside
+#                  acquisition.exe, which it starts from its own folder)
 #
 # A library that carries a vendor's file name never lands beside the
 # program: the driver loads whatever SP5.dll stands there, and a lab that
@@ -23,6 +25,10 @@ endif()
 if(TARGET verifier_fenetre)
   set_target_properties(verifier_fenetre PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endif()
+if(TARGET console)
+  set_target_properties(console PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/outils)
 endif()
 if(TARGET bench_acquisition)
   set_target_properties(bench_acquisition PROPERTIES

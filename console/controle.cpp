@@ -1,19 +1,21 @@
+// What Ctrl-C, the elapsed time and the progress line do, on every OS. The
+// OS's part (signals or the console's control handler, the clock, ending
+// the driver) is in controle_posix.cpp or controle_windows.cpp, behind
+// controle_systeme.h.
 #include "controle.h"
 
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "controle_systeme.h"
 
 namespace console::controle {
 namespace {
 
-std::atomic<long> pilote{-1};
 bool affiche = false;
+
+void ecrire_texte(const char* texte) { ecrire_erreur(texte, std::strlen(texte)); }
 
 // State shared with the SIGINT handler: lock-free atomics, and a message
 // built before the call starts and only read while `en_appel` is set.
@@ -26,30 +28,6 @@ std::atomic<int> tue{0};
 char message_premier[400];
 size_t taille_premier = 0;
 
-long long maintenant_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);  // async-signal-safe
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void ecrire_erreur(const char* texte, size_t n) { (void)!write(STDERR_FILENO, texte, n); }
-void ecrire_erreur(const char* texte) { ecrire_erreur(texte, std::strlen(texte)); }
-
-// Ended by a signal: the driver goes first (SIGKILL, since it may be blocked
-// in a call that waits without bound), then the console as the signal says.
-void fin_par_signal(int signal_recu) {
-  const long pid = pilote.load();
-  if (pid > 0) {
-    kill(static_cast<pid_t>(pid), SIGKILL);
-    if (signal_recu == SIGQUIT)
-      ecrire_erreur("\nconsole: SIGQUIT : pilote arrete, fin de la console\n");
-  }
-  signal(signal_recu, SIG_DFL);
-  raise(signal_recu);
-}
-
-void sur_sigint(int) { ctrl_c(); }
-
 long long debut_ms = 0;
 long long dernier_affichage_ms = 0;
 bool chrono = true;
@@ -58,29 +36,16 @@ std::string nom_appel;
 
 }  // namespace
 
+std::atomic<long> pilote{-1};
+
 void suivre_pilote(long processus, bool terminal) {
   static_assert(std::atomic<long>::is_always_lock_free &&
                 std::atomic<long long>::is_always_lock_free);
   pilote.store(processus);
-  struct sigaction a {};
-  a.sa_handler = fin_par_signal;
-  sigemptyset(&a.sa_mask);
-  for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT}) sigaction(s, &a, nullptr);
-  // Away from a terminal the driver shares the console's process group and
-  // gets a Ctrl-C of its own; a SIGINT sent to the console alone must still
-  // take it along.
-  if (!terminal) sigaction(SIGINT, &a, nullptr);
+  proteger_pilote(terminal);
 }
 
 void pilote_termine() { pilote.store(-1); }
-
-void installer_ctrl_c() {
-  struct sigaction a {};
-  a.sa_handler = sur_sigint;
-  a.sa_flags = SA_RESTART;
-  sigemptyset(&a.sa_mask);
-  sigaction(SIGINT, &a, nullptr);
-}
 
 void ctrl_c() {
   if (!en_appel.load()) return;
@@ -91,9 +56,8 @@ void ctrl_c() {
       pid > 0) {
     if (arret.exchange(1)) return;
     arret_ms.store(t);
-    kill(static_cast<pid_t>(pid), SIGTERM);
-    ecrire_erreur(
-        "\nconsole: second Ctrl-C : arret du pilote (SIGTERM, puis SIGKILL s'il est encore la dans 2 s)\n");
+    demander_arret(pid);
+    ecrire_texte(texte_second_ctrl_c);
     return;
   }
   ctrl_c_recus.fetch_add(1);
@@ -129,9 +93,9 @@ void pendant_appel() {
       t - arret_ms.load() >= static_cast<long long>(grace_s * 1000)) {
     const long pid = pilote.load();
     if (pid > 0) {
-      kill(static_cast<pid_t>(pid), SIGKILL);
+      tuer(pid);
       effacer_progression();
-      ecrire_erreur("console: le pilote ne s'est pas arrete : SIGKILL\n");
+      ecrire_texte(texte_pilote_tue);
     }
     tue.store(1);
   }
@@ -157,13 +121,13 @@ void progression(const std::string& texte) {
 
 void effacer_progression() {
   if (!ligne_affichee) return;
-  ecrire_erreur("\r\033[K");
+  ecrire_texte("\r\033[K");
   ligne_affichee = false;
 }
 
 void garder_progression() {
   if (!ligne_affichee) return;
-  ecrire_erreur("\n");
+  ecrire_texte("\n");
   ligne_affichee = false;
 }
 

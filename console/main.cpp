@@ -3,10 +3,7 @@
 // Plays the host's part for the driver: starts it, receives its installation,
 // then reads expressions (from FILE or standard input, one per line) and
 // prints one line for each. README.md beside this file tells the rest.
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +17,7 @@
 #include "expression.h"
 #include "saisie.h"
 #include "session.h"
+#include "systeme.h"
 
 #ifdef CONSOLE_READLINE
 #include <readline/history.h>
@@ -36,14 +34,6 @@ const char* const usage =
     "  --delai   secondes laissees au pilote pour se connecter et s'installer,\n"
     "            puis pour s'arreter quand on le lui demande (20)\n"
     "  FICHIER   expressions a evaluer, une par ligne (par defaut: l'entree standard)\n";
-
-std::string dossier_programme(const char* argv0) {
-  char chemin[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
-  std::string c = n > 0 ? std::string(chemin, static_cast<size_t>(n)) : std::string(argv0);
-  size_t barre = c.rfind('/');
-  return barre == std::string::npos ? std::string(".") : c.substr(0, barre);
-}
 
 std::vector<std::string> couper_blancs(const std::string& s) {
   std::vector<std::string> mots;
@@ -147,18 +137,22 @@ std::string fichier_historique() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  console::systeme::preparer_flux();
+  const std::vector<std::string> args = console::systeme::arguments(argc, argv);
+  const int nb_args = static_cast<int>(args.size());
   std::optional<std::string> pilote;
   std::optional<std::string> fichier;
   double delai_s = 20.0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--pilote" && i + 1 < argc) {
-      pilote = argv[++i];
-    } else if (a == "--delai" && i + 1 < argc) {
+  for (int i = 1; i < nb_args; ++i) {
+    std::string a = args[i];
+    if (a == "--pilote" && i + 1 < nb_args) {
+      pilote = args[++i];
+    } else if (a == "--delai" && i + 1 < nb_args) {
       char* fin = nullptr;
-      delai_s = std::strtod(argv[++i], &fin);
-      if (fin == argv[i] || *fin != '\0' || !(delai_s > 0) || delai_s > 1e6) {
-        avertir(std::string("Erreur : delai invalide : ") + argv[i]);
+      const char* valeur = args[++i].c_str();
+      delai_s = std::strtod(valeur, &fin);
+      if (fin == valeur || *fin != '\0' || !(delai_s > 0) || delai_s > 1e6) {
+        avertir("Erreur : delai invalide : " + args[i]);
         return 2;
       }
     } else if (a == "--aide" || a == "--help" || a == "-h") {
@@ -179,17 +173,20 @@ int main(int argc, char** argv) {
 
   std::FILE* entree = stdin;
   if (fichier && *fichier != "-") {
-    entree = std::fopen(fichier->c_str(), "r");
+    entree = console::systeme::ouvrir(*fichier, "rb");
     if (!entree) {
       avertir("Erreur : " + *fichier + " : " + std::strerror(errno));
       return 2;
     }
   }
-  const bool interactif = entree == stdin && isatty(STDIN_FILENO);
+  const bool interactif = entree == stdin && console::systeme::terminal(0);
 
+  // The default is one path, never split: the console's folder may hold
+  // blanks (C:\Program Files, ...).
   std::vector<std::string> commande =
       pilote ? couper_blancs(*pilote)
-             : std::vector<std::string>{dossier_programme(argv[0]) + "/acquisition"};
+             : std::vector<std::string>{console::systeme::pilote_a_cote(
+                   console::systeme::dossier_programme(args.empty() ? "" : args[0]))};
   if (commande.empty()) {
     avertir("Erreur : commande du pilote vide");
     return 2;
@@ -203,10 +200,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  console::controle::afficher_sur_terminal(interactif && isatty(STDERR_FILENO));
+  console::controle::afficher_sur_terminal(interactif && console::systeme::terminal(2));
   // Shortened replies are for a person reading a terminal, never for a
   // program reading the output.
-  const bool abreger_sorties = interactif && isatty(STDOUT_FILENO);
+  const bool abreger_sorties = interactif && console::systeme::terminal(1);
 
 #ifdef CONSOLE_READLINE
   std::string historique;
@@ -256,7 +253,16 @@ int main(int argc, char** argv) {
         std::printf("In[%d]:= ", numero);
         std::fflush(stdout);
       }
-      brute = lire_ligne_flux(entree, &trop_longue);
+      std::string tapee;
+      const int console_lue = interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
+      if (console_lue == 0) {
+        std::fputc('\n', stdout);
+        break;
+      }
+      if (console_lue == 1)
+        brute = std::move(tapee);
+      else
+        brute = lire_ligne_flux(entree, &trop_longue);
       if (!brute) break;
     }
     if (trop_longue) {

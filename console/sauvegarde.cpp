@@ -1,5 +1,7 @@
 #include "sauvegarde.h"
 
+#include "systeme.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,7 +152,7 @@ std::string reel_csv(double x) {
 }
 
 bool ecrire_csv(const std::string& fichier, const tableau& t, std::string* erreur) {
-  std::ofstream f(fichier, std::ios::binary | std::ios::trunc);
+  std::ofstream f(systeme::chemin(fichier), std::ios::binary | std::ios::trunc);
   if (!f) {
     if (erreur) *erreur = std::strerror(errno);
     return false;

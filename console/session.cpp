@@ -2,30 +2,21 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cmath>
 #include <cstdio>
-#include <thread>
-
-#include <signal.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 #include "controle.h"
 #include "hote.h"
 #include "lien_expressions.h"
 #include "reference.h"
 #include "retour.h"
-
-extern char** environ;
+#include "systeme.h"
 
 namespace console {
 namespace {
@@ -147,12 +138,13 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
   // At a terminal, Ctrl-C is for the console's line editing, not for the
   // driver's window; otherwise the driver stays in the console's group so
   // that whoever ends the console's group ends the driver too.
-  pilote_ = hote::lancer(commande, hote::port(lien_), isatty(STDIN_FILENO) != 0);
+  const bool terminal = systeme::terminal(0);
+  pilote_ = hote::lancer(commande, hote::port(lien_), terminal);
   if (pilote_ <= 0) {
     pilote_ = -1;
     return echec("le pilote n'a pas pu etre lance : " + commande.front());
   }
-  controle::suivre_pilote(pilote_, isatty(STDIN_FILENO) != 0);
+  controle::suivre_pilote(pilote_, terminal);
 
   veille_installation = {};
   veille_installation.active = true;
@@ -497,19 +489,20 @@ std::string session::tracer(const expression& e) {
     return texte("Erreur : la derniere acquisition n'a aucune trame");
   tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
 
-  char donnees_csv[] = "/tmp/console_traceXXXXXX";
-  char script[] = "/tmp/console_traceXXXXXX";
-  char erreurs[] = "/tmp/console_traceXXXXXX";
-  int fds[3] = {mkstemp(donnees_csv), mkstemp(script), mkstemp(erreurs)};
+  std::optional<std::string> temporaires[3] = {
+      systeme::fichier_temporaire(), systeme::fichier_temporaire(), systeme::fichier_temporaire()};
   auto nettoyer = [&] {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-    for (const char* f : {donnees_csv, script, erreurs}) std::remove(f);
+    std::error_code ignore;
+    for (const auto& f : temporaires)
+      if (f) std::filesystem::remove(systeme::chemin(*f), ignore);
   };
-  if (fds[0] < 0 || fds[1] < 0 || fds[2] < 0) {
+  if (!temporaires[0] || !temporaires[1] || !temporaires[2]) {
     nettoyer();
     return texte(std::string("Erreur : fichier temporaire impossible : ") + std::strerror(errno));
   }
+  const std::string& donnees_csv = *temporaires[0];
+  const std::string& script = *temporaires[1];
+  const std::string& erreurs = *temporaires[2];
   std::string erreur;
   const std::string programme = script_gnuplot(donnees_csv, image, t, a.config);
   if (programme.empty()) {
@@ -521,35 +514,24 @@ std::string session::tracer(const expression& e) {
     return texte("Erreur : fichier temporaire impossible : " + erreur);
   }
   {
-    std::ofstream f(script, std::ios::binary);
+    std::ofstream f(systeme::chemin(script), std::ios::binary);
     f << programme;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[2], 2);
-  std::string argv0 = *gnuplot;
-  std::vector<char*> argv{argv0.data(), script, nullptr};
-  pid_t pid = -1;
-  std::remove(image.c_str());
-  int r = posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int brut = 0;
-  if (r == 0)
-    while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {}
+  std::error_code ignore;
+  std::filesystem::remove(systeme::chemin(image), ignore);
+  std::string pourquoi;
+  const auto statut = systeme::executer(*gnuplot, {script}, erreurs, &pourquoi);
   std::string message;
   {
-    std::ifstream f(erreurs);
+    std::ifstream f(systeme::chemin(erreurs));
     std::string ligne;
     while (std::getline(f, ligne))
       if (!ligne.empty() && ligne.find_first_not_of(" ^") != std::string::npos) message = ligne;
   }
   nettoyer();
-  struct stat st {};
-  if (r != 0) return texte("Erreur : gnuplot ne demarre pas : " + std::string(std::strerror(r)));
-  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0 || stat(image.c_str(), &st) != 0 ||
-      st.st_size == 0)
+  if (!statut) return texte("Erreur : gnuplot ne demarre pas : " + pourquoi);
+  const auto taille = std::filesystem::file_size(systeme::chemin(image), ignore);
+  if (*statut != 0 || ignore || taille == 0)
     return texte("Erreur : gnuplot n'a pas ecrit " + image +
                  (message.empty() ? std::string() : " : " + message));
   return texte(image);

@@ -38,20 +38,31 @@ bool repond_un(MLINK lien);
 // Starts `commande` (program path first, looked up in PATH when it holds no
 // slash) with the console's environment and the link arguments "-linkmode
 // connect -linkname PORT@127.0.0.1 -linkprotocol TCPIP" appended. Its
-// standard input is /dev/null. Returns a process id, or -1.
-// `groupe_a_part`: the program gets a process group of its own, so that
-// Ctrl-C at an interactive host's terminal does not reach it; otherwise it
-// stays in the host's group and goes with it.
+// standard input is /dev/null (NUL), its output and error the host's.
+// Returns a process id, or -1. Strings are UTF-8 on every OS.
+// `groupe_a_part` (POSIX): the program gets a process group of its own, so
+// that Ctrl-C at an interactive host's terminal does not reach it;
+// otherwise it stays in the host's group and goes with it. On Windows the
+// program (a GUI program) never gets the console's Ctrl-C, and it is put in
+// a job that the system ends with the host, however the host ends.
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part = false);
 // Waits at most `delai_s` seconds (a negative value: without limit) for the
 // process to end; its exit status, or 128 + signal when a signal ended it, or
 // -1 when it is still running. Once it has ended, every later call gives the
 // same status at once.
 int attendre(long processus, double delai_s);
-// Asks the program to close its window (SIGTERM on POSIX).
+// Asks the program to close its window (SIGTERM on POSIX, WM_CLOSE posted
+// to its windows on Windows).
 void fermer_fenetre(long processus);
-// Ends it for good (SIGKILL on POSIX); for tests that clean up.
+// Ends it for good (SIGKILL on POSIX; TerminateProcess on Windows, with the
+// status 137 a POSIX host reports for SIGKILL).
 void tuer(long processus);
+
+#ifdef _WIN32
+// UTF-8 <-> UTF-16 for the wide-character calls (paths outside ASCII).
+std::wstring en_large(const std::string& utf8);
+std::string en_utf8(const std::wstring& large);
+#endif
 
 }  // namespace hote
 

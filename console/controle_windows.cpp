@@ -1,0 +1,56 @@
+// controle_systeme.h on Windows: the console's control handler
+// (SetConsoleCtrlHandler), which the system runs on a thread of its own.
+// Ctrl-C keeps the meaning it has on POSIX; closing the console window,
+// Ctrl-Break, logging off and shutting down end the driver before the
+// console goes (the job the driver runs in ends it too, however the console
+// ends: see platform/mathlink/processus_windows.cpp).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "controle.h"
+#include "controle_systeme.h"
+#include "hote.h"
+
+namespace console::controle {
+namespace {
+
+BOOL WINAPI sur_evenement(DWORD evenement) {
+  if (evenement == CTRL_C_EVENT) {
+    // At the prompt the line being typed is dropped (the console's line
+    // input returns empty); during a call, what POSIX's SIGINT does.
+    ctrl_c();
+    return TRUE;
+  }
+  const long pid = pilote.load();
+  if (pid > 0) {
+    tuer(pid);
+    hote::attendre(pid, 2.0);
+  }
+  return FALSE;  // the system's default: the console ends
+}
+
+}  // namespace
+
+const char* const texte_second_ctrl_c =
+    "\nconsole: second Ctrl-C : arret du pilote (fermeture de sa fenetre, puis TerminateProcess "
+    "s'il est encore la dans 2 s)\n";
+const char* const texte_pilote_tue = "console: le pilote ne s'est pas arrete : TerminateProcess\n";
+
+void proteger_pilote(bool) { SetConsoleCtrlHandler(sur_evenement, TRUE); }
+
+// The handler is installed with the driver: Ctrl-C needs nothing more.
+void installer_ctrl_c() {}
+
+long long maintenant_ms() { return static_cast<long long>(GetTickCount64()); }
+
+void ecrire_erreur(const char* texte, std::size_t n) {
+  DWORD ecrits = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), texte, static_cast<DWORD>(n), &ecrits, nullptr);
+}
+
+void demander_arret(long processus) { hote::fermer_fenetre(processus); }
+void tuer(long processus) { hote::tuer(processus); }
+
+}  // namespace console::controle

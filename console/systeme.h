@@ -1,0 +1,56 @@
+// What the console asks of the OS beyond the link: its own folder, its
+// arguments, terminals, files by UTF-8 paths, running a helper program.
+// systeme_posix.cpp and systeme_windows.cpp implement it; the rest of the
+// console is the same code on both. Strings are UTF-8 everywhere: on Windows
+// the wide-character calls are used, so paths with backslashes and folder
+// names outside ASCII work.
+#ifndef CONSOLE_SYSTEME_H
+#define CONSOLE_SYSTEME_H
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace console::systeme {
+
+// The command line in UTF-8 (on Windows from the wide command line, not the
+// ANSI code page's argv).
+std::vector<std::string> arguments(int argc, char** argv);
+// The folder that holds the console's own program file.
+std::string dossier_programme(const std::string& argv0);
+// The driver's program file beside the console: DOSSIER/acquisition or
+// DOSSIER\acquisition.exe.
+std::string pilote_a_cote(const std::string& dossier);
+
+// Whether standard input (0), output (1) or error (2) is a terminal (a
+// console window on Windows).
+bool terminal(int flux);
+// Once at the start: on Windows, replies and messages go out as the same
+// bytes as on POSIX (UTF-8, "\n" line ends), and a console window shows
+// UTF-8.
+void preparer_flux();
+// One line typed at a Windows console, read in wide characters and given
+// back in UTF-8, without its end: 1 a line, 0 the end of input (Ctrl-Z),
+// -1 when standard input is no console (POSIX: always), the caller then
+// reading the stream.
+int lire_ligne_console(std::string* ligne);
+
+// A path as the file calls take it, from UTF-8.
+std::filesystem::path chemin(const std::string& utf8);
+// fopen with a UTF-8 path.
+std::FILE* ouvrir(const std::string& utf8, const char* mode);
+
+// A new empty file in the temporary folder, its path; none when none could
+// be made.
+std::optional<std::string> fichier_temporaire();
+// Runs `programme` with `arguments`, no standard input and output, its
+// standard error into the file `erreurs`, and waits for it: its exit
+// status, or none when it could not be started (*pourquoi says why).
+std::optional<int> executer(const std::string& programme, const std::vector<std::string>& arguments,
+                            const std::string& erreurs, std::string* pourquoi);
+
+}  // namespace console::systeme
+
+#endif

@@ -1,0 +1,140 @@
+// systeme.h on Windows: the wide-character calls, UTF-8 at their edges.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include "hote.h"
+#include "systeme.h"
+
+namespace console::systeme {
+
+using hote::en_large;
+using hote::en_utf8;
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* larges = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!larges) return {argv, argv + argc};
+  std::vector<std::string> a;
+  for (int i = 0; i < n; ++i) a.push_back(en_utf8(larges[i]));
+  LocalFree(larges);
+  return a;
+}
+
+std::string dossier_programme(const std::string& argv0) {
+  std::wstring c(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, c.data(), static_cast<DWORD>(c.size()));
+  std::string chemin = n > 0 && n < c.size() ? en_utf8(c.substr(0, n)) : argv0;
+  size_t barre = chemin.find_last_of("\\/");
+  return barre == std::string::npos ? std::string(".") : chemin.substr(0, barre);
+}
+
+std::string pilote_a_cote(const std::string& dossier) { return dossier + "\\acquisition.exe"; }
+
+bool terminal(int flux) {
+  const DWORD quoi[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  if (flux < 0 || flux > 2) return false;
+  DWORD mode = 0;
+  // A console handle answers GetConsoleMode; a file, a pipe or NUL does not
+  // (_isatty takes NUL for a terminal).
+  return GetConsoleMode(GetStdHandle(quoi[flux]), &mode) != 0;
+}
+
+void preparer_flux() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+int lire_ligne_console(std::string* ligne) {
+  HANDLE entree = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(entree, &mode)) return -1;
+  std::wstring lu;
+  for (;;) {
+    wchar_t morceau[512];
+    DWORD n = 0;
+    if (!ReadConsoleW(entree, morceau, 512, &n, nullptr)) {
+      // Ctrl-C cuts the line short: an empty line, as at a POSIX prompt.
+      if (GetLastError() == ERROR_OPERATION_ABORTED) {
+        ligne->clear();
+        return 1;
+      }
+      return lu.empty() ? 0 : 1;
+    }
+    if (n == 0) {
+      // Ctrl-C at the prompt also comes back as nothing read.
+      if (lu.empty()) {
+        ligne->clear();
+        return 1;
+      }
+      break;
+    }
+    lu.append(morceau, n);
+    if (lu.back() == L'\n') break;
+  }
+  while (!lu.empty() && (lu.back() == L'\n' || lu.back() == L'\r')) lu.pop_back();
+  // Ctrl-Z at the start of a line is the end of input, as for the C runtime.
+  if (!lu.empty() && lu[0] == 0x1a) return 0;
+  *ligne = en_utf8(lu);
+  return 1;
+}
+
+std::filesystem::path chemin(const std::string& utf8) {
+  return std::filesystem::path(en_large(utf8));
+}
+
+std::FILE* ouvrir(const std::string& utf8, const char* mode) {
+  return _wfopen(en_large(utf8).c_str(), en_large(mode).c_str());
+}
+
+std::optional<std::string> fichier_temporaire() {
+  wchar_t dossier[MAX_PATH + 1];
+  wchar_t fichier[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, dossier);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dossier, L"con", 0, fichier) == 0)
+    return std::nullopt;
+  return en_utf8(fichier);
+}
+
+std::optional<int> executer(const std::string& programme, const std::vector<std::string>& arguments,
+                            const std::string& erreurs, std::string* pourquoi) {
+  SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nul_entree = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &heritable, OPEN_EXISTING, 0, nullptr);
+  HANDLE nul_sortie = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &heritable, OPEN_EXISTING, 0, nullptr);
+  HANDLE erreur = CreateFileW(en_large(erreurs).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &heritable,
+                              CREATE_ALWAYS, 0, nullptr);
+  std::wstring ligne = L"\"" + en_large(programme) + L"\"";
+  for (const std::string& a : arguments) ligne += L" \"" + en_large(a) + L"\"";
+  STARTUPINFOW demarrage{};
+  demarrage.cb = sizeof demarrage;
+  demarrage.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.hStdInput = nul_entree;
+  demarrage.hStdOutput = nul_sortie;
+  demarrage.hStdError = erreur;
+  PROCESS_INFORMATION info{};
+  const BOOL lance = CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                    nullptr, nullptr, &demarrage, &info);
+  for (HANDLE h : {nul_entree, nul_sortie, erreur})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!lance) {
+    *pourquoi = "CreateProcess a echoue (" + std::to_string(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace console::systeme

@@ -16,13 +16,18 @@
 namespace console::controle {
 namespace {
 
+std::atomic<bool> au_terminal{false};
+
 BOOL WINAPI sur_evenement(DWORD evenement) {
-  if (evenement == CTRL_C_EVENT) {
+  if (evenement == CTRL_C_EVENT && au_terminal.load()) {
     // At the prompt the line being typed is dropped (the console's line
-    // input returns empty); during a call, what POSIX's SIGINT does.
+    // input returns empty); during a call, what SIGINT does at a POSIX
+    // terminal.
     ctrl_c();
     return TRUE;
   }
+  // Away from a terminal Ctrl-C ends the console and the driver, as SIGINT
+  // does on POSIX.
   const long pid = pilote.load();
   if (pid > 0) {
     tuer(pid);
@@ -38,7 +43,10 @@ const char* const texte_second_ctrl_c =
     "s'il est encore la dans 2 s)\n";
 const char* const texte_pilote_tue = "console: le pilote ne s'est pas arrete : TerminateProcess\n";
 
-void proteger_pilote(bool) { SetConsoleCtrlHandler(sur_evenement, TRUE); }
+void proteger_pilote(bool terminal) {
+  au_terminal.store(terminal);
+  SetConsoleCtrlHandler(sur_evenement, TRUE);
+}
 
 // The handler is installed with the driver: Ctrl-C needs nothing more.
 void installer_ctrl_c() {}

@@ -202,6 +202,10 @@ const ajout ajouts[] = {
      "writes the last complete acquisition (or the kept "
      "matrix x) as CSV"},
     {"Tracer[\"f.png\"]", "draws the last acquisition with gnuplot, volts against seconds"},
+    {"Verifier[\"SysamSP5\"], Verifier[\"SysamPCI\"]",
+     "checks a unit: opens it, reads each input, acquires on every input, sets and plays the "
+     "outputs and names the input that reads each back, then closes it (every configuration is "
+     "forgotten, the outputs are left at 0 V); a report, a verdict and what to do"},
     {"Definitions[], Pause[s], Uninstall[], ...", "see console/README.md"},
 };
 

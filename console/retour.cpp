@@ -177,6 +177,9 @@ const std::vector<forme_console>& formes_console() {
        "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee"},
       {"Tracer", "Tracer[\"fichier.png\"] (ou .svg, .pdf)"},
       {"Suivre", "Suivre[]"},
+      {"Verifier",
+       "Verifier[\"SysamSP5\"] ou Verifier[\"SysamPCI\"] (ouvre la centrale, la verifie et la "
+       "ferme : les configurations sont oubliees)"},
   };
   return formes;
 }

@@ -17,6 +17,7 @@
 #include "reference.h"
 #include "retour.h"
 #include "systeme.h"
+#include "verification.h"
 
 namespace console {
 namespace {
@@ -345,6 +346,8 @@ resultat_evaluation session::evaluer(const expression& e) {
   if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine)
     return {{tracer(e)}};
   if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
+  if (appel && nom == "Verifier" && args.size() == 1 && args[0].type == sorte::chaine)
+    return fin_si_arret({verifier(args[0].texte)});
 
   std::optional<expression> paquet;
   if (appel && nom == "CallPacket")
@@ -595,6 +598,22 @@ std::string session::suivre() {
   controle::fin_appel();
   if (!controle::arret_demande()) suivi_.acquisition_complete();
   return std::to_string(recues);
+}
+
+std::vector<std::string> session::verifier(const std::string& unite) {
+  controle::debut_appel("Verifier[" + texte(unite) + "]");
+  // Each step goes as a typed call would: the console's record of the
+  // configuration stays true (the check ends with the unit closed).
+  auto appeler = [&](const expression& a) {
+    auto paquet = apparier(definitions_, a);
+    if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
+    std::string r = echanger(*paquet);
+    suivi_.noter(a, r);
+    return r;
+  };
+  auto r = verifier_unite(unite, appeler, [] { return controle::arret_demande(); });
+  controle::fin_appel();
+  return r.lignes;
 }
 
 void session::terminer() {

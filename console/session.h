@@ -65,6 +65,7 @@ class session {
   std::string exporter(const expression& e);
   std::string tracer(const expression& e);
   std::string suivre();
+  std::vector<std::string> verifier(const std::string& unite);
   void expliquer_echec(const expression& tape);
   resultat_evaluation fin_si_arret(resultat_evaluation r);
   std::string lire_reponse();

@@ -5,7 +5,9 @@
 #                              files are
 #   scripts/windows.sh paquet  build, then the zip for labs:
 #                              build-windows/paquet/acquisition-windows-VERSION.zip
-#                              (acquisition.exe and LISEZMOI.txt), checked
+#                              (acquisition.exe, console.exe, LISEZMOI.txt,
+#                              enregistreur/ with the two recorders and their
+#                              text), checked
 #   scripts/windows.sh test    build and zip, then the end-to-end suite with
 #                              the native console driving the Windows program
 #                              under Wine and Xvfb, the icon window checks and
@@ -13,6 +15,7 @@
 #
 # What the build leaves in build-windows/:
 #   bin/           acquisition.exe alone: the folder a lab copies
+#   outils/        console.exe, the console for Windows
 #   simulation/    the simulated SP5.dll and SYSAMPCI.dll
 #   enregistreur/  the recording SP5.dll and SYSAMPCI.dll (sim/enregistreur)
 #   tests/         verifier_fenetre.exe, the Windows test program
@@ -135,6 +138,15 @@ verifier_sorties() {
 
   verifier_imports "$exe"
   verifier_imports "$windows/tests/verifier_fenetre.exe"
+  # The console is a console program: a window with its prompt, and
+  # Ctrl-C through the console's control handler.
+  local console_exe=$windows/outils/console.exe
+  [ -f "$console_exe" ] || echec "$console_exe was not built"
+  entetes=$(i686-w64-mingw32-objdump -p "$console_exe")
+  grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$entetes" &&
+    grep -Eq '^Subsystem[[:space:]]+0+3[[:space:]]' <<<"$entetes" ||
+    echec "$console_exe is not a 32-bit Windows console program"
+  verifier_imports "$console_exe"
   if command -v file >/dev/null; then
     echo "windows.sh: $(file "$exe")"
   else
@@ -164,31 +176,39 @@ version_depot() {
   git -c safe.directory="$racine" -C "$racine" describe --always --dirty 2>/dev/null || echo inconnue
 }
 
-# The zip for labs: the program and its guide, nothing else. No library
-# under a vendor's file name goes with them: the lab puts the vendor's
-# library beside the program. The files carry the commit's date and zip -X
-# drops owners and permissions, so one commit gives one zip.
+# UTF-8 with a byte order mark, so that every Notepad reads the accents,
+# and CRLF line ends; @VERSION@ filled in.
+texte_windows() {
+  printf '\xEF\xBB\xBF'
+  sed -e "s|@VERSION@|$2|g" -e 's/$/\r/' "$1"
+}
+
+# The zip for labs: the program, the console, the guide, and the recorders
+# in a folder of their own with their short text. No library under a
+# vendor's file name stands beside the program: the lab puts the vendor's
+# library there (and the recorder only to record a session). The files
+# carry the commit's date and zip -X drops owners and permissions, so one
+# commit gives one zip.
 zip_paquet=""
 paquet() {
   local version dossier contenu date_commit
+  local fichiers=(acquisition.exe console.exe LISEZMOI.txt enregistreur/SP5.dll
+    enregistreur/SYSAMPCI.dll enregistreur/LISEZMOI.txt)
   version=$(version_depot)
   dossier=$windows/paquet
   contenu=$dossier/contenu
   rm -rf "$dossier"
-  mkdir -p "$contenu"
-  cp "$windows/bin/acquisition.exe" "$contenu/"
-  # UTF-8 with a byte order mark, so that every Notepad reads the accents,
-  # and CRLF line ends.
-  {
-    printf '\xEF\xBB\xBF'
-    sed -e "s|@VERSION@|$version|g" -e 's/$/\r/' paquet/LISEZMOI.txt
-  } >"$contenu/LISEZMOI.txt"
+  mkdir -p "$contenu/enregistreur"
+  cp "$windows/bin/acquisition.exe" "$windows/outils/console.exe" "$contenu/"
+  cp "$windows/enregistreur/SP5.dll" "$windows/enregistreur/SYSAMPCI.dll" "$contenu/enregistreur/"
+  texte_windows paquet/LISEZMOI.txt "$version" >"$contenu/LISEZMOI.txt"
+  texte_windows paquet/enregistreur.txt "$version" >"$contenu/enregistreur/LISEZMOI.txt"
   date_commit=$(git -c safe.directory="$racine" -C "$racine" log -1 --format=%ct 2>/dev/null || date +%s)
-  touch -d "@$date_commit" "$contenu/acquisition.exe" "$contenu/LISEZMOI.txt"
+  (cd "$contenu" && touch -d "@$date_commit" "${fichiers[@]}")
   zip_paquet=$racine/$dossier/acquisition-windows-$version.zip
-  (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_paquet" acquisition.exe LISEZMOI.txt)
+  (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_paquet" "${fichiers[@]}")
   rm -rf "$contenu"
-  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows/bin/acquisition.exe" ||
+  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows" ||
     echec "the zip $zip_paquet is not what a lab must get"
   echo "windows.sh: $zip_paquet"
   unzip -l "$zip_paquet" | sed 's/^/windows.sh:   /'

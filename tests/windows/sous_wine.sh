@@ -479,7 +479,7 @@ deballer() {
 if [ -z "$zip_paquet" ] || [ ! -f "$zip_paquet" ]; then
   echec "no zip for labs given (scripts/windows.sh test makes one)"
 else
-  if "$ici/verifier_paquet.sh" "$zip_paquet" "$bin_w/acquisition.exe"; then
+  if "$ici/verifier_paquet.sh" "$zip_paquet" "$(dirname "$bin_w")"; then
     ok "the zip $(basename "$zip_paquet") holds what a lab must get"
   else
     echec "the zip $(basename "$zip_paquet") is not what a lab must get"

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Checks the zip for labs, as scripts/windows.sh paquet made it.
 #
-#   tests/windows/verifier_paquet.sh ZIP PROGRAMME
+#   tests/windows/verifier_paquet.sh ZIP BUILD_WINDOWS
 #
-# ZIP is build-windows/paquet/acquisition-windows-VERSION.zip, PROGRAMME the
-# acquisition.exe it was made from. The zip must hold the program and its
-# guide and nothing else: no library under a vendor's file name may travel
-# with the program, where it would take the vendor library's place. The
-# guide is CRLF text carrying the version of the zip's name, and explains
-# every error text the driver can answer.
+# ZIP is build-windows/paquet/acquisition-windows-VERSION.zip, BUILD_WINDOWS
+# the build it was made from. The zip must hold the program, the console,
+# the guide and the folder enregistreur/ (the two recording libraries and
+# their short text), and nothing else: no library under a vendor's file
+# name may travel beside the program, where it would take the vendor
+# library's place, and no simulated library anywhere. The texts are CRLF,
+# the guide carries the version of the zip's name and explains every error
+# text the driver can answer.
 # Prints ok:/ECHEC: per check; status 0 when every check passed.
 set -uo pipefail
 
 if [ $# -ne 2 ]; then
-  echo "usage: $0 ZIP PROGRAMME" >&2
+  echo "usage: $0 ZIP BUILD_WINDOWS" >&2
   exit 2
 fi
 zip=$1
-programme=$2
+construction=$2
+programme=$construction/bin/acquisition.exe
 racine=$(cd "$(dirname "$0")/../.." && pwd)
 echecs=0
 ok() { echo "ok: $*"; }
@@ -35,36 +38,57 @@ else
   echec "zip name $nom is not acquisition-windows-VERSION.zip"
 fi
 
+attendue=$(printf '%s\n' LISEZMOI.txt acquisition.exe console.exe enregistreur/LISEZMOI.txt \
+  enregistreur/SP5.dll enregistreur/SYSAMPCI.dll)
 liste=$(unzip -Z1 "$zip" 2>&1 | LC_ALL=C sort)
-if [ "$liste" = "$(printf '%s\n' LISEZMOI.txt acquisition.exe)" ]; then
-  ok "the zip holds acquisition.exe and LISEZMOI.txt, nothing else"
+if [ "$liste" = "$attendue" ]; then
+  ok "the zip holds $(tr '\n' ' ' <<<"$attendue")and nothing else"
 else
-  echec "the zip's list is not acquisition.exe and LISEZMOI.txt: $(tr '\n' ' ' <<<"$liste")"
+  echec "the zip's list is not $(tr '\n' ' ' <<<"$attendue"): $(tr '\n' ' ' <<<"$liste")"
 fi
-if grep -qi '\.dll$' <<<"$liste"; then
-  echec "the zip holds a library: $(grep -i '\.dll$' <<<"$liste" | tr '\n' ' ')"
+if grep -i '\.dll$' <<<"$liste" | grep -qv '^enregistreur/'; then
+  echec "the zip holds a library beside the program: $(grep -i '\.dll$' <<<"$liste" | grep -v '^enregistreur/' | tr '\n' ' ')"
 fi
 
 travail=$(mktemp -d "${TMPDIR:-/tmp}/verifier_paquet.XXXXXX")
 trap 'rm -rf "$travail"' EXIT
 unzip -q "$zip" -d "$travail" 2>/dev/null
-if cmp -s "$travail/acquisition.exe" "$programme"; then
-  ok "the zip's acquisition.exe is the program built"
-else
-  echec "the zip's acquisition.exe differs from $programme"
+# Each file as built; the recorders are the recording libraries, never the
+# simulated ones under the same names.
+for paire in "acquisition.exe bin/acquisition.exe" "console.exe outils/console.exe" \
+  "enregistreur/SP5.dll enregistreur/SP5.dll" "enregistreur/SYSAMPCI.dll enregistreur/SYSAMPCI.dll"; do
+  read -r dans_zip construit <<<"$paire"
+  if cmp -s "$travail/$dans_zip" "$construction/$construit"; then
+    ok "the zip's $dans_zip is $construit as built"
+  else
+    echec "the zip's $dans_zip differs from $construction/$construit"
+  fi
+done
+for unite in SP5 SYSAMPCI; do
+  if cmp -s "$travail/enregistreur/$unite.dll" "$construction/simulation/$unite.dll"; then
+    echec "the zip's enregistreur/$unite.dll is the simulated library"
+  fi
+done
+
+# CRLF everywhere: as many carriage returns before a line feed as line
+# feeds, and the last line ended too.
+texte_crlf() {
+  local f=$travail/$1 lf
+  lf=$(tr -cd '\n' <"$f" | wc -c)
+  if [ "$lf" -gt 0 ] && [ "$(grep -c $'\r$' "$f")" = "$lf" ] &&
+     [ "$(tail -c 2 "$f" | od -An -tx1 | tr -d ' \n')" = 0d0a ]; then
+    ok "$1 has CRLF line ends ($lf lines)"
+  else
+    echec "$1 has lines not ended by CRLF"
+  fi
+}
+if [ -f "$travail/enregistreur/LISEZMOI.txt" ]; then
+  texte_crlf enregistreur/LISEZMOI.txt
 fi
 
 guide=$travail/LISEZMOI.txt
 if [ -f "$guide" ]; then
-  # CRLF everywhere: as many carriage returns before a line feed as line
-  # feeds, and the last line ended too.
-  lf=$(tr -cd '\n' <"$guide" | wc -c)
-  if [ "$lf" -gt 0 ] && [ "$(grep -c $'\r$' "$guide")" = "$lf" ] &&
-     [ "$(tail -c 2 "$guide" | od -An -tx1 | tr -d ' \n')" = 0d0a ]; then
-    ok "LISEZMOI.txt has CRLF line ends ($lf lines)"
-  else
-    echec "LISEZMOI.txt has lines not ended by CRLF"
-  fi
+  texte_crlf LISEZMOI.txt
   # The whole text in a variable: grep -q would end a pipe early, and
   # pipefail would take that for a failure.
   texte_guide=$(sed 's/\r$//' "$guide")

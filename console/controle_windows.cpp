@@ -12,6 +12,7 @@
 #include "controle.h"
 #include "controle_systeme.h"
 #include "hote.h"
+#include "systeme.h"
 
 namespace console::controle {
 namespace {
@@ -20,10 +21,12 @@ std::atomic<bool> au_terminal{false};
 
 BOOL WINAPI sur_evenement(DWORD evenement) {
   if (evenement == CTRL_C_EVENT && au_terminal.load()) {
-    // At the prompt the line being typed is dropped (the console's line
-    // input returns empty); during a call, what SIGINT does at a POSIX
-    // terminal.
-    ctrl_c();
+    // At the prompt the line being typed is dropped; during a call, what
+    // SIGINT does at a POSIX terminal.
+    if (systeme::a_l_invite())
+      systeme::abandonner_ligne();
+    else
+      ctrl_c();
     return TRUE;
   }
   // Away from a terminal Ctrl-C ends the console and the driver, as SIGINT

@@ -36,6 +36,11 @@ void preparer_flux();
 // -1 when standard input is no console (POSIX: always), the caller then
 // reading the stream.
 int lire_ligne_console(std::string* ligne);
+// From the console's control handler (Windows): whether a line is being
+// read at the console, and Ctrl-C there, which drops that line (it comes
+// back empty), as readline does at a POSIX prompt. Nothing on POSIX.
+bool a_l_invite();
+void abandonner_ligne();
 
 // A path as the file calls take it, from UTF-8.
 std::filesystem::path chemin(const std::string& utf8);

@@ -32,6 +32,8 @@ bool terminal(int flux) { return isatty(flux) != 0; }
 void preparer_flux() {}
 
 int lire_ligne_console(std::string*) { return -1; }
+bool a_l_invite() { return false; }
+void abandonner_ligne() {}
 
 std::filesystem::path chemin(const std::string& utf8) { return utf8; }
 

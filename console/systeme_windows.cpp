@@ -4,6 +4,8 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -52,10 +54,40 @@ void preparer_flux() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+namespace {
+
+std::atomic<bool> invite{false};
+std::atomic<bool> abandon{false};
+
+}  // namespace
+
+bool a_l_invite() { return invite.load(); }
+
+void abandonner_ligne() {
+  abandon.store(true);
+  // The console's line input ends at Enter only: one is put in its input,
+  // and the line it ends is dropped.
+  INPUT_RECORD touche[2]{};
+  for (int i = 0; i < 2; ++i) {
+    touche[i].EventType = KEY_EVENT;
+    touche[i].Event.KeyEvent.bKeyDown = i == 0;
+    touche[i].Event.KeyEvent.wRepeatCount = 1;
+    touche[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    touche[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  DWORD ecrits = 0;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), touche, 2, &ecrits);
+}
+
 int lire_ligne_console(std::string* ligne) {
   HANDLE entree = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(entree, &mode)) return -1;
+  struct a_l_invite_pendant {
+    a_l_invite_pendant() { invite.store(true); }
+    ~a_l_invite_pendant() { invite.store(false); }
+  } garde;
+  abandon.store(false);
   std::wstring lu;
   for (;;) {
     wchar_t morceau[512];
@@ -78,6 +110,10 @@ int lire_ligne_console(std::string* ligne) {
     }
     lu.append(morceau, n);
     if (lu.back() == L'\n') break;
+  }
+  if (abandon.exchange(false)) {
+    ligne->clear();
+    return 1;
   }
   while (!lu.empty() && (lu.back() == L'\n' || lu.back() == L'\r')) lu.pop_back();
   // Ctrl-Z at the start of a line is the end of input, as for the C runtime.

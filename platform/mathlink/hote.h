@@ -40,11 +40,11 @@ bool repond_un(MLINK lien);
 // connect -linkname PORT@127.0.0.1 -linkprotocol TCPIP" appended. Its
 // standard input is /dev/null (NUL), its output and error the host's.
 // Returns a process id, or -1. Strings are UTF-8 on every OS.
-// `groupe_a_part` (POSIX): the program gets a process group of its own, so
-// that Ctrl-C at an interactive host's terminal does not reach it;
-// otherwise it stays in the host's group and goes with it. On Windows the
-// program (a GUI program) never gets the console's Ctrl-C, and it is put in
-// a job that the system ends with the host, however the host ends.
+// `groupe_a_part`: the program gets a process group of its own, so that
+// Ctrl-C at an interactive host's terminal (console) does not reach it;
+// otherwise it stays in the host's group and goes with it. On Windows it
+// is also put in a job that the system ends with the host, however the
+// host ends.
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part = false);
 // Waits at most `delai_s` seconds (a negative value: without limit) for the
 // process to end; its exit status, or 128 + signal when a signal ended it, or

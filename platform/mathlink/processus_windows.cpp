@@ -102,7 +102,7 @@ BOOL CALLBACK fermer_si_du_processus(HWND fenetre, LPARAM processus) {
 
 }  // namespace
 
-long lancer(const std::vector<std::string>& commande, int port, bool) {
+long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
   if (commande.empty() || commande[0].empty() || port <= 0 || port > 65535) return -1;
   std::vector<std::string> arguments = commande;
   arguments.insert(arguments.end(),
@@ -129,10 +129,13 @@ long lancer(const std::vector<std::string>& commande, int port, bool) {
 
   PROCESS_INFORMATION info{};
   // Suspended until it is in the job: it must not start a process of its
-  // own outside it, nor outlive the host in the instant between.
-  const BOOL lance = CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE,
-                                    CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                                    &demarrage, &info);
+  // own outside it, nor outlive the host in the instant between. A group of
+  // its own ignores the Ctrl-C of the host's console (a program the system
+  // attaches to that console would otherwise end at the first one).
+  const DWORD drapeaux = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                         (groupe_a_part ? CREATE_NEW_PROCESS_GROUP : 0);
+  const BOOL lance = CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE, drapeaux,
+                                    nullptr, nullptr, &demarrage, &info);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!lance) return -1;
   if (HANDLE t = tache_commune()) AssignProcessToJobObject(t, info.hProcess);

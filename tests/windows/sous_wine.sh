@@ -7,7 +7,7 @@
 # WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
 # alone, as a lab gets it; each part assembles the program folder it needs
 # in a temporary folder (the program, and the simulated unit libraries of
-# BUILD_WINDOWS/simulation beside it). Four parts, each timed:
+# BUILD_WINDOWS/simulation beside it). Seven parts, each timed:
 #   1. the end-to-end test programs of the native build, with the console
 #      starting `wine .../acquisition.exe` (ACQUISITION_PILOTE) from a
 #      program folder with both simulated libraries;
@@ -26,7 +26,14 @@
 #      front of the simulated libraries (renamed *_constructeur.dll), then the
 #      simulated library alone replaying the trace: the same replies and the
 #      same journal; an edited trace diverges once; without the vendor's
-#      library the driver says it is missing; the kept cases of tests/cas.
+#      library the driver says it is missing; the kept cases of tests/cas;
+#   7. console.exe from the unpacked zip, one simulated library beside the
+#      program in a folder named outside ASCII: a session per unit with
+#      Exporter and Tracer (the native console's lines and files), Verifier
+#      on each unit working, silent, absent and without library (the native
+#      console's report), Ctrl-C at its console, the console killed (what it
+#      started goes with it), a recording with the zip's recorder replayed
+#      natively, and what a recording costs.
 # Exit status: 0 when every check passed.
 set -uo pipefail
 
@@ -640,6 +647,228 @@ for cas in "$cas_gardes"/*/; do
   fi
 done
 fin_partie "recording and replay"
+
+# ---------------------------------------------------------------------------
+partie "7. console.exe from the unpacked zip: sessions, Verifier, Ctrl-C, the console closed, a recording"
+
+# The environment lines "(* env NAME=VALUE *)" of a session file.
+env_de() { grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$1" | sed -e 's/^(\* env //' -e 's/ \*)$//'; }
+# The console's own lines on standard error, without Windows' line ends.
+lignes_console() { tr -d '\r' <"$1" | grep '^console: '; }
+
+if [ -z "$zip_paquet" ] || [ ! -f "$zip_paquet" ]; then
+  echec "no zip for labs given (scripts/windows.sh test makes one)"
+else
+  # A session per unit, in a fresh folder whose name has a blank and a
+  # letter outside ASCII, with only that unit's simulated library beside
+  # the program; console.exe reads the session from a file named outside
+  # ASCII, given as a Windows path. The same session through the native
+  # console must print the same lines and write the same files.
+  for essai in "sp5 SP5.dll" "pci SYSAMPCI.dll"; do
+    read -r nom bibliotheque <<<"$essai"
+    session=$ici/console/$nom.m
+    labo="$travail/labo console é $nom"
+    if ! deballer "$labo" "$sim_w/$bibliotheque"; then
+      echec "the zip could not be unpacked into $labo"
+      continue
+    fi
+    mapfile -t env_session < <(env_de "$session")
+    natif_d=$travail/console_natif_$nom
+    mkdir -p "$natif_d"
+    (cd "$natif_d" && timeout -k 5 120 env "${env_session[@]}" "$console" "$session") \
+      >"$natif_d.sortie" 2>"$natif_d.erreurs"
+    cp "$session" "$labo/séance.m"
+    (cd "$labo" && timeout -k 5 120 env "${env_session[@]}" "$wine" "$labo/console.exe" \
+      "$(chemin_windows "$labo/séance.m")") >"$labo.sortie" 2>"$labo.erreurs"
+    statut=$?
+    if [ "$statut" = 0 ] && [ -s "$natif_d.sortie" ] && cmp -s "$natif_d.sortie" "$labo.sortie"; then
+      ok "$nom: console.exe from the zip prints the native console's $(wc -l <"$labo.sortie") lines (status 0)"
+    else
+      echec "$nom: console.exe from the zip (status $statut) differs from the native console"
+      diff -u "$natif_d.sortie" "$labo.sortie" | cut -c1-160 | head -30 | sed 's/^/    /'
+      tr -d '\r' <"$labo.erreurs" | sed 's/^/    stderr: /' | head -10
+    fi
+    if [ "$(lignes_console "$natif_d.erreurs")" = "$(lignes_console "$labo.erreurs")" ]; then
+      ok "$nom: the same feedback lines on standard error ($(lignes_console "$labo.erreurs" | wc -l))"
+    else
+      echec "$nom: the feedback lines differ"
+      diff <(lignes_console "$natif_d.erreurs") <(lignes_console "$labo.erreurs") | head -10 | sed 's/^/    /'
+    fi
+    fichiers=()
+    for f in "$natif_d"/*.csv "$natif_d"/*.svg; do
+      [ -f "$f" ] && fichiers+=("$(basename "$f")")
+    done
+    differents=()
+    for f in "${fichiers[@]}"; do
+      cmp -s "$natif_d/$f" "$labo/$f" || differents+=("$f")
+    done
+    if [ ${#fichiers[@]} -gt 0 ] && [ ${#differents[@]} -eq 0 ]; then
+      ok "$nom: Exporter and Tracer wrote the native console's files: ${fichiers[*]}"
+    else
+      echec "$nom: files written (${fichiers[*]}), different under Wine: ${differents[*]}"
+    fi
+  done
+
+  labo_sp5="$travail/labo console é sp5"
+  labo_pci="$travail/labo console é pci"
+  # An absolute Windows path, backslashes and a folder named outside ASCII.
+  if [ -d "$labo_sp5" ]; then
+    mkdir -p "$labo_sp5/données"
+    cible=$(chemin_windows "$labo_sp5/données/mesure.csv")
+    cible_m=${cible//\\/\\\\}
+    reponse=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+      'iCanConfigEchantillon[1000., 20]' 'iCanAcquerir[]' "Exporter[\"$cible_m\"]" |
+      SP5_SIMULATION=rythme=immediat timeout -k 5 60 "$wine" "$labo_sp5/console.exe" 2>/dev/null | tail -n 1)
+    if [ "$reponse" = "\"$cible_m\"" ] && [ "$(head -n 1 "$labo_sp5/données/mesure.csv" 2>/dev/null)" = \
+      "temps (s),entree 0 calibre 10 V (V)" ]; then
+      ok "Exporter to $cible: the file is there, the reply its name"
+    else
+      echec "Exporter to $cible: reply '$reponse'"
+    fi
+  fi
+
+  # Verifier, each unit from its own folder, working, silent and absent;
+  # then a folder with no library at all. console.exe's report must be the
+  # native console's, word for word.
+  labo_vide="$travail/labo console é sans bibliotheque"
+  rm -rf "$labo_vide"
+  mkdir -p "$labo_vide"
+  unzip -q "$zip_paquet" -d "$labo_vide"
+  natif_vide=$travail/natif_sans_bibliotheque
+  mkdir -p "$natif_vide"
+  cp "$bin_n/acquisition" "$natif_vide/"
+  for cas in "SP5 SysamSP5 rythme=immediat;e2=s1;e5=s2|Verdict : SysamSP5 en etat de marche" \
+    "SP5 SysamSP5 rythme=immediat;muette_apres=100|Verdict : ECHEC, centrale muette" \
+    "SP5 SysamSP5 present=0|Verdict : ECHEC, centrale absente" \
+    "SYSAMPCI SysamPCI rythme=immediat;e3=s1|Verdict : SysamPCI en etat de marche" \
+    "SYSAMPCI SysamPCI rythme=immediat;muette_apres=100|Verdict : ECHEC, centrale muette" \
+    "SYSAMPCI SysamPCI present=0|Verdict : ECHEC, centrale absente" \
+    "- SysamSP5 -|Verdict : ECHEC, bibliotheque de la centrale absente" \
+    "- SysamPCI -|Verdict : ECHEC, bibliotheque de la centrale absente"; do
+    verdict=${cas#*|}
+    read -r unite nom_unite config <<<"${cas%%|*}"
+    variable=()
+    argnatif=()
+    if [ "$unite" = - ]; then
+      dossier=$labo_vide
+      argnatif=(--pilote "$natif_vide/acquisition")
+    else
+      variable=("${unite}_SIMULATION=$config")
+      dossier=$labo_sp5
+      [ "$unite" = SYSAMPCI ] && dossier=$labo_pci
+    fi
+    rapport_natif=$(cd "$travail" && echo "Verifier[\"$nom_unite\"]" |
+      timeout -k 5 60 env "${variable[@]}" "$console" "${argnatif[@]}" 2>/dev/null)
+    rapport_wine=$(cd "$travail" && echo "Verifier[\"$nom_unite\"]" |
+      timeout -k 5 60 env "${variable[@]}" "$wine" "$dossier/console.exe" 2>/dev/null)
+    if [ "$rapport_wine" = "$rapport_natif" ] && grep -q "^$verdict" <<<"$rapport_wine"; then
+      ok "Verifier[\"$nom_unite\"] (${config:-no library}) from the zip: $(grep '^Verdict' <<<"$rapport_wine" | cut -c1-90)"
+    else
+      echec "Verifier[\"$nom_unite\"] (${config:-no library}): expected '$verdict', the same as natively"
+      diff <(echo "$rapport_natif") <(echo "$rapport_wine") | cut -c1-160 | head -20 | sed 's/^/    /'
+    fi
+  done
+
+  # Ctrl-C at console.exe's own console (a pseudo-terminal under Wine).
+  if command -v python3 >/dev/null; then
+    if (cd "$travail" && timeout -k 5 150 python3 "$ici/console/ctrl_c.py" "$labo_sp5/console.exe" \
+      "ctrl_c_$$_$RANDOM"); then
+      ok "Ctrl-C at console.exe's console means what it means natively"
+    else
+      echec "Ctrl-C at console.exe's console"
+    fi
+  else
+    echec "python3 is missing (scripts/dependances.sh windows installs it)"
+  fi
+
+  # The console ended without a word (killed): what it started goes with
+  # it. The driver here is a command prompt running ping, which knows
+  # nothing of the link: only the job the console puts it in can end it.
+  marque=fermeture_$$_$RANDOM
+  marques() {
+    local p
+    for p in /proc/[0-9]*; do
+      grep -qaF "$marque" "$p/environ" 2>/dev/null && echo "${p#/proc/}"
+    done
+  }
+  (cd "$travail" && exec env MARQUE_ESSAI="$marque" "$wine" "$labo_sp5/console.exe" --delai 60 \
+    --pilote 'C:\windows\system32\cmd.exe /c ping -n 60 127.0.0.1 & rem' </dev/null >/dev/null 2>&1) &
+  console_pid=$!
+  ping_vu=non
+  for ((i = 0; i < 100; i++)); do
+    for p in $(marques); do
+      tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -qi 'ping' && ping_vu=oui
+    done
+    [ "$ping_vu" = oui ] && break
+    sleep 0.2
+  done
+  kill -KILL "$console_pid" 2>/dev/null
+  wait "$console_pid" 2>/dev/null
+  restes=""
+  for ((i = 0; i < 50; i++)); do
+    restes=$(marques | tr '\n' ' ')
+    [ -z "$restes" ] && break
+    sleep 0.2
+  done
+  if [ "$ping_vu" = oui ] && [ -z "$restes" ]; then
+    ok "console.exe killed: the program it started is ended with it (its job)"
+  else
+    echec "console.exe killed: program seen $ping_vu, processes left: $restes"
+    for p in $restes; do kill -KILL "$p" 2>/dev/null; done
+  fi
+
+  # A recording made with the zip's recorder (the vendor's library renamed,
+  # the recorder beside the program, the trace under its default name
+  # beside the program), replayed by the native build with the same
+  # replies.
+  for essai in "SP5 sp5_fond_sorties rythme=immediat;e1=s1" \
+    "SYSAMPCI pci_sorties rythme=immediat;e0=s1;e1=sinus(1000,2)"; do
+    read -r unite cas config <<<"$essai"
+    labo="$travail/labo enregistrement é $unite"
+    if ! deballer "$labo" "$sim_w/$unite.dll"; then
+      echec "the zip could not be unpacked into $labo"
+      continue
+    fi
+    mv "$labo/$unite.dll" "$labo/${unite}_constructeur.dll"
+    cp "$labo/enregistreur/$unite.dll" "$labo/"
+    trace=$labo/${unite}_enregistrement.txt
+    session=$cas_gardes/$cas/session.m
+    (cd "$labo" && timeout -k 5 120 env "${unite}_SIMULATION=$config" "$wine" "$labo/console.exe" \
+      "$(chemin_windows "$session")") >"$labo.sortie" 2>"$labo.erreurs"
+    (cd "$travail" && timeout -k 5 120 env "${unite}_SIMULATION=rythme=immediat;rejouer=$trace" \
+      "$console" "$session") >"$labo.rejeu" 2>"$labo.rejeu.erreurs"
+    if [ "$(head -n 1 "$trace" 2>/dev/null)" = "enregistreur $unite 1" ] && [ -s "$labo.sortie" ] &&
+       cmp -s "$labo.sortie" "$labo.rejeu" && ! grep -q . "$labo.rejeu.erreurs"; then
+      ok "$cas recorded by console.exe with the zip's recorder ($(basename "$trace"), $(wc -l <"$trace") lines), replayed natively: the same $(wc -l <"$labo.rejeu") replies"
+    else
+      echec "$cas: recorded with the zip's recorder and replayed natively, the replies differ"
+      diff -u "$labo.sortie" "$labo.rejeu" | cut -c1-160 | head -20 | sed 's/^/    /'
+      sed 's/^/    stderr: /' "$labo.rejeu.erreurs" | head -5
+    fi
+  done
+
+  # What a recording costs, as the guide says: 2.6 s at 10 us on one input,
+  # in real time, through console.exe and the zip's recorder.
+  labo="$travail/labo enregistrement é SP5"
+  if [ -f "$labo/SP5.dll" ]; then
+    rm -f "$labo/SP5_enregistrement.txt"
+    debut=$(date +%s%N)
+    reponses=$(cd "$labo" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+      'iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]' 'iCanConfigEchantillon[10., 260000]' 'iCanAcquerir[]' \
+      'iCanFermer[]' | SP5_SIMULATION=rythme=reel timeout -k 5 120 "$wine" "$labo/console.exe" 2>/dev/null |
+      tr '\n' ' ')
+    duree_ms=$((($(date +%s%N) - debut) / 1000000))
+    taille=$(stat -c %s "$labo/SP5_enregistrement.txt" 2>/dev/null || echo 0)
+    (cd "$labo" && rm -f trace.zip && zip -q -9 trace.zip SP5_enregistrement.txt)
+    compresse=$(stat -c %s "$labo/trace.zip" 2>/dev/null || echo 0)
+    if [ "$reponses" = "1 1 1 1 1 1 " ] && [ "$taille" -gt 1500000 ] && [ "$taille" -lt 1900000 ]; then
+      ok "a 2.6 s acquisition at 10 us recorded from the zip: $taille bytes of trace, $compresse zipped, session $duree_ms ms"
+    else
+      echec "the 2.6 s recording: replies '$reponses', $taille bytes of trace ($compresse zipped)"
+    fi
+  fi
+fi
+fin_partie "console.exe from the zip"
 
 echo
 for r in "${resume[@]}"; do echo "time, $r"; done

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,15 @@ TEST(Reference, AideDUneFonction) {
   }
 }
 
+// The feedback line for `tape` is `ligne`; none when `ligne` is null.
+void attendre_ligne(const std::optional<std::string>& l, const char* ligne, const char* tape) {
+  if (ligne) {
+    EXPECT_EQ(l, std::string(ligne)) << tape;
+  } else {
+    EXPECT_FALSE(l.has_value()) << tape << ": " << l.value_or("");
+  }
+}
+
 TEST(Retour, UneLigneParSorteDeDefaut) {
   const auto d = definitions();
   struct cas {
@@ -163,14 +173,7 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
       {"10.", nullptr},
       {"Null", nullptr},
   };
-  for (const cas& c : table) {
-    auto l = pourquoi_non_evalue(d, lu(c.tape));
-    if (c.ligne) {
-      EXPECT_EQ(l, std::string(c.ligne)) << c.tape;
-    } else {
-      EXPECT_FALSE(l.has_value()) << c.tape << ": " << l.value_or("");
-    }
-  }
+  for (const cas& c : table) attendre_ligne(pourquoi_non_evalue(d, lu(c.tape)), c.ligne, c.tape);
 }
 
 TEST(Retour, PourquoiLePiloteARefuseLAppel) {
@@ -212,14 +215,7 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
       {"CallPacket[0, {1}]",
        "CallPacket[0, {1}] -> $Failed : argument 1 (nom) attend un String, pas un Integer"},
   };
-  for (const cas& c : table) {
-    auto l = pourquoi_echec(d, lu(c.tape));
-    if (c.ligne) {
-      EXPECT_EQ(l, std::string(c.ligne)) << c.tape;
-    } else {
-      EXPECT_FALSE(l.has_value()) << c.tape << ": " << l.value_or("");
-    }
-  }
+  for (const cas& c : table) attendre_ligne(pourquoi_echec(d, lu(c.tape)), c.ligne, c.tape);
   // Integers in a list of reals are read as reals: nothing wrong there.
   EXPECT_FALSE(pourquoi_echec(d, lu("iCanConfigEntrees[{0}, {10}, {}]")).has_value());
 }

@@ -159,6 +159,13 @@ void lancer_attente(terminal& t) {
   t.taper("iCanAcquerir[]\r");
 }
 
+// Channel 0 on 10 V, no trigger, sampled as `echantillon` asks; then `puis`.
+void configurer(terminal& t, const char* echantillon, const char* puis) {
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", echantillon, puis})
+    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+}
+
 TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
   terminal t(sans_fin);
   ASSERT_TRUE(t.demarre());
@@ -208,10 +215,7 @@ TEST_F(Terminal, UnCtrlCDansChacunDeDeuxAppelsLaisseLePilote) {
   // A background acquisition of twenty seconds in real time, followed twice.
   terminal t("rythme=reel;e0=constante(1)");
   ASSERT_TRUE(t.demarre());
-  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
-                        "iCanConfigEchantillon[1000., 20000]", "iCanLancer[]"})
-    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  ASSERT_NO_FATAL_FAILURE(configurer(t, "iCanConfigEchantillon[1000., 20000]", "iCanLancer[]"));
   const auto pilotes = processus_marques(t.marque(), "/acquisition");
   ASSERT_EQ(pilotes.size(), 1u);
   horloge::time_point premier;
@@ -262,10 +266,7 @@ TEST_F(Terminal, FinDeSaisieSansPiloteDerriere) {
 TEST_F(Terminal, SuivreMontreSaProgressionEtLesLonguesReponsesSontAbregees) {
   terminal t("rythme=reel;e0=sinus(30,4)");
   ASSERT_TRUE(t.demarre());
-  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
-                        "iCanConfigEchantillon[100., 5000]", "iCanLancer[]"})
-    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  ASSERT_NO_FATAL_FAILURE(configurer(t, "iCanConfigEchantillon[100., 5000]", "iCanLancer[]"));
   size_t avant = t.position();
   ASSERT_TRUE(t.ligne("Suivre[]", "5000 / 5000 trames")) << t.sortie();
   EXPECT_TRUE(t.attendre("5000\r\nIn[7]:= ", 10, avant)) << t.sortie();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "interne.h"
+#include "processus.h"
 
 namespace hote {
 
@@ -26,6 +27,15 @@ MLINK ecouter(MLENV env, int* erreur) {
 }
 
 int port(MLINK lien) { return lien ? lien->port : 0; }
+
+std::vector<std::string> commande_du_pilote(const std::vector<std::string>& commande, int port) {
+  if (commande.empty() || commande[0].empty() || port <= 0 || port > 65535) return {};
+  std::vector<std::string> arguments = commande;
+  arguments.insert(arguments.end(),
+                   {"-linkmode", "connect", "-linkname", std::to_string(port) + "@127.0.0.1",
+                    "-linkprotocol", "TCPIP"});
+  return arguments;
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "hote.h"
+#include "processus.h"
 
 extern char** environ;
 
@@ -32,11 +33,8 @@ int statut_de(int brut) {
 }  // namespace
 
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
-  if (commande.empty() || commande[0].empty() || port <= 0 || port > 65535) return -1;
-  std::vector<std::string> arguments = commande;
-  arguments.insert(arguments.end(),
-                   {"-linkmode", "connect", "-linkname", std::to_string(port) + "@127.0.0.1",
-                    "-linkprotocol", "TCPIP"});
+  std::vector<std::string> arguments = commande_du_pilote(commande, port);
+  if (arguments.empty()) return -1;
   std::vector<char*> argv;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "hote.h"
+#include "processus.h"
 
 namespace hote {
 
@@ -103,11 +104,8 @@ BOOL CALLBACK fermer_si_du_processus(HWND fenetre, LPARAM processus) {
 }  // namespace
 
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
-  if (commande.empty() || commande[0].empty() || port <= 0 || port > 65535) return -1;
-  std::vector<std::string> arguments = commande;
-  arguments.insert(arguments.end(),
-                   {"-linkmode", "connect", "-linkname", std::to_string(port) + "@127.0.0.1",
-                    "-linkprotocol", "TCPIP"});
+  std::vector<std::string> arguments = commande_du_pilote(commande, port);
+  if (arguments.empty()) return -1;
   std::wstring ligne;
   for (const std::string& a : arguments) ajouter_argument(ligne, en_large(a));
 

@@ -87,7 +87,8 @@ void MLDeinitialize(MLENV);
 MLINK MLOpenArgcArgv(MLENV, int argc, char** argv, int* erreur);
 void MLClose(MLINK);
 const char* MLErrorString(MLENV, long erreur);
-// Shows a text to the user; here: one line on standard error.
+// Shows a text to the user: one line on standard error, and on Windows a
+// message box titled with the program's name (it waits for the user's OK).
 int MLAlert(MLENV, const char* message);
 const char* MLName(MLINK);
 int MLSetYieldFunction(MLINK, MLYieldFunctionObject);

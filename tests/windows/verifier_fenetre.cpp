@@ -46,6 +46,18 @@ void verifier(bool condition, const char* format, ...) {
   if (!condition) ++echecs;
 }
 
+// The program of `processus` ends within 20 s (killed otherwise) with
+// status 1; the handle is closed.
+void finit_avec_1(HANDLE processus, const char* comment) {
+  DWORD attente = WaitForSingleObject(processus, 20000);
+  verifier(attente == WAIT_OBJECT_0, "%s", comment);
+  if (attente != WAIT_OBJECT_0) TerminateProcess(processus, 99);
+  DWORD statut = 259;
+  GetExitCodeProcess(processus, &statut);
+  verifier(statut == 1, "its exit status is 1 (got %lu)", static_cast<unsigned long>(statut));
+  CloseHandle(processus);
+}
+
 std::string titre_de(HWND fenetre) {
   char titre[256] = "";
   GetWindowTextA(fenetre, titre, static_cast<int>(sizeof titre));
@@ -186,13 +198,7 @@ int verifier_sans_fenetre(const std::string& programme) {
   if (!lance) return echecs;
   CloseHandle(info.hThread);
 
-  DWORD attente = WaitForSingleObject(info.hProcess, 20000);
-  verifier(attente == WAIT_OBJECT_0, "it ends by itself");
-  if (attente != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
-  DWORD statut = 259;
-  GetExitCodeProcess(info.hProcess, &statut);
-  verifier(statut == 1, "its exit status is 1 (got %lu)", static_cast<unsigned long>(statut));
-  CloseHandle(info.hProcess);
+  finit_avec_1(info.hProcess, "it ends by itself");
 
   fd_set lecture;
   FD_ZERO(&lecture);
@@ -246,13 +252,7 @@ int verifier_alerte(const std::string& programme, const std::string& arguments) 
     verifier(avant == WAIT_TIMEOUT, "the program waits for the box to be answered");
     PostMessageA(boite, WM_COMMAND, IDOK, 0);
   }
-  DWORD attente = WaitForSingleObject(info.hProcess, 20000);
-  verifier(attente == WAIT_OBJECT_0, "it ends once the box is answered");
-  if (attente != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
-  DWORD statut = 259;
-  GetExitCodeProcess(info.hProcess, &statut);
-  verifier(statut == 1, "its exit status is 1 (got %lu)", static_cast<unsigned long>(statut));
-  CloseHandle(info.hProcess);
+  finit_avec_1(info.hProcess, "it ends once the box is answered");
   return echecs;
 }
 

@@ -8,7 +8,7 @@
 //   P2: an 8 x 32767 real matrix (MLPutRealArray in a child process ->
 //       MLGetRealArray here), against the same bytes sent raw and copied
 //       into a fresh array, the least the API must do; goal at most 1.2.
-//   P3: from the terminate message sent to an installed driver to the end
+//   P7: from the terminate message sent to an installed driver to the end
 //       of its process, at most 1 ms (a child ended by a byte on a socket
 //       printed beside it).
 // The two sides of each goal run in alternating rounds and the figure is
@@ -245,7 +245,7 @@ bool matrice_brute(brut& b, std::uint8_t* recu) {
   return true;
 }
 
-// P3: a driver installed and answering, then the terminate message: the
+// P7: a driver installed and answering, then the terminate message: the
 // time until its process has ended (waitpid), status 0 checked.
 double fin_apres_message(const std::string& chemin) {
   MLENV env = MLInitialize(nullptr);
@@ -271,7 +271,7 @@ double fin_apres_message(const std::string& chemin) {
   return secondes(a, z);
 }
 
-// The anchor of P3: a child process blocked on a socket ends when a byte
+// The anchor of P7: a child process blocked on a socket ends when a byte
 // comes; the time from the byte sent to its end.
 double fin_brute() {
   int paire[2];
@@ -405,7 +405,7 @@ int main(int argc, char** argv) {
   // timeout (it once waited for the link's 40 ms receive timeout).
   const double fin = mediane(fins), but_fin = 1e-3;
   std::printf(
-      "P3 terminate message to the driver's exit: %.3f ms (goal <= %.1f ms) %s\n"
+      "P7 terminate message to the driver's exit: %.3f ms (goal <= %.1f ms) %s\n"
       "   (for information, a child process ended by a byte on a socket: %.3f ms)\n",
       fin * 1e3, but_fin * 1e3, fin <= but_fin ? "MET" : "MISSED", mediane(fins_brutes) * 1e3);
   return 0;

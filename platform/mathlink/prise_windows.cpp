@@ -170,6 +170,14 @@ void fermer(socket_t s) {
 void alerter(const char* texte) {
   std::fprintf(stderr, "%s\n", texte);
   std::fflush(stderr);
+  // A program started with a standard error (the console, a script, a
+  // test) has someone to read that line, and a box would stop it until a
+  // click. A GUI program started from the desktop has none: only a box
+  // reaches its user.
+  const HANDLE erreurs = GetStdHandle(STD_ERROR_HANDLE);
+  if (erreurs != nullptr && erreurs != INVALID_HANDLE_VALUE &&
+      GetFileType(erreurs) != FILE_TYPE_UNKNOWN)
+    return;
   // The title is the program's file name, folder and extension left out,
   // as the icon window's.
   char chemin[MAX_PATH] = "";

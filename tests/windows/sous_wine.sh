@@ -397,15 +397,25 @@ if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$dossier_programme/ac
 else
   echec "show command 0"
 fi
-# A link that cannot be opened: the alert is a message box titled with the
-# program's name, which verifier_fenetre.exe finds, reads and answers; then
-# status 1.
+# A link that cannot be opened: status 1 and the alert. Started with a
+# standard error (a console, a script), the alert is one line there and no
+# box waits for a click; started without one, as from the desktop, it is a
+# message box titled with the program's name, which verifier_fenetre.exe
+# finds, reads and answers.
 for arguments in "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP" "-linkmode bizarre" ""; do
+  # shellcheck disable=SC2086
+  alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$dossier_programme/acquisition.exe" $arguments 2>&1 >/dev/null)
+  statut=$?
+  if [ "$statut" = 1 ] && [[ "$alerte" == *"Erreur"* ]]; then
+    ok "link arguments '$arguments': status 1, alert on standard error: $alerte"
+  else
+    echec "link arguments '$arguments': expected status 1 and an alert, got $statut and '$alerte'"
+  fi
   if (cd "$travail" && timeout -k 5 60 "$wine" "$verificateur" alerte \
         "$(chemin_windows "$dossier_programme/acquisition.exe")" "$arguments") 2>&1; then
-    ok "link arguments '$arguments': the alert's message box, then status 1"
+    ok "link arguments '$arguments', no standard error: the alert's message box, then status 1"
   else
-    echec "link arguments '$arguments': no message box with the alert, or not status 1"
+    echec "link arguments '$arguments', no standard error: no message box with the alert, or not status 1"
   fi
 done
 

@@ -15,7 +15,8 @@
 //
 //   verifier_fenetre alerte PROGRAMME [ARGUMENTS]
 //     PROGRAMME started with ARGUMENTS (a command line whose link cannot be
-//     opened): the alert is a message box titled with the program's name
+//     opened) and no standard handles, as from the desktop: the alert is a
+//     message box titled with the program's name
 //     ("acquisition"), saying "Erreur ..."; once it is answered (as a user
 //     would, with its button) the program ends with status 1. The box is
 //     found and answered from here, so nobody has to click.
@@ -225,11 +226,14 @@ int verifier_alerte(const std::string& programme, const std::string& arguments) 
   std::string ligne = "\"" + programme + "\" " + arguments;
   std::vector<char> commande(ligne.begin(), ligne.end());
   commande.push_back('\0');
+  // No standard handles, as a program started from the desktop has none.
   STARTUPINFOA demarrage{};
   demarrage.cb = sizeof demarrage;
+  demarrage.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.hStdInput = demarrage.hStdOutput = demarrage.hStdError = nullptr;
   PROCESS_INFORMATION info{};
-  BOOL lance = CreateProcessA(nullptr, commande.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, &demarrage, &info);
+  BOOL lance = CreateProcessA(nullptr, commande.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                              nullptr, nullptr, &demarrage, &info);
   verifier(lance != 0, "%s starts with '%s'", programme.c_str(), arguments.c_str());
   if (!lance) return echecs;
   CloseHandle(info.hThread);

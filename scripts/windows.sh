@@ -11,7 +11,7 @@
 #   scripts/windows.sh test    build and zip, then the end-to-end suite with
 #                              the native console driving the Windows program
 #                              under Wine and Xvfb, the icon window checks and
-#                              the zip used as a lab would
+#                              the zip used as a lab would, console.exe too
 #
 # What the build leaves in build-windows/:
 #   bin/           acquisition.exe alone: the folder a lab copies
@@ -23,8 +23,15 @@
 # The tests assemble the program folders they need (the program and a set
 # of unit libraries) in temporary folders of their own.
 #
+# With LIEN=DIR (and LIEN_BIBLIOTHEQUE=FILE) in the environment, build and
+# paquet make the host's program: acquisition.exe compiled with DIR's
+# mathlink.h and linked with its library (cmake/lien.cmake), and the host's
+# guide; the zip then has no console.exe, which speaks only our own link. test always builds with our own library, and also builds the
+# program against tests/lien_hote/mathlink.h (only the calls the driver's
+# contract names) to run the end-to-end tests against it.
+#
 # The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
-# unzip) are installed by scripts/dependances.sh windows, which the Makefile
+# unzip, python3) are installed by scripts/dependances.sh windows, which the Makefile
 # runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +42,8 @@ natif=${CONSTRUCTION_NATIVE:-build}  # the native console and end-to-end tests
 type_construction=${TYPE:-RelWithDebInfo}
 fatals=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 jobs=${JOBS:-$(nproc)}
+lien=${LIEN:-}
+lien_bibliotheque=${LIEN_BIBLIOTHEQUE:-}
 
 echec() {
   echo "windows.sh: $*" >&2
@@ -57,11 +66,17 @@ exports_de() {
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p'
 }
 
+# The host's link library may be a DLL of its folder: the program built
+# against it imports that one too.
+dll_du_lien() {
+  [ -n "$lien" ] && [ -n "$(find "$lien" -maxdepth 1 -iname "$1" -print -quit 2>/dev/null)" ]
+}
+
 verifier_imports() {
   local fichier=$1 dll
   while read -r dll; do
     [ -n "$dll" ] || continue
-    if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$dll_systeme"; then
+    if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$dll_systeme" && ! dll_du_lien "$dll"; then
       echec "$fichier imports $dll, which is not part of Windows"
     fi
   done < <(imports_de "$fichier")
@@ -160,10 +175,13 @@ verifier_sorties() {
 }
 
 construire() {
+  # LIEN given empty when unset, so that a build for the host leaves
+  # nothing behind in the cache.
   cmake -S . -B "$windows" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE="$type_construction" \
-    -DAVERTISSEMENTS_FATALS="$fatals" >/dev/null
+    -DAVERTISSEMENTS_FATALS="$fatals" \
+    -DLIEN="$lien" -DLIEN_BIBLIOTHEQUE="$lien_bibliotheque" >/dev/null
   cmake --build "$windows" -j"$jobs"
   retirer_anciens
   verifier_sorties
@@ -177,10 +195,11 @@ version_depot() {
 }
 
 # UTF-8 with a byte order mark, so that every Notepad reads the accents,
-# and CRLF line ends; @VERSION@ filled in.
+# and CRLF line ends; @VERSION@ filled in, the lines marked @$3@ kept
+# (marker removed), those marked @$4@ dropped.
 texte_windows() {
   printf '\xEF\xBB\xBF'
-  sed -e "s|@VERSION@|$2|g" -e 's/$/\r/' "$1"
+  sed -e "/^@$4@/d" -e "s/^@$3@ \{0,1\}//" -e "s|@VERSION@|$2|g" -e 's/$/\r/' "$1"
 }
 
 # The zip for labs: the program, the console, the guide, and the recorders
@@ -192,23 +211,32 @@ texte_windows() {
 zip_paquet=""
 paquet() {
   local version dossier contenu date_commit
-  local fichiers=(acquisition.exe console.exe LISEZMOI.txt enregistreur/SP5.dll
-    enregistreur/SYSAMPCI.dll enregistreur/LISEZMOI.txt)
+  local fichiers=(acquisition.exe LISEZMOI.txt enregistreur/SP5.dll enregistreur/SYSAMPCI.dll
+    enregistreur/LISEZMOI.txt)
+  [ -n "$lien" ] || fichiers+=(console.exe)
   version=$(version_depot)
   dossier=$windows/paquet
   contenu=$dossier/contenu
   rm -rf "$dossier"
   mkdir -p "$contenu/enregistreur"
-  cp "$windows/bin/acquisition.exe" "$windows/outils/console.exe" "$contenu/"
+  cp "$windows/bin/acquisition.exe" "$contenu/"
+  # console.exe speaks only our own link: never beside the host's program.
+  [ -n "$lien" ] || cp "$windows/outils/console.exe" "$contenu/"
   cp "$windows/enregistreur/SP5.dll" "$windows/enregistreur/SYSAMPCI.dll" "$contenu/enregistreur/"
-  texte_windows paquet/LISEZMOI.txt "$version" >"$contenu/LISEZMOI.txt"
-  texte_windows paquet/enregistreur.txt "$version" >"$contenu/enregistreur/LISEZMOI.txt"
+  # The host's guide (Install from a notebook) only with the host's
+  # program; ours says first that it serves the console and the tests, and
+  # how to build the host's.
+  local garder=CONSOLE jeter=HOTE
+  [ -n "$lien" ] && garder=HOTE jeter=CONSOLE
+  texte_windows paquet/LISEZMOI.txt "$version" "$garder" "$jeter" >"$contenu/LISEZMOI.txt"
+  texte_windows paquet/enregistreur.txt "$version" "$garder" "$jeter" >"$contenu/enregistreur/LISEZMOI.txt"
   date_commit=$(git -c safe.directory="$racine" -C "$racine" log -1 --format=%ct 2>/dev/null || date +%s)
   (cd "$contenu" && touch -d "@$date_commit" "${fichiers[@]}")
   zip_paquet=$racine/$dossier/acquisition-windows-$version.zip
   (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_paquet" "${fichiers[@]}")
   rm -rf "$contenu"
-  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows" ||
+  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows" \
+    "$([ -n "$lien" ] && echo hote || echo console)" ||
     echec "the zip $zip_paquet is not what a lab must get"
   echo "windows.sh: $zip_paquet"
   unzip -l "$zip_paquet" | sed 's/^/windows.sh:   /'
@@ -236,13 +264,33 @@ preparer_wine() {
   fi
 }
 
+# The program built through LIEN against a folder made of our own library's
+# archive and tests/lien_hote/mathlink.h, which declares only the calls the
+# driver's contract names: a call outside them fails this build.
+lien_hote=$windows/lien_hote
+construire_lien_hote() {
+  local dossier=$lien_hote/dossier
+  mkdir -p "$dossier"
+  cp tests/lien_hote/mathlink.h "$dossier/"
+  cp "$windows/lib/libmathlink.a" "$dossier/"
+  cmake -S . -B "$lien_hote/construction" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE="$type_construction" \
+    -DAVERTISSEMENTS_FATALS="$fatals" -DLIEN="$racine/$dossier" >/dev/null
+  cmake --build "$lien_hote/construction" -j"$jobs" --target acquisition
+  echo "windows.sh: $lien_hote/construction/bin/acquisition.exe built against $dossier"
+}
+
 tester() {
   local debut=$SECONDS
+  [ -z "$lien" ] || echec "test runs our console against the program: build it without LIEN"
   construire
   paquet
+  construire_lien_hote
   construire_natif
   preparer_wine
-  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet"
+  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet" \
+    "$lien_hote/construction/bin/acquisition.exe"
   echo "windows.sh: Windows run took $((SECONDS - debut)) s"
 }
 

@@ -79,8 +79,10 @@ verifier_exports() {
 # Each set is checked as the vendor's libraries would be: SP5.dll and
 # SYSAMPCI.dll, 32-bit DLLs exporting every entry point the driver resolves.
 # simulation/: the simulated units; enregistreur/: the recording libraries
-# a lab puts in front of its vendor's libraries (sim/enregistreur).
-ensembles_unites=(simulation enregistreur)
+# a lab puts in front of its vendor's libraries (sim/enregistreur);
+# simulation_stdcall/: the simulated units built stdcall with plain names,
+# as a vendor's .def file gives them.
+ensembles_unites=(simulation simulation_stdcall enregistreur)
 
 verifier_ensemble() {
   local dossier=$windows/$1 f entetes
@@ -96,6 +98,15 @@ verifier_ensemble() {
   verifier_exports "$dossier/SYSAMPCI.dll" SystemePresent RenvoyerSysteme EcrireCalibreEA \
     ProgrammerEtatSysteme ProgrammerDeclenchement PreparerAcquisition AcquerirTable \
     PreparerEmission EmettreSorties EcrireSA_Entier LireEA_Entier ProgrammerAccesRapide
+  if [ "$1" = simulation_stdcall ]; then
+    # Really stdcall: the callee takes its arguments off the stack.
+    local code
+    for f in "$dossier/SP5.dll" "$dossier/SYSAMPCI.dll"; do
+      code=$(i686-w64-mingw32-objdump -d "$f")
+      grep -Eq '[[:space:]]ret[[:space:]]+\$0x' <<<"$code" ||
+        echec "$f has no function that takes its arguments off the stack: not stdcall"
+    done
+  fi
   echo "windows.sh: $1/: SP5.dll and SYSAMPCI.dll export their entry points; nothing imported beyond Windows"
 }
 

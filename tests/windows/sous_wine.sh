@@ -7,13 +7,15 @@
 # WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
 # alone, as a lab gets it; each part assembles the program folder it needs
 # in a temporary folder (the program, and the simulated unit libraries of
-# BUILD_WINDOWS/simulation beside it). Four parts, each timed:
+# BUILD_WINDOWS/simulation beside it). The parts, each timed:
 #   1. the end-to-end test programs of the native build, with the console
 #      starting `wine .../acquisition.exe` (ACQUISITION_PILOTE) from a
 #      program folder with both simulated libraries;
 #   2. the sessions of tests/windows/sessions: each runs once natively and
 #      once under Wine; both outputs must equal the expected one and the
 #      simulated units' journals of the two runs must be the same bytes;
+#      then again with the libraries of BUILD_WINDOWS/simulation_stdcall,
+#      the same units built stdcall with plain names;
 #   3. library loading: only from the program's own folder, never from the
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
@@ -37,6 +39,7 @@ fi
 ici=$(cd "$(dirname "$0")" && pwd)
 bin_w=$(cd "$1/bin" && pwd)
 sim_w=$(cd "$1/simulation" && pwd)
+stdcall_w=$(cd "$1/simulation_stdcall" && pwd)
 enr_w=$(cd "$1/enregistreur" && pwd)
 tests_w=$(cd "$1/tests" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
@@ -212,6 +215,36 @@ for session in "$ici"/sessions/*.m; do
   fi
 done
 fin_partie "sessions"
+
+# ---------------------------------------------------------------------------
+partie "2a. the unit libraries built stdcall with plain names, whole sessions"
+# A vendor's .def file gives plain names to stdcall functions, which take
+# their arguments off the stack themselves: called as cdecl, the first call
+# answers and the next one crashes. Every session again with the simulated
+# libraries built that way: the same output, the same journal as natively.
+dossier_stdcall=$travail/programme_stdcall
+assembler_programme "$dossier_stdcall" "$stdcall_w/SP5.dll" "$stdcall_w/SYSAMPCI.dll"
+for session in "$ici"/sessions/*.m; do
+  nom=$(basename "$session" .m)
+  executer_session "$session" "$wine $dossier_stdcall/acquisition.exe" "$travail/$nom.stdcall" \
+    "$travail/$nom.stdcall.journal"
+  if [ "$(cat "$travail/$nom.stdcall.statut")" = 0 ] &&
+     diff -u "${session%.m}.attendu" "$travail/$nom.stdcall" >"$travail/$nom.stdcall.diff"; then
+    ok "$nom (stdcall libraries): output as expected"
+  else
+    echec "$nom (stdcall libraries): status $(cat "$travail/$nom.stdcall.statut"), output differs"
+    sed 's/^/    /' "$travail/$nom.stdcall.diff" | head -20
+    sed 's/^/    stderr: /' "$travail/$nom.stdcall.erreurs" | head -10
+  fi
+  if [ -f "$travail/$nom.natif.journal" ]; then
+    if cmp -s "$travail/$nom.natif.journal" "$travail/$nom.stdcall.journal"; then
+      ok "$nom (stdcall libraries): the unit's journal is the native run's"
+    else
+      echec "$nom (stdcall libraries): the unit's journal differs from the native run's"
+    fi
+  fi
+done
+fin_partie "stdcall libraries"
 
 # ---------------------------------------------------------------------------
 partie "2b. a background acquisition in real time, followed with CanPaquet"

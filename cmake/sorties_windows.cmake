@@ -30,6 +30,12 @@ if(TARGET verifier_fenetre)
   set_target_properties(verifier_fenetre PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endif()
+# A stuck SP5.dll for the tests of the program's end: in a folder of its own.
+if(TARGET unite_bloquee)
+  set_target_properties(unite_bloquee PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bloquee
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bloquee)
+endif()
 if(TARGET bench_acquisition)
   set_target_properties(bench_acquisition PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "can_etat.h"
+#include "fin_processus.h"
 #include "lien.h"
 #if !defined(_WIN32)
 #include "minuterie.h"
@@ -215,8 +216,7 @@ class garde_fin {
       if (!depuis && !fin_voulue() && !hote_perdu()) continue;
       if (!depuis) depuis = horloge::now();
       if (horloge::now() - *depuis >= DELAI_GARDE - REGARD_GARDE) {
-        std::fflush(nullptr);
-        ExitProcess(fin_voulue() ? 0 : 1);
+        terminer_processus(fin_voulue() ? 0 : 1);
       }
     }
   }

@@ -15,7 +15,9 @@
 #      once under Wine; both outputs must equal the expected one and the
 #      simulated units' journals of the two runs must be the same bytes;
 #      then again with the libraries of BUILD_WINDOWS/simulation_stdcall,
-#      the same units built stdcall with plain names;
+#      the same units built stdcall with plain names; then the program's
+#      end (Uninstall, host killed, window closed) with a thread asleep in
+#      the LireFifo of BUILD_WINDOWS/tests/bloquee/SP5.dll;
 #   3. library loading: only from the program's own folder, never from the
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
@@ -42,6 +44,7 @@ sim_w=$(cd "$1/simulation" && pwd)
 stdcall_w=$(cd "$1/simulation_stdcall" && pwd)
 enr_w=$(cd "$1/enregistreur" && pwd)
 tests_w=$(cd "$1/tests" && pwd)
+bloquee_w=$tests_w/bloquee
 bin_n=$(cd "$2/bin" && pwd)
 zip_paquet=${3:-}
 wine=$(command -v wine)
@@ -245,6 +248,103 @@ for session in "$ici"/sessions/*.m; do
   fi
 done
 fin_partie "stdcall libraries"
+
+# ---------------------------------------------------------------------------
+partie "2c. the end of the program while a thread sleeps inside a unit's library"
+# The SP5.dll of tests/windows/unite_bloquee.cpp forwards to the simulated
+# unit but sleeps 30 s in LireFifo holding a lock that its detach code takes
+# too. Whether the end comes from Uninstall (a background acquisition stuck),
+# from the host killed (a blocking acquisition stuck) or from the window
+# closed (a background acquisition stuck), with or without the recorder in
+# front, the process must be gone within the watchdog's 2 s, plus what Wine
+# takes to start and end a process.
+borne_fin=5
+
+# The Windows process of the console $1: its child with a -linkname.
+pilote_de() {
+  local statut enfant
+  for statut in $(grep -l "^PPid:[[:space:]]*$1\$" /proc/[0-9]*/status 2>/dev/null); do
+    enfant=${statut%/status}
+    if tr '\0' '\n' <"$enfant/cmdline" 2>/dev/null | grep -qx -- -linkname; then
+      echo "${enfant#/proc/}"
+      return
+    fi
+  done
+}
+
+# Seconds, with tenths, until process $1 is gone (at most 40): ended, or a
+# zombie that its parent, the console, has not waited for yet.
+attendre_disparition() {
+  local i etat
+  for ((i = 0; i < 400; i++)); do
+    etat=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null)
+    [ -z "$etat" ] || [ "$etat" = Z ] && break
+    sleep 0.1
+  done
+  awk -v n="$i" 'BEGIN { printf "%.1f", n / 10 }'
+}
+
+fin_bloquee() {
+  local avec=$1 scenario=$2 dossier=$travail/bloquee_$1_$2 reponse commande duree="" pid_pilote nom_lien
+  if [ "$avec" = enregistreur ]; then
+    assembler_programme "$dossier" "$enr_w/SP5.dll"
+    cp "$bloquee_w/SP5.dll" "$dossier/SP5_constructeur.dll"
+  else
+    assembler_programme "$dossier" "$bloquee_w/SP5.dll"
+  fi
+  cp "$sim_w/SP5.dll" "$dossier/SP5_simulation.dll"
+  coproc BLOQUE { cd "$travail" && SP5_SIMULATION=rythme=immediat BLOCAGE_LIREFIFO=30 \
+    SP5_ENREGISTREMENT="trace=$dossier/trace.txt" exec "$console" --pilote "$wine $dossier/acquisition.exe" 2>/dev/null; }
+  local pid_console=$BLOQUE_PID entree=${BLOQUE[1]} sortie=${BLOQUE[0]}
+  local pret=oui
+  for commande in 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[1000., 100]'; do
+    echo "$commande" >&"$entree"
+    reponse=""
+    read -r -t 30 -u "$sortie" reponse
+    [ "$reponse" = 1 ] || { pret=non; break; }
+  done
+  pid_pilote=$(pilote_de "$pid_console")
+  if [ "$pret" != oui ] || [ -z "$pid_pilote" ]; then
+    echec "stuck library ($avec, $scenario): $commande answered '$reponse'"
+  else
+    case $scenario in
+      Uninstall)
+        echo 'iCanLancer[]' >&"$entree"
+        read -r -t 30 -u "$sortie" reponse
+        sleep 1
+        echo 'Uninstall[]' >&"$entree"
+        duree=$(attendre_disparition "$pid_pilote") ;;
+      hote_tue)
+        echo 'iCanAcquerir[]' >&"$entree"
+        sleep 1
+        kill -KILL "$pid_console"
+        duree=$(attendre_disparition "$pid_pilote") ;;
+      fenetre_fermee)
+        echo 'iCanLancer[]' >&"$entree"
+        read -r -t 30 -u "$sortie" reponse
+        nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+        "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) \
+          >"$dossier/verifier.log" 2>&1
+        duree=$(attendre_disparition "$pid_pilote") ;;
+    esac
+    if awk -v d="$duree" -v b="$borne_fin" 'BEGIN { exit !(d <= b) }'; then
+      ok "stuck library ($avec): after $scenario the driver is gone in $duree s (bound $borne_fin s)"
+    else
+      echec "stuck library ($avec): after $scenario the driver is still there $duree s later (bound $borne_fin s)"
+      [ -f "$dossier/verifier.log" ] && sed 's/^/    /' "$dossier/verifier.log"
+    fi
+  fi
+  exec {entree}>&-
+  kill -KILL "$pid_console" 2>/dev/null
+  [ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
+  wait "$pid_console" 2>/dev/null
+}
+for avec in seule enregistreur; do
+  for scenario in Uninstall hote_tue fenetre_fermee; do
+    fin_bloquee "$avec" "$scenario"
+  done
+done
+fin_partie "stuck library"
 
 # ---------------------------------------------------------------------------
 partie "2b. a background acquisition in real time, followed with CanPaquet"

@@ -741,24 +741,44 @@ if [ -f "$travail/sp5.trace" ]; then
   fi
 fi
 
-# Without the vendor's library beside the program the Windows recorder
-# refuses to load, and the driver says the unit's library is missing.
-for paire in "SP5 SysamSP5" "SYSAMPCI SysamPCI"; do
-  unite=${paire% *}
+# Without the vendor's library beside the program the recorder still loads
+# (it loads the vendor's library at the first call, never in DllMain) and
+# stands for a unit that is not there, saying why on standard error and in
+# the trace.
+for paire in "SP5 SysamSP5 centrale sysamSP5" "SYSAMPCI SysamPCI carte sysamPCI"; do
+  read -r unite nom_can quoi_absent nom_absent <<<"$paire"
   dossier=$travail/sans_constructeur_$unite
   assembler_programme "$dossier" "$enr_w/$unite.dll"
-  reponse=$(cd "$travail" && echo "iCanOuvrir[\"${paire#* }\"]" |
+  reponse=$(cd "$travail" && echo "iCanOuvrir[\"$nom_can\"]" |
     timeout -k 5 60 env "${unite}_ENREGISTREMENT=trace=$travail/sans_$unite.trace" \
       "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$travail/sans_$unite.erreurs")
-  if [ "$reponse" = "\"Erreur : $unite.dll introuvable\"" ] &&
+  if [ "$reponse" = "\"Erreur : $quoi_absent $nom_absent absente\"" ] &&
      erreurs_de "$travail/sans_$unite.erreurs" | grep -q "${unite}_constructeur.dll introuvable a cote du programme" &&
      grep -q "^erreur ${unite}_constructeur.dll introuvable" "$travail/sans_$unite.trace"; then
-    ok "without ${unite}_constructeur.dll the recorder refuses to load: $reponse, said on standard error and in the trace"
+    ok "without ${unite}_constructeur.dll the recorder stands for an absent unit: $reponse, said on standard error and in the trace"
   else
     echec "without ${unite}_constructeur.dll: reply '$reponse'"
     erreurs_de "$travail/sans_$unite.erreurs" | sed 's/^/    stderr: /' | head -10
   fi
 done
+
+# A program folder whose name is outside the ANSI code page (Greek and
+# Japanese): the driver loads the recorder from it, the recorder loads the
+# vendor's library beside it and writes its trace there by default.
+dossier=$travail/enregistrement_Ωμέγα_記録
+assembler_programme "$dossier" "$enr_w/SP5.dll"
+cp "$sim_w/SP5.dll" "$dossier/SP5_constructeur.dll"
+reponses=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+  'iCanConfigEchantillon[1000., 10]' 'iCanAcquerir[]' 'Uninstall[]' |
+  env -u SP5_ENREGISTREMENT SP5_SIMULATION=rythme=immediat \
+    timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$travail/unicode.erreurs" | tr '\n' ' ')
+if [ "$reponses" = "1 1 1 1 0 " ] && [ "$(head -n 1 "$dossier/SP5_enregistrement.txt" 2>/dev/null)" = "enregistreur SP5 1" ] &&
+   grep -q ' p Present -> 1$' "$dossier/SP5_enregistrement.txt"; then
+  ok "a folder named outside the ANSI code page: replies $reponses, the trace beside the program ($(wc -l <"$dossier/SP5_enregistrement.txt") lines)"
+else
+  echec "a folder named outside the ANSI code page: replies '$reponses', trace: $(head -c 300 "$dossier/SP5_enregistrement.txt" 2>&1)"
+  erreurs_de "$travail/unicode.erreurs" | sed 's/^/    stderr: /' | head -10
+fi
 
 # The kept cases, recorded natively, replayed by the Windows program and
 # the Windows simulated libraries.

@@ -17,7 +17,8 @@
 #      then again with the libraries of BUILD_WINDOWS/simulation_stdcall,
 #      the same units built stdcall with plain names; then the program's
 #      end (Uninstall, host killed, window closed) with a thread asleep in
-#      the LireFifo of BUILD_WINDOWS/tests/bloquee/SP5.dll;
+#      the LireFifo of BUILD_WINDOWS/tests/bloquee/SP5.dll; and a 10 s
+#      PCI acquisition whose window is closed after 1 s;
 #   3. library loading: only from the program's own folder, never from the
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
@@ -347,6 +348,44 @@ done
 fin_partie "stuck library"
 
 # ---------------------------------------------------------------------------
+partie "2d. a 10 s PCI blocking acquisition, the window closed after 1 s"
+# AcquerirTable holds the call for the whole acquisition; the window must
+# still answer and its closing end the driver within the watchdog's bound.
+dossier=$travail/pci_longue
+assembler_programme "$dossier" "$sim_w/SYSAMPCI.dll"
+coproc LONGUE { cd "$travail" && SYSAMPCI_SIMULATION=rythme=reel exec "$console" --pilote "$wine $dossier/acquisition.exe" 2>/dev/null; }
+pid_console=$LONGUE_PID
+entree=${LONGUE[1]}
+sortie=${LONGUE[0]}
+pret=oui
+for commande in 'iCanOuvrir["SysamPCI"]' 'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[1000., 10000]'; do
+  echo "$commande" >&"$entree"
+  reponse=""
+  read -r -t 30 -u "$sortie" reponse
+  [ "$reponse" = 1 ] || { pret=non; break; }
+done
+pid_pilote=$(pilote_de "$pid_console")
+if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
+  nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+  echo 'iCanAcquerir[]' >&"$entree"
+  debut_longue=$SECONDS
+  if "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) >"$dossier/verifier.log" 2>&1 &&
+     [ "$(attendre_disparition "$pid_pilote")" = 0.0 ]; then
+    ok "10 s PCI acquisition: the window answers after 1 s, and its closing ends the driver within $borne_fin s ($((SECONDS - debut_longue)) s in all)"
+  else
+    echec "10 s PCI acquisition: the window closed after 1 s"
+  fi
+  sed 's/^/    /' "$dossier/verifier.log"
+else
+  echec "10 s PCI acquisition: $commande answered '$reponse'"
+fi
+exec {entree}>&-
+kill -KILL "$pid_console" 2>/dev/null
+[ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
+wait "$pid_console" 2>/dev/null
+fin_partie "long PCI acquisition"
+
+# ---------------------------------------------------------------------------
 partie "2b. a background acquisition in real time, followed with CanPaquet"
 
 # The rows of a matrix reply "{{a, b}, {c, d}}", one per line: "a, b".
@@ -471,6 +510,22 @@ if [ -d "$systeme" ] && [ ! -e "$systeme/SP5.dll" ] && [ ! -e "$systeme/SYSAMPCI
   fi
 else
   echec "the system folder $systeme is missing or already holds a unit library"
+fi
+# A 64-bit library under the unit's name (the simulated one with its PE
+# machine field made AMD64): Windows refuses it with error 193, and the
+# driver says so instead of "introuvable".
+dossier=$travail/architecture
+assembler_programme "$dossier" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+for f in "$dossier/SP5.dll" "$dossier/SYSAMPCI.dll"; do
+  decalage=$(od -An -tu4 -j60 -N4 "$f" | tr -d ' ')
+  printf '\x64\x86' | dd of="$f" bs=1 seek=$((decalage + 4)) conv=notrunc status=none
+done
+architecture=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+  timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1 | tr '\n' ' ')
+if [ "$architecture" = '"Erreur : SP5.dll n'"'"'est pas une bibliotheque 32 bits" "Erreur : SYSAMPCI.dll n'"'"'est pas une bibliotheque 32 bits" 0 ' ]; then
+  ok "64-bit libraries under the units' names: $architecture"
+else
+  echec "64-bit libraries under the units' names: expected the texts for a library of the wrong kind, got: $architecture"
 fi
 fin_partie "library loading"
 

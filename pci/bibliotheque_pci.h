@@ -19,8 +19,8 @@ using ProgrammerDeclenchement_t = unite::point_entree<void(int source, double se
 using PreparerAcquisition_t = unite::point_entree<void(int nb_trames, int mode, double periode_us,
                                                        const unsigned char* liste, int option)>;
 using AcquerirTable_t = unite::point_entree<void(short* table, int* nb_trames)>;
-using PreparerEmission_t = unite::point_entree<void(int nb_points, int repetition, double periode_us,
-                                                    const unsigned char* liste, int option)>;
+using PreparerEmission_t = unite::point_entree<void(
+    int nb_points, int repetition, double periode_us, const unsigned char* liste, int option)>;
 using EmettreSorties_t = unite::point_entree<void(short* table)>;
 using EcrireSA_Entier_t = unite::point_entree<void(int sortie, int code)>;
 using LireEA_Entier_t = unite::point_entree<int(unsigned char voie, int mode)>;

@@ -84,7 +84,7 @@ bool charger(etat_can& etat) {
   decharger();
   if (module == nullptr) {
     refuser(etat, echec == unite::echec_chargement::architecture ? textes_pci::ARCHITECTURE
-                                                                  : textes_pci::INTROUVABLE);
+                                                                 : textes_pci::INTROUVABLE);
     return false;
   }
   bibliotheque b{};

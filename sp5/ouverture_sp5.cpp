@@ -51,7 +51,7 @@ bool charger(etat_can& e, bibliotheque& b) {
   HMODULE module = unite::charger_bibliotheque_unite("SP5.dll", echec);
   if (module == nullptr) {
     return refuser(e, echec == unite::echec_chargement::architecture ? textes_sp5::ARCHITECTURE
-                                                                      : textes_sp5::INTROUVABLE);
+                                                                     : textes_sp5::INTROUVABLE);
   }
   if (!resoudre_tout(module, b)) {
     FreeLibrary(module);

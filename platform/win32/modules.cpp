@@ -114,8 +114,8 @@ DWORD erreur_chargement(const std::string& chemin) {
   const ssize_t n = read(fd, entete, sizeof entete);
   close(fd);
   const unsigned char classe = sizeof(void*) == 8 ? 2 : 1;  // ELFCLASS64, ELFCLASS32
-  const bool elf = n == 5 && entete[0] == 0x7f && entete[1] == 'E' && entete[2] == 'L' &&
-                   entete[3] == 'F';
+  const bool elf =
+      n == 5 && entete[0] == 0x7f && entete[1] == 'E' && entete[2] == 'L' && entete[3] == 'F';
   return !elf || entete[4] != classe ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND;
 }
 

@@ -30,8 +30,8 @@ enum point {
 };
 
 enregistreur::description description_sp5() {
-  return {"SP5", "SP5_ENREGISTREMENT", "SP5_constructeur.dll",
-                                       "SP5_enregistrement.txt", simulation::points_entree_sp5()};
+  return {"SP5", "SP5_ENREGISTREMENT", "SP5_constructeur.dll", "SP5_enregistrement.txt",
+          simulation::points_entree_sp5()};
 }
 
 enregistreur::instance rec(description_sp5);

@@ -32,9 +32,8 @@ enum point {
 };
 
 enregistreur::description description_pci() {
-  return {"SYSAMPCI", "SYSAMPCI_ENREGISTREMENT",
-                                       "SYSAMPCI_constructeur.dll", "SYSAMPCI_enregistrement.txt",
-                                       simulation::points_entree_pci()};
+  return {"SYSAMPCI", "SYSAMPCI_ENREGISTREMENT", "SYSAMPCI_constructeur.dll",
+          "SYSAMPCI_enregistrement.txt", simulation::points_entree_pci()};
 }
 
 enregistreur::instance rec(description_pci);

@@ -169,8 +169,8 @@ void SYSAMPCI_CONVENTION ProgrammerDeclenchement(int source, double seuil, int f
   sous_verrou([&](auto& c) { c.ProgrammerDeclenchement(source, seuil, front); });
 }
 
-void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste,
-                         int option) {
+void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode, double periode_us,
+                                             const unsigned char* liste, int option) {
   if (bib().rejeu) {
     rejouer_simple(simulation::appel_liste_pci("PreparerAcquisition", nb_trames, mode, periode_us,
                                                liste, option));
@@ -187,8 +187,8 @@ void SYSAMPCI_CONVENTION AcquerirTable(short* table, int* nb_trames) {
   sous_verrou([&](auto& c) { c.AcquerirTable(table, nb_trames); });
 }
 
-void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste,
-                      int option) {
+void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition, double periode_us,
+                                          const unsigned char* liste, int option) {
   if (bib().rejeu) {
     rejouer_simple(simulation::appel_liste_pci("PreparerEmission", nb_points, repetition,
                                                periode_us, liste, option));

@@ -21,12 +21,16 @@ SYSAMPCI_EXPORTE int SYSAMPCI_CONVENTION SystemePresent(void);
 SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION RenvoyerSysteme(void);
 SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION EcrireCalibreEA(int voie, int calibre);
 SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION ProgrammerEtatSysteme(int etat, int differentiel);
-SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION ProgrammerDeclenchement(int source, double seuil, int front);
-SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode, double periode_us,
-                                          const unsigned char* liste, int option);
+SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION ProgrammerDeclenchement(int source, double seuil,
+                                                                  int front);
+SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode,
+                                                              double periode_us,
+                                                              const unsigned char* liste,
+                                                              int option);
 SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION AcquerirTable(short* table, int* nb_trames);
-SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition, double periode_us,
-                                       const unsigned char* liste, int option);
+SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition,
+                                                           double periode_us,
+                                                           const unsigned char* liste, int option);
 SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION EmettreSorties(short* table);
 SYSAMPCI_EXPORTE void SYSAMPCI_CONVENTION EcrireSA_Entier(int sortie, int code);
 SYSAMPCI_EXPORTE int SYSAMPCI_CONVENTION LireEA_Entier(unsigned char voie, int mode);

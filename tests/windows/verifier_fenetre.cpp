@@ -224,12 +224,14 @@ int fermer_fenetre_du_lien(const std::string& nom_lien, DWORD attente_ms, DWORD 
   const LRESULT envoye =
       SendMessageTimeoutA(fenetre, WM_QUERYOPEN, 0, 0, SMTO_ABORTIFHUNG, 1000, &reponse);
   verifier(envoye != 0 && reponse == 0, "%lu ms into the call the window answers (in %lu ms)",
-           static_cast<unsigned long>(attente_ms), static_cast<unsigned long>(GetTickCount() - avant));
+           static_cast<unsigned long>(attente_ms),
+           static_cast<unsigned long>(GetTickCount() - avant));
   const DWORD fermeture = GetTickCount();
   verifier(PostMessageA(fenetre, WM_CLOSE, 0, 0) != 0, "WM_CLOSE posted to the window");
   const DWORD attendu = WaitForSingleObject(processus, borne_ms);
   verifier(attendu == WAIT_OBJECT_0, "the driver is gone %lu ms after WM_CLOSE (bound %lu ms)",
-           static_cast<unsigned long>(GetTickCount() - fermeture), static_cast<unsigned long>(borne_ms));
+           static_cast<unsigned long>(GetTickCount() - fermeture),
+           static_cast<unsigned long>(borne_ms));
   CloseHandle(processus);
   return echecs;
 }

@@ -41,7 +41,7 @@ class minuterie {
 #if defined(_WIN32)
   void preparer();  // the timer and the resolution, at the first sleep
 #endif
-  void* minuteur_ = nullptr;  // Windows: the waitable timer
+  void* minuteur_ = nullptr;       // Windows: the waitable timer
   bool resolution_levee_ = false;  // Windows: raised by this object, given back at its end
   bool resolution_fine_ = false;   // ... to 1 ms or finer: the delay may be tried and used
   bool prete_ = false;

@@ -72,9 +72,9 @@ HMODULE charger_bibliotheque_unite(const char* nom, echec_chargement& echec) {
 
 HMODULE charger_bibliotheque_unite(const char* nom, echec_chargement& echec) {
   HMODULE module = LoadLibraryA(nom);
-  echec = module != nullptr             ? echec_chargement::aucun
+  echec = module != nullptr                        ? echec_chargement::aucun
           : GetLastError() == ERROR_BAD_EXE_FORMAT ? echec_chargement::architecture
-                                        : echec_chargement::introuvable;
+                                                   : echec_chargement::introuvable;
   return module;
 }
 

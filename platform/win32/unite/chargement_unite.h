@@ -9,8 +9,8 @@ namespace unite {
 
 enum class echec_chargement {
   aucun,
-  introuvable,     // in neither folder, or it would not load
-  architecture,    // a file of that name that is no 32-bit library (a 64-bit DLL)
+  introuvable,   // in neither folder, or it would not load
+  architecture,  // a file of that name that is no 32-bit library (a 64-bit DLL)
 };
 
 // On Windows: the program's folder (GetModuleFileNameW), then the system's

@@ -33,7 +33,8 @@ namespace detail {
 // caller's promotion does).
 template <class A>
 constexpr std::uint32_t mots_de() {
-  static_assert(std::is_arithmetic_v<A> || std::is_pointer_v<A>, "vendor entry points take numbers and addresses");
+  static_assert(std::is_arithmetic_v<A> || std::is_pointer_v<A>,
+                "vendor entry points take numbers and addresses");
   return sizeof(A) <= 4 ? 1 : sizeof(A) / 4;
 }
 

@@ -1,13 +1,8 @@
 // Both acquisitions, one table each, with or without output 1 playing on
 // the frames; the card has no background acquisition.
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "module_pci.h"
 #include "operations_pci.h"
@@ -18,49 +13,6 @@ namespace {
 
 // The fixed step between the channels of one frame, in seconds.
 double pas_entre_voies(int32_t nb_voies) { return nb_voies >= 2 ? 2.5e-6 : 0.0; }
-
-// How often the link's thread looks at its window and its link while the
-// card acquires: Windows calls a window "not responding" after 5 s without
-// a look, and a closed window or a terminate message must be seen well
-// within the watchdog's 2 s.
-constexpr std::chrono::milliseconds REGARD_PENDANT_ACQUISITION{50};
-
-// AcquerirTable returns only when the whole acquisition is in, seconds or
-// minutes later. Called on the link's thread, that thread would take no
-// message meanwhile: the icon window would stop answering and its closing
-// would not be seen. So the call runs on a thread of its own, and the
-// link's thread waits for it, asking resultat_attendu every
-// REGARD_PENDANT_ACQUISITION, which on that thread dispatches the window's
-// messages and reads what has arrived on the link. The wait goes on even
-// once the end is asked for: the card writes into `table` until the call
-// returns, and the watchdog ends the process if it does not. The library is
-// still called by one thread at a time. Without a thread to be had, the
-// call is made here, as before.
-void acquerir_en_repondant(int16_t* table, int* nb_trames) {
-  std::mutex verrou;
-  std::condition_variable fin;
-  bool finie = false;
-  std::thread fil;
-  try {
-    fil = std::thread([&] {
-      contexte.bib.AcquerirTable(table, nb_trames);
-      std::lock_guard<std::mutex> garde(verrou);
-      finie = true;
-      fin.notify_one();
-    });
-  } catch (const std::system_error&) {
-    contexte.bib.AcquerirTable(table, nb_trames);
-    return;
-  }
-  std::unique_lock<std::mutex> attente(verrou);
-  while (!fin.wait_for(attente, REGARD_PENDANT_ACQUISITION, [&] { return finie; })) {
-    attente.unlock();
-    static_cast<void>(resultat_attendu());
-    attente.lock();
-  }
-  attente.unlock();
-  fil.join();
-}
 
 // The one body of both acquisitions; `valeurs_s1` is null for the plain one.
 int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
@@ -106,7 +58,9 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
                                    OPTION_ACQUISITION);
   etat.nb_points_acquis.store(0, std::memory_order_release);
   int nb_trames = 0;
-  acquerir_en_repondant(table.get(), &nb_trames);
+  // On the card's thread, while this one keeps the window answering
+  // (fil_carte.h).
+  contexte.bib.AcquerirTable(table.get(), &nb_trames);
   // The table holds nb_points frames: a count beyond that is not believed.
   if (nb_trames < 0) nb_trames = 0;
   if (nb_trames > nb_points) nb_trames = nb_points;

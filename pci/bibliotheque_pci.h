@@ -4,27 +4,27 @@
 #ifndef PCI_BIBLIOTHEQUE_PCI_H
 #define PCI_BIBLIOTHEQUE_PCI_H
 
-#include "point_entree.h"
+#include "fil_carte.h"
 
 namespace sysampci {
 
-// Entry points, in the order the driver resolves them at open; called
-// through unite::point_entree, so that a library built cdecl or stdcall
-// works alike.
-using SystemePresent_t = unite::point_entree<int()>;
-using RenvoyerSysteme_t = unite::point_entree<void()>;
-using EcrireCalibreEA_t = unite::point_entree<void(int voie, int calibre)>;
-using ProgrammerEtatSysteme_t = unite::point_entree<void(int etat, int differentiel)>;
-using ProgrammerDeclenchement_t = unite::point_entree<void(int source, double seuil, int front)>;
-using PreparerAcquisition_t = unite::point_entree<void(int nb_trames, int mode, double periode_us,
-                                                       const unsigned char* liste, int option)>;
-using AcquerirTable_t = unite::point_entree<void(short* table, int* nb_trames)>;
-using PreparerEmission_t = unite::point_entree<void(
-    int nb_points, int repetition, double periode_us, const unsigned char* liste, int option)>;
-using EmettreSorties_t = unite::point_entree<void(short* table)>;
-using EcrireSA_Entier_t = unite::point_entree<void(int sortie, int code)>;
-using LireEA_Entier_t = unite::point_entree<int(unsigned char voie, int mode)>;
-using ProgrammerAccesRapide_t = unite::point_entree<void(int actif, int voie, int mode)>;
+// Entry points, in the order the driver resolves them at open; each called
+// on the card's thread (fil_carte.h) through unite::point_entree, so that a
+// library built cdecl or stdcall works alike.
+using SystemePresent_t = appel_carte<int()>;
+using RenvoyerSysteme_t = appel_carte<void()>;
+using EcrireCalibreEA_t = appel_carte<void(int voie, int calibre)>;
+using ProgrammerEtatSysteme_t = appel_carte<void(int etat, int differentiel)>;
+using ProgrammerDeclenchement_t = appel_carte<void(int source, double seuil, int front)>;
+using PreparerAcquisition_t = appel_carte<void(int nb_trames, int mode, double periode_us,
+                                               const unsigned char* liste, int option)>;
+using AcquerirTable_t = appel_carte<void(short* table, int* nb_trames)>;
+using PreparerEmission_t = appel_carte<void(int nb_points, int repetition, double periode_us,
+                                            const unsigned char* liste, int option)>;
+using EmettreSorties_t = appel_carte<void(short* table)>;
+using EcrireSA_Entier_t = appel_carte<void(int sortie, int code)>;
+using LireEA_Entier_t = appel_carte<int(unsigned char voie, int mode)>;
+using ProgrammerAccesRapide_t = appel_carte<void(int actif, int voie, int mode)>;
 
 // Channel lists: one byte per entry, ended by FIN_LISTE; SORTIE_1_DANS_LISTE
 // stands for analog output 1. A list never exceeds LONGUEUR_MAX_LISTE bytes

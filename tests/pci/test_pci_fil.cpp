@@ -1,5 +1,6 @@
-// The card's AcquerirTable lasts as long as the acquisition: meanwhile the
-// link's thread must go on looking at its window and its link. In-process
+// The card's AcquerirTable lasts as long as the acquisition: it runs on the
+// card's thread, and meanwhile the link's thread must go on looking at its
+// window and its link. In-process
 // against the simulated card in real time, with a question of our own in
 // resultat_attendu's place counting the looks from this thread.
 #include <gtest/gtest.h>

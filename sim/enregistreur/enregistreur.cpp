@@ -7,6 +7,10 @@
 #include "trace.h"
 
 #if defined(_WIN32)
+#include "chargement_unite.h"
+#endif
+
+#if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -115,28 +119,16 @@ std::string trace_configuree(const char* variable) {
 // system cannot tell.
 std::string dossier_programme() {
 #if defined(_WIN32)
-  std::wstring chemin(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, chemin.data(), static_cast<DWORD>(chemin.size()));
-    if (n == 0) return {};
-    if (n < chemin.size()) {
-      chemin.resize(n);
-      break;
-    }
-    if (chemin.size() >= 32768) return {};
-    chemin.resize(chemin.size() * 2);
-  }
-  const std::string s = utf8(chemin);
-  const auto p = s.find_last_of("\\/");
+  return utf8(unite::dossier_programme());
 #else
   char chemin[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof chemin) return {};
   std::string s(chemin, static_cast<std::size_t>(n));
   const auto p = s.find_last_of('/');
-#endif
   if (p == std::string::npos) return {};
   return s.substr(0, p + 1);
+#endif
 }
 
 long numero_processus() {

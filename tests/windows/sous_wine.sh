@@ -285,6 +285,20 @@ attendre_disparition() {
   awk -v n="$i" 'BEGIN { printf "%.1f", n / 10 }'
 }
 
+# Sends each command after the first two arguments (the console's input and
+# output descriptors), each to be answered 1; at the first other answer,
+# status 1 with `commande` and `reponse` saying which and what.
+configurer_unite() {
+  local vers=$1 depuis=$2
+  shift 2
+  for commande in "$@"; do
+    echo "$commande" >&"$vers"
+    reponse=""
+    read -r -t 30 -u "$depuis" reponse
+    [ "$reponse" = 1 ] || return 1
+  done
+}
+
 fin_bloquee() {
   local avec=$1 scenario=$2 dossier=$travail/bloquee_$1_$2 reponse commande duree="" pid_pilote nom_lien
   if [ "$avec" = enregistreur ]; then
@@ -298,12 +312,8 @@ fin_bloquee() {
     SP5_ENREGISTREMENT="trace=$dossier/trace.txt" exec "$console" --pilote "$wine $dossier/acquisition.exe" 2>/dev/null; }
   local pid_console=$BLOQUE_PID entree=${BLOQUE[1]} sortie=${BLOQUE[0]}
   local pret=oui
-  for commande in 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[1000., 100]'; do
-    echo "$commande" >&"$entree"
-    reponse=""
-    read -r -t 30 -u "$sortie" reponse
-    [ "$reponse" = 1 ] || { pret=non; break; }
-  done
+  configurer_unite "$entree" "$sortie" 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+    'iCanConfigEchantillon[1000., 100]' || pret=non
   pid_pilote=$(pilote_de "$pid_console")
   if [ "$pret" != oui ] || [ -z "$pid_pilote" ]; then
     echec "stuck library ($avec, $scenario): $commande answered '$reponse'"
@@ -358,12 +368,8 @@ pid_console=$LONGUE_PID
 entree=${LONGUE[1]}
 sortie=${LONGUE[0]}
 pret=oui
-for commande in 'iCanOuvrir["SysamPCI"]' 'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[1000., 10000]'; do
-  echo "$commande" >&"$entree"
-  reponse=""
-  read -r -t 30 -u "$sortie" reponse
-  [ "$reponse" = 1 ] || { pret=non; break; }
-done
+configurer_unite "$entree" "$sortie" 'iCanOuvrir["SysamPCI"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+  'iCanConfigEchantillon[1000., 10000]' || pret=non
 pid_pilote=$(pilote_de "$pid_console")
 if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
   nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')

@@ -11,24 +11,6 @@ namespace {
 // Windows' own error for a file that is no library of this process's kind.
 constexpr DWORD ERREUR_FORMAT = ERROR_BAD_EXE_FORMAT;  // 193
 
-// The folder of the running program, its separator included; empty when
-// the path does not fit (a path of more than 32767 characters cannot be).
-std::wstring dossier_programme() {
-  std::wstring chemin(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, chemin.data(), static_cast<DWORD>(chemin.size()));
-    if (n == 0) return {};
-    if (n < chemin.size()) {
-      chemin.resize(n);
-      break;
-    }
-    if (chemin.size() >= 32768) return {};
-    chemin.resize(chemin.size() * 2);
-  }
-  const auto p = chemin.find_last_of(L"\\/");
-  return p == std::wstring::npos ? std::wstring() : chemin.substr(0, p + 1);
-}
-
 std::wstring dossier_systeme() {
   wchar_t chemin[MAX_PATH + 1];
   const UINT n = GetSystemDirectoryW(chemin, MAX_PATH + 1);
@@ -48,6 +30,23 @@ std::wstring large(const char* nom) {
 }
 
 }  // namespace
+
+std::wstring dossier_programme() {
+  std::wstring chemin(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, chemin.data(), static_cast<DWORD>(chemin.size()));
+    if (n == 0) return {};
+    if (n < chemin.size()) {
+      chemin.resize(n);
+      break;
+    }
+    // A path of more than 32767 characters cannot be.
+    if (chemin.size() >= 32768) return {};
+    chemin.resize(chemin.size() * 2);
+  }
+  const auto p = chemin.find_last_of(L"\\/");
+  return p == std::wstring::npos ? std::wstring() : chemin.substr(0, p + 1);
+}
 
 HMODULE charger_bibliotheque_unite(const char* nom, echec_chargement& echec) {
   echec = echec_chargement::introuvable;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace unite {
 
 enum class echec_chargement {
@@ -21,6 +23,12 @@ enum class echec_chargement {
 // version. On POSIX: the stand-in's LoadLibraryA, the program's folder only.
 // Null on failure, with the reason in `echec`.
 HMODULE charger_bibliotheque_unite(const char* nom, echec_chargement& echec);
+
+#if defined(_WIN32)
+// The folder of the running program (GetModuleFileNameW, whatever its
+// length), its separator included; empty when the system cannot tell.
+std::wstring dossier_programme();
+#endif
 
 }  // namespace unite
 

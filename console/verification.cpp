@@ -318,17 +318,17 @@ void verification::sorties_jouees() {
 
 void verification::fermer() {
   if (pilote_perdu_) return;
-  // The unit is closed whatever failed before.
+  // The unit is closed whatever failed before; a failure here counts too.
   const bool deja_fini = fini_;
   fini_ = false;
   const bool remis = ecrire_sorties(0.0, 0.0);
   if (pilote_perdu_) return;
-  const bool ecart = !remis;
   fini_ = false;
-  if (appel("iCanFermer", {}, "fermeture"))
+  const bool ferme = appel("iCanFermer", {}, "fermeture");
+  if (ferme)
     r_.lignes.push_back(std::string("  fermeture : 1 (") + (remis ? "sorties a 0 V, " : "") +
                         "configurations oubliees)");
-  fini_ = fini_ || deja_fini || ecart;
+  fini_ = deja_fini || !remis || !ferme;
 }
 
 rapport_verification verification::conduire() {

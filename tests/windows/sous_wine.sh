@@ -915,6 +915,14 @@ partie "8. console.exe from the unpacked zip: sessions, Verifier, Ctrl-C, the co
 env_de() { grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$1" | sed -e 's/^(\* env //' -e 's/ \*)$//'; }
 # The console's own lines on standard error, without Windows' line ends.
 lignes_console() { tr -d '\r' <"$1" | grep '^console: '; }
+# File $1 with every occurrence of the further arguments left out.
+sans_dossier() {
+  local texte p
+  texte=$(cat "$1")
+  shift
+  for p in "$@"; do texte=${texte//"$p"/}; done
+  printf '%s\n' "$texte"
+}
 
 if [ -z "$zip_paquet" ] || [ ! -f "$zip_paquet" ]; then
   echec "no zip for labs given (scripts/windows.sh test makes one)"
@@ -941,11 +949,15 @@ else
     (cd "$labo" && timeout -k 5 120 env "${env_session[@]}" "$wine" "$labo/console.exe" \
       "$(chemin_windows "$labo/séance.m")") >"$labo.sortie" 2>"$labo.erreurs"
     statut=$?
-    if [ "$statut" = 0 ] && [ -s "$natif_d.sortie" ] && cmp -s "$natif_d.sortie" "$labo.sortie"; then
+    # A file's name may come back whole: each run's own folder is left out.
+    dossier_w=$(chemin_windows "$labo")
+    sans_dossier "$natif_d.sortie" "$natif_d/" >"$natif_d.comparee"
+    sans_dossier "$labo.sortie" "${dossier_w//\\/\\\\}\\\\" "$dossier_w\\" >"$labo.comparee"
+    if [ "$statut" = 0 ] && [ -s "$natif_d.sortie" ] && cmp -s "$natif_d.comparee" "$labo.comparee"; then
       ok "$nom: console.exe from the zip prints the native console's $(wc -l <"$labo.sortie") lines (status 0)"
     else
       echec "$nom: console.exe from the zip (status $statut) differs from the native console"
-      diff -u "$natif_d.sortie" "$labo.sortie" | cut -c1-160 | head -30 | sed 's/^/    /'
+      diff -u "$natif_d.comparee" "$labo.comparee" | cut -c1-160 | head -30 | sed 's/^/    /'
       tr -d '\r' <"$labo.erreurs" | sed 's/^/    stderr: /' | head -10
     fi
     if [ "$(lignes_console "$natif_d.erreurs")" = "$(lignes_console "$labo.erreurs")" ]; then

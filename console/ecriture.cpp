@@ -1,0 +1,339 @@
+#include "ecriture.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace console {
+namespace {
+
+// ---- The system's side: each call in its POSIX and its Windows form. ----
+
+// Names typed at the console are UTF-8; Windows paths are wide.
+fs::path chemin(const std::string& nom) {
+#if defined(_WIN32)
+  return fs::path(std::u8string(nom.begin(), nom.end()));
+#else
+  return fs::path(nom);
+#endif
+}
+
+std::string texte_chemin(const fs::path& p) {
+#if defined(_WIN32)
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+#else
+  return p.string();
+#endif
+}
+
+#if defined(_WIN32)
+// What a Windows error means, as the errno the French texts are keyed on.
+int numero_windows(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return EINVAL;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return EIO;
+  }
+}
+#endif
+
+// Creates `p`, which must not exist, for writing; mode: the permissions of
+// the file it will replace (POSIX), or -1 for a new file's. errno-style
+// number on failure.
+std::FILE* creer_exclusif(const fs::path& p, int mode, int* numero) {
+#if defined(_WIN32)
+  (void)mode;
+  int fd = _wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    *numero = errno;
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) {
+    *numero = errno;
+    _close(fd);
+    _wremove(p.c_str());
+  }
+  return f;
+#else
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *numero = errno;
+    return nullptr;
+  }
+  if (mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    *numero = errno;
+    ::close(fd);
+    ::unlink(p.c_str());
+  }
+  return f;
+#endif
+}
+
+// Writes what the stream holds down to the disk: the rename that follows
+// must not put an empty file in place after a power cut.
+bool synchroniser(std::FILE* f, int* numero) {
+  if (std::fflush(f) != 0) {
+    *numero = errno;
+    return false;
+  }
+#if defined(_WIN32)
+  if (_commit(_fileno(f)) != 0) {
+#else
+  if (::fsync(::fileno(f)) != 0 && errno != EINVAL && errno != EROFS) {
+#endif
+    *numero = errno;
+    return false;
+  }
+  return true;
+}
+
+// Puts `neuf` in place of `cible` in one step (over a regular file, or
+// where nothing stands).
+bool remplacer(const fs::path& neuf, const fs::path& cible, int* numero) {
+#if defined(_WIN32)
+  if (MoveFileExW(neuf.c_str(), cible.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  *numero = numero_windows(GetLastError());
+  return false;
+#else
+  if (::rename(neuf.c_str(), cible.c_str()) == 0) return true;
+  *numero = errno;
+  return false;
+#endif
+}
+
+void retirer(const fs::path& p) {
+#if defined(_WIN32)
+  _wremove(p.c_str());
+#else
+  ::unlink(p.c_str());
+#endif
+}
+
+// The permissions of the regular file `p`, and whether this user may write
+// it: a file made read-only is not replaced behind its owner's back.
+bool inscriptible(const fs::path& p, int* mode, int* numero) {
+#if defined(_WIN32)
+  *mode = -1;
+  DWORD a = GetFileAttributesW(p.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+    *numero = EACCES;
+    return false;
+  }
+  return true;
+#else
+  struct stat s {};
+  *mode = ::stat(p.c_str(), &s) == 0 ? static_cast<int>(s.st_mode & 07777) : -1;
+  if (::access(p.c_str(), W_OK) != 0) {
+    *numero = errno;
+    return false;
+  }
+  return true;
+#endif
+}
+
+// ---- The rule, on top of those calls. ----
+
+std::string texte_code(const std::error_code& ec) {
+  const std::error_condition c = ec.default_error_condition();
+  if (c.category() == std::generic_category()) return texte_erreur_systeme(c.value());
+  return texte_erreur_systeme(EIO);
+}
+
+}  // namespace
+
+std::string texte_erreur_systeme(int numero) {
+  switch (numero) {
+    case ENOENT:
+      return "le dossier n'existe pas";
+    case EACCES:
+    case EPERM:
+      return "permission refusee";
+    case EROFS:
+      return "systeme de fichiers en lecture seule";
+    case ENOSPC:
+      return "plus de place sur le disque";
+#ifdef EDQUOT
+    case EDQUOT:
+      return "quota de disque depasse";
+#endif
+    case ENAMETOOLONG:
+      return "nom trop long";
+    case ENOTDIR:
+      return "un element du chemin n'est pas un dossier";
+    case EISDIR:
+      return "c'est un dossier";
+    case ELOOP:
+      return "trop de liens symboliques";
+    case EFBIG:
+      return "fichier trop grand";
+    case EMFILE:
+    case ENFILE:
+      return "trop de fichiers ouverts";
+    case EEXIST:
+      return "un fichier de ce nom existe deja";
+    case EINVAL:
+      return "nom invalide pour ce systeme";
+    case EBUSY:
+      return "le fichier est ouvert dans un autre programme (un tableur ?) : le fermer et "
+             "recommencer";
+    case EIO:
+      return "erreur d'entree-sortie du disque";
+    default:
+      return "erreur du systeme numero " + std::to_string(numero);
+  }
+}
+
+std::optional<std::string> nom_refuse(const std::string& nom) {
+  if (nom.empty()) return "nom de fichier vide";
+  for (unsigned char c : nom)
+    if (c < 0x20 || c == 0x7f)
+      return "nom de fichier refuse : il contient un caractere de controle (code " +
+             std::to_string(c) + ")";
+  const char fin = nom.back();
+  if (fin == '/'
+#if defined(_WIN32)
+      || fin == '\\'
+#endif
+  )
+    return "nom de fichier refuse : il finit par un separateur de dossier";
+  return std::nullopt;
+}
+
+fichier_neuf::~fichier_neuf() { abandonner(); }
+
+void fichier_neuf::abandonner() {
+  if (flux_) std::fclose(flux_);
+  flux_ = nullptr;
+  if (!temporaire_.empty()) retirer(chemin(temporaire_));
+  temporaire_.clear();
+}
+
+bool fichier_neuf::ouvrir(const std::string& nom, std::string* erreur) {
+  abandonner();
+  auto refus = [&](const std::string& pourquoi) {
+    if (erreur) *erreur = pourquoi;
+    return false;
+  };
+  if (auto pourquoi = nom_refuse(nom)) return refus(*pourquoi);
+  std::error_code ec;
+  const fs::path donne = chemin(nom);
+  fs::path absolu = fs::absolute(donne, ec);
+  absolu_ = texte_chemin(ec ? donne : absolu.lexically_normal());
+
+  // A link is followed, as opening the name would: its target is what is
+  // replaced, and the link stays.
+  fs::path p = donne;
+  for (int sauts = 0;; ++sauts) {
+    const fs::file_status s = fs::symlink_status(p, ec);
+    if (ec || !fs::is_symlink(s)) break;
+    if (sauts == 40) return refus(texte_erreur_systeme(ELOOP));
+    fs::path vers = fs::read_symlink(p, ec);
+    if (ec) return refus(texte_code(ec));
+    p = vers.is_absolute() ? vers : p.parent_path() / vers;
+  }
+  if (p.filename().empty() || p.filename() == "." || p.filename() == "..")
+    return refus(texte_erreur_systeme(EISDIR));
+
+  int mode = -1;
+  const fs::file_status s = fs::status(p, ec);
+  if (ec && s.type() != fs::file_type::not_found) return refus(texte_code(ec));
+  switch (s.type()) {
+    case fs::file_type::not_found:
+      break;
+    case fs::file_type::regular: {
+      int numero = 0;
+      if (!inscriptible(p, &mode, &numero))
+        return refus(texte_erreur_systeme(numero) + " (fichier protege en ecriture)");
+      break;
+    }
+    case fs::file_type::directory:
+      return refus(texte_erreur_systeme(EISDIR));
+    default:
+      return refus("ce n'est pas un fichier ordinaire (peripherique, tube ou socket)");
+  }
+
+  // Beside the target, so that putting it in place is a rename within one
+  // file system; a short name, so that a long target name still fits.
+  const fs::path dossier = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  std::random_device alea;
+  std::mt19937_64 g((static_cast<uint64_t>(alea()) << 32) ^ alea());
+  int numero = 0;
+  for (int essai = 0; essai < 100; ++essai) {
+    char suffixe[32];
+    std::snprintf(suffixe, sizeof suffixe, ".console-%012llx.tmp",
+                  static_cast<unsigned long long>(g() & 0xffffffffffffULL));
+    const fs::path neuf = dossier / suffixe;
+    flux_ = creer_exclusif(neuf, mode, &numero);
+    if (flux_) {
+      temporaire_ = texte_chemin(neuf);
+      cible_ = texte_chemin(p);
+      return true;
+    }
+    if (numero != EEXIST) break;
+  }
+  if (numero == ENOENT) return refus("le dossier " + texte_chemin(dossier) + " n'existe pas");
+  return refus(texte_erreur_systeme(numero));
+}
+
+bool fichier_neuf::placer(std::string* erreur) {
+  int numero = 0;
+  bool ok = flux_ && !std::ferror(flux_) && synchroniser(flux_, &numero);
+  if (flux_ && !ok && numero == 0) numero = EIO;
+  if (flux_) {
+    if (std::fclose(flux_) != 0 && ok) {
+      ok = false;
+      numero = errno;
+    }
+    flux_ = nullptr;
+  }
+  if (ok && !remplacer(chemin(temporaire_), chemin(cible_), &numero)) ok = false;
+  if (ok) {
+    temporaire_.clear();
+    return true;
+  }
+  abandonner();
+  if (erreur) *erreur = texte_erreur_systeme(numero ? numero : EIO);
+  return false;
+}
+
+}  // namespace console

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace simulation {
@@ -262,6 +263,15 @@ bool lire_trace_texte(std::string_view texte, std::string_view unite,
 
 bool lire_trace(const std::string& chemin, std::string_view unite,
                 const std::vector<std::string_view>& noms, trace& sortie, std::string& raison) {
+  // Only a regular file: a device has no end (/dev/zero), and opening a
+  // pipe waits for a writer that may never come.
+  std::error_code ec;
+  const auto sorte = std::filesystem::status(chemin, ec).type();
+  if (sorte != std::filesystem::file_type::regular &&
+      sorte != std::filesystem::file_type::not_found && !ec) {
+    raison = "ce n'est pas un fichier ordinaire";
+    return false;
+  }
   std::FILE* f = std::fopen(chemin.c_str(), "rb");
   if (!f) {
     raison = "impossible a lire (" + std::string(std::strerror(errno)) + ")";
@@ -271,12 +281,27 @@ bool lire_trace(const std::string& chemin, std::string_view unite,
   char tampon[1 << 16];
   std::size_t n;
   bool trop = false;
+  bool premiere_vue = false;
   while ((n = std::fread(tampon, 1, sizeof tampon, f)) > 0) {
     if (static_cast<long long>(texte.size() + n) > taille_max_trace) {
       trop = true;
       break;
     }
     texte.append(tampon, n);
+    if (!premiere_vue) {
+      // The first line says the trace's unit and version: a file that is
+      // not one is refused before the rest of it is read.
+      const std::size_t fin = texte.find('\n');
+      if (fin == std::string::npos && texte.size() < 4096) continue;
+      premiere_vue = true;
+      const std::string premiere =
+          texte.substr(0, fin == std::string::npos ? 4096 : fin) + "\n";
+      trace essai;
+      if (!lire_trace_texte(premiere, unite, noms, essai, raison)) {
+        std::fclose(f);
+        return false;
+      }
+    }
   }
   const bool erreur = std::ferror(f) != 0;
   std::fclose(f);

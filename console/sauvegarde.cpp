@@ -71,7 +71,8 @@ std::string nombre(double x) {
 
 // A text gnuplot reads as a string and nothing else: single quotes (which
 // gnuplot expands in no way) around letters, digits and plain punctuation.
-// A single quote is doubled; double quotes, backquotes, '@', '$', '\', '|', '!', braces and control or
+// A single quote is joined in from "'" (single-quoted strings have no
+// escape); double quotes, backquotes, '@', '$', '\', '|', '!', braces and control or
 // non-ASCII bytes, which gnuplot or its text modes could read as something
 // else, become '?'.
 std::string chaine_gnuplot(const std::string& s) {
@@ -80,7 +81,7 @@ std::string chaine_gnuplot(const std::string& s) {
     const bool sur = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                      std::strchr(" .,:;-_+()/%=<>[]#*", c) != nullptr;
     if (c == '\'')
-      r += "''";  // the one escape of a single-quoted string
+      r += "'.\"'\".'";  // a single quote joined in from a string that holds only it
     else
       r += sur ? static_cast<char>(c) : '?';
   }

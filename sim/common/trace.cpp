@@ -294,8 +294,7 @@ bool lire_trace(const std::string& chemin, std::string_view unite,
       const std::size_t fin = texte.find('\n');
       if (fin == std::string::npos && texte.size() < 4096) continue;
       premiere_vue = true;
-      const std::string premiere =
-          texte.substr(0, fin == std::string::npos ? 4096 : fin) + "\n";
+      const std::string premiere = texte.substr(0, fin == std::string::npos ? 4096 : fin) + "\n";
       trace essai;
       if (!lire_trace_texte(premiere, unite, noms, essai, raison)) {
         std::fclose(f);

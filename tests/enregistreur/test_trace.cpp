@@ -153,8 +153,8 @@ TEST(LectureTrace, RefusesWhatIsNotARegularTraceFileWithoutReadingIt) {
   ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
   char dossier[] = "/tmp/trace_dossierXXXXXX";
   ASSERT_NE(mkdtemp(dossier), nullptr);
-  for (const std::string& chemin : {std::string("/dev/zero"), std::string("/dev/urandom"), tube,
-                                    std::string(dossier)}) {
+  for (const std::string& chemin :
+       {std::string("/dev/zero"), std::string("/dev/urandom"), tube, std::string(dossier)}) {
     trace t;
     std::string raison;
     const auto debut = std::chrono::steady_clock::now();

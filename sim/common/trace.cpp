@@ -236,9 +236,13 @@ bool lire_trace_texte(std::string_view texte, std::string_view unite,
     if (!ligne.empty() && ligne.back() == '\r') ligne.remove_suffix(1);  // edited on Windows
     if (numero == 1) {
       if (ligne != version) {
-        raison = "premiere ligne '" + std::string(ligne.substr(0, 60)) +
-                 "' : ce n'est pas une trace de version " + texte_entier(version_trace) + " de " +
-                 std::string(unite) + " (attendu '" + version + "')";
+        // Shown as text: a binary file's bytes would garble the line.
+        std::string debut(ligne.substr(0, 60));
+        for (char& c : debut)
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        raison = "premiere ligne '" + debut + "' : ce n'est pas une trace de version " +
+                 texte_entier(version_trace) + " de " + std::string(unite) + " (attendu '" +
+                 version + "')";
         return false;
       }
       continue;

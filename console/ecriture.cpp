@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -13,8 +14,12 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -76,15 +81,15 @@ int numero_windows(DWORD e) {
 // Creates `p`, which must not exist, for writing; mode: the permissions of
 // the file it will replace (POSIX), or -1 for a new file's. errno-style
 // number on failure.
-std::FILE* creer_exclusif(const fs::path& p, int mode, int* numero) {
+std::FILE* creer_exclusif(const fs::path& p, int mode, int* numero, const char* ouverture) {
 #if defined(_WIN32)
   (void)mode;
-  int fd = _wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  int fd = _wopen(p.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     *numero = errno;
     return nullptr;
   }
-  std::FILE* f = _fdopen(fd, "wb");
+  std::FILE* f = _fdopen(fd, ouverture);
   if (!f) {
     *numero = errno;
     _close(fd);
@@ -92,13 +97,13 @@ std::FILE* creer_exclusif(const fs::path& p, int mode, int* numero) {
   }
   return f;
 #else
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     *numero = errno;
     return nullptr;
   }
   if (mode >= 0) (void)::fchmod(fd, static_cast<mode_t>(mode & 07777));
-  std::FILE* f = ::fdopen(fd, "wb");
+  std::FILE* f = ::fdopen(fd, ouverture);
   if (!f) {
     *numero = errno;
     ::close(fd);
@@ -106,6 +111,23 @@ std::FILE* creer_exclusif(const fs::path& p, int mode, int* numero) {
   }
   return f;
 #endif
+}
+
+// A new file in `dossier` under a name of the console's own
+// (.console-XXXXXXXXXXXX.tmp), never one that exists.
+std::FILE* creer_dans(const fs::path& dossier, int mode, fs::path* p, int* numero,
+                      const char* ouverture = "wb") {
+  std::random_device alea;
+  std::mt19937_64 g((static_cast<uint64_t>(alea()) << 32) ^ alea());
+  for (int essai = 0; essai < 100; ++essai) {
+    char nom[32];
+    std::snprintf(nom, sizeof nom, ".console-%012llx.tmp",
+                  static_cast<unsigned long long>(g() & 0xffffffffffffULL));
+    *p = dossier / nom;
+    if (std::FILE* f = creer_exclusif(*p, mode, numero, ouverture)) return f;
+    if (*numero != EEXIST) break;
+  }
+  return nullptr;
 }
 
 // Writes what the stream holds down to the disk: the rename that follows
@@ -130,10 +152,20 @@ bool synchroniser(std::FILE* f, int* numero) {
 // where nothing stands).
 bool remplacer(const fs::path& neuf, const fs::path& cible, int* numero) {
 #if defined(_WIN32)
-  if (MoveFileExW(neuf.c_str(), cible.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  *numero = numero_windows(GetLastError());
-  return false;
+  // A file just closed may be held a moment longer (an indexer, an
+  // antivirus): a few tries before the spreadsheet is blamed.
+  for (int essai = 0;; ++essai) {
+    if (MoveFileExW(neuf.c_str(), cible.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD e = GetLastError();
+    if ((e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED && e != ERROR_LOCK_VIOLATION) ||
+        essai == 20) {
+      *numero = numero_windows(e);
+      return false;
+    }
+    Sleep(50);
+  }
 #else
   if (::rename(neuf.c_str(), cible.c_str()) == 0) return true;
   *numero = errno;
@@ -295,24 +327,109 @@ bool fichier_neuf::ouvrir(const std::string& nom, std::string* erreur) {
   // Beside the target, so that putting it in place is a rename within one
   // file system; a short name, so that a long target name still fits.
   const fs::path dossier = p.parent_path().empty() ? fs::path(".") : p.parent_path();
-  std::random_device alea;
-  std::mt19937_64 g((static_cast<uint64_t>(alea()) << 32) ^ alea());
   int numero = 0;
-  for (int essai = 0; essai < 100; ++essai) {
-    char suffixe[32];
-    std::snprintf(suffixe, sizeof suffixe, ".console-%012llx.tmp",
-                  static_cast<unsigned long long>(g() & 0xffffffffffffULL));
-    const fs::path neuf = dossier / suffixe;
-    flux_ = creer_exclusif(neuf, mode, &numero);
-    if (flux_) {
-      temporaire_ = texte_chemin(neuf);
-      cible_ = texte_chemin(p);
-      return true;
-    }
-    if (numero != EEXIST) break;
+  fs::path neuf;
+  flux_ = creer_dans(dossier, mode, &neuf, &numero);
+  if (!flux_) {
+    if (numero == ENOENT) return refus("le dossier " + texte_chemin(dossier) + " n'existe pas");
+    return refus(texte_erreur_systeme(numero));
   }
-  if (numero == ENOENT) return refus("le dossier " + texte_chemin(dossier) + " n'existe pas");
-  return refus(texte_erreur_systeme(numero));
+  temporaire_ = texte_chemin(neuf);
+  cible_ = texte_chemin(p);
+  return true;
+}
+
+fichier_temporaire::~fichier_temporaire() {
+  if (flux_) std::fclose(flux_);
+  if (!nom_.empty()) retirer(chemin(nom_));
+}
+
+bool fichier_temporaire::creer(std::string* erreur) {
+  std::error_code ec;
+  const fs::path dossier = fs::temp_directory_path(ec);
+  int numero = ENOENT;
+  fs::path p;
+  if (!ec) flux_ = creer_dans(dossier, -1, &p, &numero, "w+b");
+  if (!flux_) {
+    if (erreur) *erreur = "fichier temporaire impossible : " + texte_erreur_systeme(numero);
+    return false;
+  }
+  nom_ = texte_chemin(p);
+  return true;
+}
+
+std::optional<int> executer_vers(const std::string& programme, const std::string& argument,
+                                 std::FILE* sortie, std::FILE* erreurs, std::string* pourquoi) {
+  std::fflush(sortie);
+  std::fflush(erreurs);
+#if defined(_WIN32)
+  // Copies for the child alone: the console's own handles stay out of
+  // any other program it starts.
+  std::vector<HANDLE> copies;
+  auto poignee = [&](std::FILE* f) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    HANDLE copie = INVALID_HANDLE_VALUE;
+    if (DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copie, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS))
+      copies.push_back(copie);
+    return copie;
+  };
+  SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE vide = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &heritable,
+                            OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = vide;
+  si.hStdOutput = poignee(sortie);
+  si.hStdError = poignee(erreurs);
+  // Neither the program's path nor the console's temporary can hold a
+  // double quote on Windows: quoted, each is one argument.
+  std::wstring ligne =
+      L"\"" + chemin(programme).wstring() + L"\" \"" + chemin(argument).wstring() + L"\"";
+  PROCESS_INFORMATION pi{};
+  const BOOL lance = CreateProcessW(chemin(programme).c_str(), ligne.data(), nullptr, nullptr, TRUE,
+                                    CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  const DWORD erreur = GetLastError();
+  if (vide != INVALID_HANDLE_VALUE) CloseHandle(vide);
+  for (HANDLE h : copies) CloseHandle(h);
+  if (!lance) {
+    const int numero = numero_windows(erreur);
+    if (pourquoi)
+      *pourquoi =
+          numero == ENOENT ? "programme introuvable : " + programme : texte_erreur_systeme(numero);
+    return std::nullopt;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD statut = 1;
+  GetExitCodeProcess(pi.hProcess, &statut);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::fseek(sortie, 0, SEEK_END);
+  return static_cast<int>(statut);
+#else
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ::fileno(sortie), 1);
+  posix_spawn_file_actions_adddup2(&actions, ::fileno(erreurs), 2);
+  std::string argv0 = programme, argv1 = argument;
+  char* argv[] = {argv0.data(), argv1.data(), nullptr};
+  pid_t pid = -1;
+  const int r = posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) {
+    if (pourquoi)
+      *pourquoi = r == ENOENT ? "programme introuvable : " + programme : texte_erreur_systeme(r);
+    return std::nullopt;
+  }
+  int brut = 0;
+  while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {}
+  // The child wrote through the same open file: the stream's position
+  // follows it to the end.
+  std::fseek(sortie, 0, SEEK_END);
+  return WIFEXITED(brut) ? WEXITSTATUS(brut) : 128 + (WIFSIGNALED(brut) ? WTERMSIG(brut) : 0);
+#endif
 }
 
 bool fichier_neuf::placer(std::string* erreur) {

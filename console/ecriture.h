@@ -50,6 +50,30 @@ class fichier_neuf {
   std::string absolu_;
 };
 
+// A new file of the console's own naming in the system's temporary folder,
+// open for writing and reading; removed when the object goes.
+class fichier_temporaire {
+ public:
+  fichier_temporaire() = default;
+  ~fichier_temporaire();
+  fichier_temporaire(const fichier_temporaire&) = delete;
+  fichier_temporaire& operator=(const fichier_temporaire&) = delete;
+  bool creer(std::string* erreur);  // false with the reason in French
+  std::FILE* flux() const { return flux_; }
+  const std::string& nom() const { return nom_; }  // letters, digits, '.', '-' and separators
+
+ private:
+  std::FILE* flux_ = nullptr;
+  std::string nom_;
+};
+
+// Runs `programme` (a full path) with one argument, its standard input
+// empty, its standard output on `sortie` and its standard error on
+// `erreurs`, and waits for it. Its exit status; none with the reason when
+// it could not be started.
+std::optional<int> executer_vers(const std::string& programme, const std::string& argument,
+                                 std::FILE* sortie, std::FILE* erreurs, std::string* pourquoi);
+
 }  // namespace console
 
 #endif

@@ -11,13 +11,8 @@
 #include "ecriture.h"
 
 #if !defined(_WIN32)
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace console {
@@ -394,8 +389,7 @@ std::string titre_trace(const configuration& c) {
   return titre;
 }
 
-std::string script_gnuplot(const std::string& donnees, sorte_image sorte, const tableau& t,
-                           const configuration& c) {
+std::string script_gnuplot(sorte_image sorte, const tableau& t, const configuration& c) {
   std::string terminal;
   if (sorte == sorte_image::png)
     terminal = "pngcairo size 1200,600 noenhanced font 'Sans,11'";
@@ -430,10 +424,24 @@ std::string script_gnuplot(const std::string& donnees, sorte_image sorte, const 
            " offset 1,0 left textcolor rgb 'red'\n";
     }
   }
+  // The data inside the script, numbers only: no file name to read, and
+  // no text in the block.
+  s += "$donnees << EOD\n";
+  size_t lignes = 0;
+  for (const auto& colonne : t.colonnes) lignes = std::max(lignes, colonne.size());
+  for (size_t r = 0; r < lignes; ++r) {
+    for (size_t i = 0; i < t.colonnes.size(); ++i) {
+      if (i) s += ',';
+      if (r < t.colonnes[i].size() && std::isfinite(t.colonnes[i][r]))
+        s += reel_csv(t.colonnes[i][r]);
+    }
+    s += '\n';
+  }
+  s += "EOD\n";
   std::vector<std::string> traits;
   for (const courbe& k : courbes(t))
-    traits.push_back(chaine_gnuplot(donnees) + " skip 1 using " + std::to_string(k.temps + 1) +
-                     ":" + std::to_string(k.tension + 1) + " with lines linewidth 1.5 title " +
+    traits.push_back("$donnees using " + std::to_string(k.temps + 1) + ":" +
+                     std::to_string(k.tension + 1) + " with lines linewidth 1.5 title " +
                      chaine_gnuplot(k.nom));
   s += "plot ";
   for (size_t i = 0; i < traits.size(); ++i) s += (i ? ", \\\n     " : "") + traits[i];
@@ -447,77 +455,37 @@ bool dessiner_gnuplot(const std::string& gnuplot, sorte_image sorte, const table
     if (erreur) *erreur = pourquoi;
     return false;
   };
-#if defined(_WIN32)
-  (void)gnuplot, (void)sorte, (void)t, (void)c, (void)sortie;
-  return refus("la console Windows ne lance pas gnuplot ; Tracer[\"f.svg\"] ecrit une image SVG");
-#else
-  // The data and the script in temporaries of the console's own naming: the
-  // only names gnuplot is given.
-  char donnees[] = "/tmp/console_traceXXXXXX";
-  char script[] = "/tmp/console_traceXXXXXX";
-  char erreurs[] = "/tmp/console_traceXXXXXX";
-  int fds[3] = {mkstemp(donnees), mkstemp(script), mkstemp(erreurs)};
-  auto nettoyer = [&] {
-    for (int i = 0; i < 3; ++i)
-      if (fds[i] >= 0) {
-        close(fds[i]);
-        unlink(i == 0 ? donnees : i == 1 ? script : erreurs);
-      }
-  };
-  if (fds[0] < 0 || fds[1] < 0 || fds[2] < 0) {
-    const int e = errno;
-    nettoyer();
-    return refus("fichier temporaire impossible : " + texte_erreur_systeme(e));
-  }
-  const std::string programme = script_gnuplot(donnees, sorte, t, c);
-  std::FILE* f = fdopen(dup(fds[0]), "wb");
-  if (f) {
-    ecrire_csv(f, t);
-    if (std::fclose(f) != 0) f = nullptr;
-  }
-  const bool script_ecrit =
-      write(fds[1], programme.data(), programme.size()) == static_cast<ssize_t>(programme.size());
-  if (!f || !script_ecrit || programme.empty()) {
-    const int e = errno;
-    nettoyer();
-    return refus("fichier temporaire impossible : " + texte_erreur_systeme(e));
-  }
-  std::fflush(sortie);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fileno(sortie), 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[2], 2);
-  std::string argv0 = gnuplot;
-  std::vector<char*> argv{argv0.data(), script, nullptr};
-  pid_t pid = -1;
-  int r = posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int brut = 0;
-  if (r == 0)
-    while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {}
-  // gnuplot's last words on standard error, without its caret lines.
+  // The script (which holds the data) and gnuplot's messages in temporaries
+  // of the console's own naming: the script's is the only name gnuplot is
+  // given, as its argument.
+  fichier_temporaire script, messages;
+  std::string pourquoi;
+  if (!script.creer(&pourquoi) || !messages.creer(&pourquoi)) return refus(pourquoi);
+  const std::string programme = script_gnuplot(sorte, t, c);
+  if (programme.empty()) return refus("image que gnuplot n'ecrit pas");
+  if (std::fwrite(programme.data(), 1, programme.size(), script.flux()) != programme.size() ||
+      std::fflush(script.flux()) != 0)
+    return refus("fichier temporaire impossible : " + texte_erreur_systeme(errno));
+  const auto statut = executer_vers(gnuplot, script.nom(), sortie, messages.flux(), &pourquoi);
+  if (!statut) return refus("gnuplot ne demarre pas : " + pourquoi);
+  // gnuplot's last words, without its caret lines.
   std::string message, lu;
+  std::rewind(messages.flux());
   char tampon[4096];
-  lseek(fds[2], 0, SEEK_SET);
-  for (ssize_t n; (n = read(fds[2], tampon, sizeof tampon)) > 0 && lu.size() < (1 << 20);)
-    lu.append(tampon, static_cast<size_t>(n));
+  for (size_t n;
+       (n = std::fread(tampon, 1, sizeof tampon, messages.flux())) > 0 && lu.size() < (1 << 20);)
+    lu.append(tampon, n);
   for (size_t debut = 0; debut < lu.size();) {
     size_t fin = lu.find('\n', debut);
     if (fin == std::string::npos) fin = lu.size();
     std::string ligne = lu.substr(debut, fin - debut);
+    if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
     if (!ligne.empty() && ligne.find_first_not_of(" ^") != std::string::npos) message = ligne;
     debut = fin + 1;
   }
-  nettoyer();
-  if (r != 0) return refus("gnuplot ne demarre pas : " + texte_erreur_systeme(r));
-  struct stat st {};
-  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0 || fstat(fileno(sortie), &st) != 0 ||
-      st.st_size == 0)
+  if (*statut != 0 || std::ftell(sortie) <= 0)
     return refus(message.empty() ? std::string("gnuplot a echoue") : message);
-  std::fseek(sortie, 0, SEEK_END);
   return true;
-#endif
 }
 
 void ecrire_svg(std::FILE* f, const tableau& t, const configuration& c) {

@@ -66,17 +66,17 @@ sorte_image sorte_de_l_image(const std::string& nom);
 // The picture's title: the unit, channels, points, period and trigger.
 std::string titre_trace(const configuration& c);
 
-// The gnuplot script drawing `donnees` (a CSV of `t`) on gnuplot's standard
-// output as a PNG or PDF, volts against seconds, with the same title, ranges
-// and marks as the SVG. Built so that gnuplot can read nothing in it as a
-// command: no file name but `donnees` (the console's own temporary), and
-// every text reduced to letters, digits and plain punctuation.
-std::string script_gnuplot(const std::string& donnees, sorte_image sorte, const tableau& t,
-                           const configuration& c);
+// The gnuplot script drawing `t` on gnuplot's standard output as a PNG or
+// PDF, volts against seconds, with the same title, ranges and marks as the
+// SVG; empty for another kind. Built so that gnuplot can read nothing in it
+// as a command: no file name at all (the data are a block of numbers in the
+// script, the picture goes to standard output), and every text reduced to
+// letters, digits and plain punctuation in single quotes.
+std::string script_gnuplot(sorte_image sorte, const tableau& t, const configuration& c);
 
 // Runs gnuplot (its full path) on the script of `t` with its standard
 // output on `sortie`; false with gnuplot's own last line, or why it did not
-// run. POSIX only: the Windows console answers that it does not run it.
+// run.
 bool dessiner_gnuplot(const std::string& gnuplot, sorte_image sorte, const tableau& t,
                       const configuration& c, std::FILE* sortie, std::string* erreur);
 

@@ -283,11 +283,11 @@ TEST_F(Dossier, GnuplotNeLitQueDesTextes) {
           << hostile << " : " << erreur;
       std::fclose(f);
       EXPECT_GT(fs::file_size(image), 500u) << hostile;
-      const std::string script =
-          script_gnuplot("donnees", sorte, t, configuration_hostile(hostile));
-      // Outside the one string "'", no double quote at all.
+      const std::string script = script_gnuplot(sorte, t, configuration_hostile(hostile));
+      // Outside the one string "'" and the data block's name, none of them.
       std::string reste = script;
-      for (size_t p; (p = reste.find("\"'\"")) != std::string::npos;) reste.erase(p, 3);
+      for (const std::string admis : {"\"'\"", "$donnees"})
+        for (size_t p; (p = reste.find(admis)) != std::string::npos;) reste.erase(p, admis.size());
       for (const char* interdit : {"`", "\"", "@", "$", "!", "|", "\\", "\r"})
         EXPECT_EQ(reste.find(interdit), std::string::npos) << interdit << " in\n" << script;
     }

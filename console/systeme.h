@@ -1,5 +1,6 @@
-// What the console asks of the OS beyond the link: its own folder, its
-// arguments, terminals, files by UTF-8 paths, running a helper program.
+// What the console asks of the OS beyond the link and the files it writes
+// (ecriture.h): its own folder, its arguments, terminals, the line typed at
+// a console, the session file by a UTF-8 path.
 // systeme_posix.cpp and systeme_windows.cpp implement it; the rest of the
 // console is the same code on both. Strings are UTF-8 everywhere: on Windows
 // the wide-character calls are used, so paths with backslashes and folder
@@ -8,7 +9,6 @@
 #define CONSOLE_SYSTEME_H
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,19 +42,8 @@ int lire_ligne_console(std::string* ligne);
 bool a_l_invite();
 void abandonner_ligne();
 
-// A path as the file calls take it, from UTF-8.
-std::filesystem::path chemin(const std::string& utf8);
 // fopen with a UTF-8 path.
 std::FILE* ouvrir(const std::string& utf8, const char* mode);
-
-// A new empty file in the temporary folder, its path; none when none could
-// be made.
-std::optional<std::string> fichier_temporaire();
-// Runs `programme` with `arguments`, no standard input and output, its
-// standard error into the file `erreurs`, and waits for it: its exit
-// status, or none when it could not be started (*pourquoi says why).
-std::optional<int> executer(const std::string& programme, const std::vector<std::string>& arguments,
-                            const std::string& erreurs, std::string* pourquoi);
 
 }  // namespace console::systeme
 

@@ -133,55 +133,8 @@ int lire_ligne_console(std::string* ligne) {
   return 1;
 }
 
-std::filesystem::path chemin(const std::string& utf8) {
-  return std::filesystem::path(en_large(utf8));
-}
-
 std::FILE* ouvrir(const std::string& utf8, const char* mode) {
   return _wfopen(en_large(utf8).c_str(), en_large(mode).c_str());
-}
-
-std::optional<std::string> fichier_temporaire() {
-  wchar_t dossier[MAX_PATH + 1];
-  wchar_t fichier[MAX_PATH + 1];
-  DWORD n = GetTempPathW(MAX_PATH + 1, dossier);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dossier, L"con", 0, fichier) == 0)
-    return std::nullopt;
-  return en_utf8(fichier);
-}
-
-std::optional<int> executer(const std::string& programme, const std::vector<std::string>& arguments,
-                            const std::string& erreurs, std::string* pourquoi) {
-  SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE nul_entree = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &heritable, OPEN_EXISTING, 0, nullptr);
-  HANDLE nul_sortie = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &heritable, OPEN_EXISTING, 0, nullptr);
-  HANDLE erreur = CreateFileW(en_large(erreurs).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &heritable,
-                              CREATE_ALWAYS, 0, nullptr);
-  std::wstring ligne = L"\"" + en_large(programme) + L"\"";
-  for (const std::string& a : arguments) ligne += L" \"" + en_large(a) + L"\"";
-  STARTUPINFOW demarrage{};
-  demarrage.cb = sizeof demarrage;
-  demarrage.dwFlags = STARTF_USESTDHANDLES;
-  demarrage.hStdInput = nul_entree;
-  demarrage.hStdOutput = nul_sortie;
-  demarrage.hStdError = erreur;
-  PROCESS_INFORMATION info{};
-  const BOOL lance = CreateProcessW(nullptr, ligne.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                    nullptr, nullptr, &demarrage, &info);
-  for (HANDLE h : {nul_entree, nul_sortie, erreur})
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (!lance) {
-    *pourquoi = "CreateProcess a echoue (" + std::to_string(GetLastError()) + ")";
-    return std::nullopt;
-  }
-  WaitForSingleObject(info.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return static_cast<int>(code);
 }
 
 }  // namespace console::systeme

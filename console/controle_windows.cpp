@@ -57,8 +57,7 @@ void installer_ctrl_c() {}
 long long maintenant_ms() { return static_cast<long long>(GetTickCount64()); }
 
 void ecrire_erreur(const char* texte, std::size_t n) {
-  DWORD ecrits = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), texte, static_cast<DWORD>(n), &ecrits, nullptr);
+  systeme::ecrire(stderr, std::string_view(texte, n));
 }
 
 void demander_arret(long processus) { hote::fermer_fenetre(processus); }

@@ -51,15 +51,14 @@ std::vector<std::string> couper_blancs(const std::string& s) {
 }
 
 void ecrire_ligne(const std::string& ligne) {
-  std::fwrite(ligne.data(), 1, ligne.size(), stdout);
-  std::fputc('\n', stdout);
+  console::systeme::ecrire(stdout, ligne + "\n");
   // A program driving the console reads each reply before its next line.
   std::fflush(stdout);
 }
 
 void avertir(const std::string& message) {
   console::controle::effacer_progression();
-  std::fprintf(stderr, "console: %s\n", message.c_str());
+  console::systeme::ecrire(stderr, "console: " + message + "\n");
   std::fflush(stderr);
 }
 

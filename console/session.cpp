@@ -65,7 +65,7 @@ std::string texte_statut(int statut) {
 
 void avertir(const std::string& message) {
   controle::effacer_progression();
-  std::fprintf(stderr, "console: %s\n", message.c_str());
+  systeme::ecrire(stderr, "console: " + message + "\n");
   std::fflush(stderr);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console::systeme {
@@ -41,6 +42,12 @@ int lire_ligne_console(std::string* ligne);
 // back empty), as readline does at a POSIX prompt. Nothing on POSIX.
 bool a_l_invite();
 void abandonner_ligne();
+
+// Writes UTF-8 text to standard output or error. At a Windows console
+// window it goes in wide characters (WriteConsoleW), since the bytes of a
+// letter outside ASCII would depend on the console's code page; anywhere
+// else the bytes go as they are.
+void ecrire(std::FILE* flux, std::string_view texte);
 
 // fopen with a UTF-8 path.
 std::FILE* ouvrir(const std::string& utf8, const char* mode);

@@ -27,6 +27,10 @@ int lire_ligne_console(std::string*) { return -1; }
 bool a_l_invite() { return false; }
 void abandonner_ligne() {}
 
+void ecrire(std::FILE* flux, std::string_view texte) {
+  std::fwrite(texte.data(), 1, texte.size(), flux);
+}
+
 std::FILE* ouvrir(const std::string& utf8, const char* mode) {
   return std::fopen(utf8.c_str(), mode);
 }

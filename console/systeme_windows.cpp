@@ -133,6 +133,20 @@ int lire_ligne_console(std::string* ligne) {
   return 1;
 }
 
+void ecrire(std::FILE* flux, std::string_view texte) {
+  const DWORD quel = flux == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  HANDLE h = GetStdHandle(quel);
+  DWORD mode = 0;
+  if ((flux != stdout && flux != stderr) || !GetConsoleMode(h, &mode)) {
+    std::fwrite(texte.data(), 1, texte.size(), flux);
+    return;
+  }
+  std::fflush(flux);
+  const std::wstring large = en_large(std::string(texte));
+  DWORD ecrits = 0;
+  WriteConsoleW(h, large.data(), static_cast<DWORD>(large.size()), &ecrits, nullptr);
+}
+
 std::FILE* ouvrir(const std::string& utf8, const char* mode) {
   return _wfopen(en_large(utf8).c_str(), en_large(mode).c_str());
 }

@@ -8,6 +8,7 @@ whose Ctrl-C reaches the console's control handler), with SP5_SIMULATION
 set so that an acquisition waits without bound for an external trigger
 that never comes. Checks, printing ok:/ECHEC: per check:
   - Ctrl-C at the prompt drops the line being typed, the next line works;
+  - a line typed with letters outside ASCII comes back as typed;
   - a first Ctrl-C during the call says what runs and the call goes on;
   - a second one within 3 s ends the driver, the session ends, status 130;
   - no process whose environment holds MARQUE is left.
@@ -50,7 +51,9 @@ def marques():
     return trouves
 
 
-env = dict(os.environ, SP5_SIMULATION="rythme=reel;externe=jamais", MARQUE_ESSAI=marque)
+# A UTF-8 terminal, as a lab's console window shows any letter.
+env = dict(os.environ, SP5_SIMULATION="rythme=reel;externe=jamais", MARQUE_ESSAI=marque,
+           LANG="C.UTF-8", LC_ALL="C.UTF-8")
 pid, fd = pty.fork()
 if pid == 0:
     os.execvpe("wine", ["wine", console], env)
@@ -109,6 +112,14 @@ try:
         ok("Ctrl-C at the prompt drops the line being typed; the next line is read")
     else:
         echec("after Ctrl-C at the prompt: " + ecran()[-300:])
+    # A letter outside ASCII typed at the console reaches it in UTF-8 and
+    # comes back as typed.
+    depuis = len(ecran())
+    taper('x = "d\u00e9j\u00e0"')
+    if attendre('\n"d\u00e9j\u00e0"\n', 20, depuis):
+        ok("a line typed outside ASCII is read and printed back as typed")
+    else:
+        echec("typed outside ASCII: " + ecran()[depuis:][-200:])
     for ligne in ["iCanConfigEntrees[{0}, {10.}, {}]", "iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]",
                   "iCanConfigEchantillon[100., 100]"]:
         depuis = len(ecran())

@@ -169,7 +169,9 @@ const std::vector<fonction_reference> table = {
      "Direct reading of chosen channels, on their configured ranges.",
      "1, or a text.",
      "SP5: direct reading clears the sampling period in the unit; configure the sampling again "
-     "before the next acquisition."},
+     "before the next acquisition. While it is on, the SP5 does not convert: the acquisitions and "
+     "launches answer \"Erreur : lecture directe active, appeler iCanDesactiverLecture[] avant "
+     "d'acquerir\"."},
     {"iCanLire",
      {},
      "Reads the channels of iCanActiverLecture once.",

@@ -300,6 +300,32 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   return l;
 }
 
+std::optional<std::string> points_gardes(const configuration& c) {
+  if (!c.sp5() || !c.entrees || !c.echantillonnage) return std::nullopt;
+  const size_t n = c.voies_acquises().size();
+  if (n == 0) return std::nullopt;
+  const int64_t gardes = points_sp5(n, c.temps_us, c.nbpoints);
+  if (gardes == c.nbpoints) return std::nullopt;
+  std::string l =
+      std::to_string(c.nbpoints) + " points demandes, " + std::to_string(gardes) + " gardes : ";
+  const int64_t f = trames_par_transfert_sp5(n, c.temps_us);
+  const int64_t limite = points_max_sp5(n);
+  char periode[32];
+  std::snprintf(periode, sizeof periode, "%g", c.periode_us());
+  const std::string voies = pluriel(n, "voie");
+  if (c.nbpoints < 0)
+    l += "un nombre negatif ne garde rien";
+  else if (c.nbpoints / f * f > limite)
+    l += "la memoire de la SP5 (262143 mesures) tient au plus " + std::to_string(limite) +
+         " points par voie pour " + voies + ", en multiple de " + std::to_string(f) +
+         " (transferts entiers a " + periode + " us)";
+  else
+    l += "la SP5 garde un multiple de " + std::to_string(f) + " points pour " + voies + " a " +
+         periode + " us (transferts entiers)";
+  if (gardes == 0) l += " ; l'acquisition ne gardera aucun point";
+  return l;
+}
+
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,
                                           const expression& appel) {
   if (appel.type != sorte::fonction) return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include "expression.h"
 #include "motifs.h"
+#include "suivi.h"
 
 namespace console {
 
@@ -31,6 +32,11 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
 // CallPacket too), when the console can tell.
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,
                                           const expression& appel);
+
+// When the SP5 keeps another point count than the configuration asked for
+// (whole transfers, its memory), what it keeps and why, in one line; none
+// when it keeps the count asked or the unit is not an SP5.
+std::optional<std::string> points_gardes(const configuration& c);
 
 // At most `combien` names among `noms` close to `nom` (spelling), nearest
 // first.

@@ -362,6 +362,8 @@ resultat_evaluation session::evaluer(const expression& e) {
   if (paquet) {
     resultat_evaluation r{appeler(*paquet, e)};
     suivi_.noter(e, r.lignes.front());
+    if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
+      if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
     if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
     return fin_si_arret(std::move(r));
   }

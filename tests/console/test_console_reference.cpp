@@ -220,6 +220,45 @@ TEST(Suivi, ArrondiDesPointsDuSp5) {
         << c.voies << " " << c.temps << " " << c.demandes;
 }
 
+// The line said when the SP5 keeps another count than the one asked for;
+// none when it keeps it, and none for the PCI card, which keeps it too.
+TEST(Suivi, PointsGardesDitsQuandIlsDifferent) {
+  struct cas {
+    const char *unite, *entrees, *echantillon, *ligne;
+  };
+  const cas table[] = {
+      {"SysamSP5", "{0}, {10.}, {}", "10., 1000000",
+       "1000000 points demandes, 262100 gardes : la memoire de la SP5 (262143 mesures) tient au "
+       "plus 262143 points par voie pour 1 voie, en multiple de 100 (transferts entiers a 10 us)"},
+      {"SysamSP5", "{0, 1, 2}, {10., 10., 10.}, {}", "10., 1000",
+       "1000 points demandes, 990 gardes : la SP5 garde un multiple de 33 points pour 3 voies a "
+       "10 us (transferts entiers)"},
+      {"SysamSP5", "{0}, {10.}, {}", "10., 10",
+       "10 points demandes, 0 gardes : la SP5 garde un multiple de 100 points pour 1 voie a 10 us "
+       "(transferts entiers) ; l'acquisition ne gardera aucun point"},
+      {"SysamSP5", "{0}, {10.}, {}", "10.05, -2",
+       "-2 points demandes, 0 gardes : un nombre negatif ne garde rien ; l'acquisition ne gardera "
+       "aucun point"},
+      {"SysamSP5", "{0}, {10.}, {}", "10., 262150",
+       "262150 points demandes, 262100 gardes : la SP5 garde un multiple de 100 points pour 1 voie "
+       "a 10 us (transferts entiers)"},
+      {"SysamSP5", "{0, 1}, {10., 10.}, {}", "100., 5000", nullptr},
+      {"SysamSP5", "{0}, {10.}, {}", "1000000., 7", nullptr},
+      {"SysamPCI", "{0}, {10.}, {}", "10., 1050", nullptr},
+  };
+  for (const cas& c : table) {
+    suivi s;
+    s.noter(lu(std::string("iCanOuvrir[\"") + c.unite + "\"]"), "1");
+    s.noter(lu(std::string("iCanConfigEntrees[") + c.entrees + "]"), "1");
+    s.noter(lu(std::string("iCanConfigEchantillon[") + c.echantillon + "]"), "1");
+    const auto l = points_gardes(s.courante());
+    if (c.ligne)
+      EXPECT_EQ(l, std::string(c.ligne)) << c.echantillon;
+    else
+      EXPECT_FALSE(l.has_value()) << *l;
+  }
+}
+
 TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {
   suivi s;
   s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");

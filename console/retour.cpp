@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "reference.h"
+#include "remedes.h"
 
 namespace console {
 namespace {
@@ -300,6 +301,8 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   return l;
 }
 
+std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter; }
+
 std::optional<std::string> points_gardes(const configuration& c) {
   if (!c.sp5() || !c.entrees || !c.echantillonnage) return std::nullopt;
   const size_t n = c.voies_acquises().size();
@@ -324,6 +327,48 @@ std::optional<std::string> points_gardes(const configuration& c) {
          periode + " us (transferts entiers)";
   if (gardes == 0) l += " ; l'acquisition ne gardera aucun point";
   return l;
+}
+
+namespace {
+
+// The number a remedy needs, from what the console followed.
+std::string complement_remede(std::string_view texte, const configuration& c) {
+  const size_t n = c.voies_acquises().size();
+  if (texte == "Erreur : periode d'echantillonnage trop faible" && c.sp5() && c.entrees) {
+    // Both inputs of a pair k, k+4 acquired single-ended share a converter.
+    for (int k = 0; k < 4; ++k) {
+      auto dans = [](const std::vector<int64_t>& l, int64_t v) {
+        return std::find(l.begin(), l.end(), v) != l.end();
+      };
+      if (dans(c.voies, k) && dans(c.voies, k + 4) && !dans(c.differentielles, k))
+        return " Ici : au moins 2 us, les voies " + std::to_string(k) + " et " +
+               std::to_string(k + 4) + " etant acquises toutes deux.";
+    }
+    return " Ici : au moins 0.1 us.";
+  }
+  if (texte == "Erreur : nombre de points incorrect" && c.echantillonnage)
+    return " Ici : la liste de la sortie 1 doit avoir " + std::to_string(c.nbpoints) +
+           " valeurs, autant que de points dans iCanConfigEchantillon.";
+  if (texte == "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie" &&
+      c.sp5() && c.echantillonnage && n > 0) {
+    const int64_t points = points_sp5(n, c.temps_us, c.nbpoints);
+    const int64_t mesures = points * static_cast<int64_t>(n);
+    return " Ici : " + pluriel(n, "voie") + " x " + std::to_string(points) +
+           " points = " + std::to_string(mesures) + " mesures en entree ; il en reste " +
+           std::to_string(std::max<int64_t>(262143 - mesures, 0)) + " pour les sorties.";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c) {
+  if (reponse.rfind("\"Erreur", 0) != 0) return std::nullopt;
+  auto e = lire_expression(reponse);
+  if (!e || e->type != sorte::chaine) return std::nullopt;
+  const remede* r = trouver_remede(e->texte);
+  if (!r) return std::nullopt;
+  return std::string("que faire : ") + r->que_faire + complement_remede(e->texte, c);
 }
 
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,

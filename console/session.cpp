@@ -364,6 +364,7 @@ resultat_evaluation session::evaluer(const expression& e) {
     suivi_.noter(e, r.lignes.front());
     if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
       if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+    if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
     if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
     return fin_si_arret(std::move(r));
   }
@@ -558,9 +559,15 @@ std::string session::tracer(const expression& e) {
 }
 
 std::string session::suivre() {
-  if (!suivi_.en_arriere_plan() || !suivi_.derniere())
+  if (!suivi_.en_arriere_plan() || !suivi_.derniere()) {
+    // The card has no background acquisition: name what it does accept.
+    if (suivi_.courante().unite == "SysamPCI")
+      return texte(
+          "Erreur : la carte SysamPCI n'a pas d'acquisition en arriere-plan a suivre ; "
+          "iCanAcquerir[] (ou iCanAcquerirAvecSorties[...]) rend la main a la fin");
     return texte(
         "Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)");
+  }
   auto attendues = suivi_.derniere()->points_attendus();
   if (!attendues) return texte("Erreur : la console ne sait pas combien de trames attendre");
   if (!apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})))

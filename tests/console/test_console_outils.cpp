@@ -282,6 +282,75 @@ TEST(Outils, SuivreUneAcquisitionEnArrierePlan) {
   std::remove(csv.c_str());
 }
 
+// The README's SP5 and PCI sessions, each line pasted as it stands (the
+// reply it shows is a comment the console skips): every reply is the one
+// shown, and standard error says nothing else than what to do about a text.
+TEST(Outils, LesSessionsDuReadmeSeCollentTellesQuelles) {
+  std::ifstream f(std::string(RACINE_SOURCES) + "/README.md", std::ios::binary);
+  ASSERT_TRUE(f);
+  std::stringstream tout;
+  tout << f.rdbuf();
+  const std::string readme = tout.str();
+  for (const char* titre : {"### An SP5 session", "### A PCI session"}) {
+    const size_t debut = readme.find(titre);
+    ASSERT_NE(debut, std::string::npos) << titre;
+    const size_t fin = readme.find("\n#", debut + 1);
+    std::istringstream section(readme.substr(debut, fin - debut));
+    std::string ligne, variable;
+    lignes entrees, attendues;
+    while (std::getline(section, ligne)) {
+      const size_t v = ligne.find("_SIMULATION='");
+      if (variable.empty() && v != std::string::npos) {
+        const size_t nom = ligne.rfind('`', v) + 1;
+        const size_t guillemet = ligne.find('\'', v + 13);
+        variable = ligne.substr(nom, v + 11 - nom) + "=" + ligne.substr(v + 13, guillemet - v - 13);
+      }
+      if (ligne.rfind("    ", 0) != 0) continue;
+      const size_t commentaire = ligne.find("(* ");
+      ASSERT_NE(commentaire, std::string::npos) << ligne;
+      const size_t fin_commentaire = ligne.find(" *)", commentaire);
+      entrees.push_back(ligne.substr(4));
+      attendues.push_back(ligne.substr(commentaire + 3, fin_commentaire - commentaire - 3));
+    }
+    ASSERT_FALSE(variable.empty()) << titre;
+    ASSERT_GE(entrees.size(), 10u) << titre;
+    session_console::options o;
+    o.environnement = {variable};
+    auto r = session_console::executer(entrees, o);
+    EXPECT_EQ(r.statut, 0) << r.erreurs;
+    EXPECT_EQ(r.lignes, attendues) << titre << "\n" << r.erreurs;
+    // Nothing said but the remedy of each text the driver answered.
+    size_t textes = 0;
+    for (const std::string& l : attendues) textes += l.rfind("\"Erreur", 0) == 0;
+    EXPECT_EQ(compte(r.erreurs, "\n"), textes) << r.erreurs;
+    EXPECT_EQ(compte(r.erreurs, "console: que faire : "), textes) << r.erreurs;
+  }
+}
+
+// The PCI card has no background acquisition: Suivre names what it does
+// accept instead of iCanLancer, which it refuses. A text of the driver comes
+// with its remedy on standard error, and the count it needs.
+TEST(Outils, LaCarteDitCeQuElleAccepte) {
+  session_console::options o;
+  o.environnement = {"SYSAMPCI_SIMULATION=rythme=immediat"};
+  auto r = session_console::executer(
+      {"iCanOuvrir[\"SysamPCI\"]", "Suivre[]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigEchantillon[100., 4]", "iCanAcquerirAvecSorties[{1., 2.}, {}]"},
+      o);
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes,
+            (lignes{"1",
+                    "\"Erreur : la carte SysamPCI n'a pas d'acquisition en arriere-plan a "
+                    "suivre ; iCanAcquerir[] (ou iCanAcquerirAvecSorties[...]) rend la main "
+                    "a la fin\"",
+                    "1", "1", "\"Erreur : nombre de points incorrect\""}));
+  EXPECT_EQ(compte(r.erreurs, "console: que faire : "), 1u) << r.erreurs;
+  EXPECT_NE(r.erreurs.find(" Ici : la liste de la sortie 1 doit avoir 4 valeurs, autant que de "
+                           "points dans iCanConfigEchantillon.\n"),
+            std::string::npos)
+      << r.erreurs;
+}
+
 // Away from a terminal nothing is shortened: a long reply is one line.
 TEST(Outils, LesScriptsRecoiventLesReponsesEntieres) {
   auto r = session_console::executer(

@@ -306,7 +306,8 @@ essai_chargement() {
   fi
   (cd "$courant" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
     WINEPATH="$(chemin_windows "$sim_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
-      timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) | tr '\n' ' '
+      timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) |
+    grep -v '^console: que faire : ' | tr '\n' ' '
 }
 
 # The unit libraries sit in the current directory and on Wine's PATH, not

@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "controle.h"
+#include "evaluation.h"
 #include "hote.h"
 #include "lien_expressions.h"
 #include "reference.h"
@@ -280,7 +281,28 @@ std::string session::fin_du_pilote() {
   return s ? std::to_string(*s) : "$Failed";
 }
 
-resultat_evaluation session::evaluer(const expression& e) {
+bool session::tenu(const expression& e) const {
+  // Raw packets go as typed; Exporter names a kept value; a kept name alone
+  // gives its reply back as printed, however long.
+  for (const char* t : {"CallPacket", "EvaluatePacket", "ResumePacket", "Exporter"})
+    if (e.est_appel(t)) return true;
+  return e.type == sorte::symbole && gardes_.count(e.texte) > 0;
+}
+
+resultat_evaluation session::evaluer(const expression& tape) {
+  expression calcule;
+  bool explique = false;
+  if (!tenu(tape)) {
+    auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
+      auto garde = gardes_.find(n);
+      if (garde == gardes_.end()) return std::nullopt;
+      return lire_expression(garde->second);
+    });
+    if (!c.pourquoi.empty()) avertir(c.pourquoi);
+    explique = !c.pourquoi.empty() || c.nombres;
+    calcule = std::move(c.valeur);
+  }
+  const expression& e = tenu(tape) ? tape : calcule;
   const std::string nom = e.nom_tete();
   const auto args = e.arguments();
   const bool appel = e.type == sorte::fonction;
@@ -368,7 +390,8 @@ resultat_evaluation session::evaluer(const expression& e) {
     if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
     return fin_si_arret(std::move(r));
   }
-  if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
+  if (!explique)
+    if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
   return {{ecrire(e)}};
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -240,6 +241,15 @@ TEST(Reference, AideDUneFonction) {
   }
 }
 
+// The feedback line for `tape` is `ligne`; none when `ligne` is null.
+void attendre_ligne(const std::optional<std::string>& l, const char* ligne, const char* tape) {
+  if (ligne) {
+    EXPECT_EQ(l, std::string(ligne)) << tape;
+  } else {
+    EXPECT_FALSE(l.has_value()) << tape << ": " << l.value_or("");
+  }
+}
+
 TEST(Retour, UneLigneParSorteDeDefaut) {
   const auto d = definitions();
   struct cas {
@@ -280,21 +290,14 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
       {"10.", nullptr},
       {"Null", nullptr},
   };
-  for (const cas& c : table) {
-    auto l = pourquoi_non_evalue(d, lu(c.tape));
-    if (c.ligne) {
-      EXPECT_EQ(l, std::string(c.ligne)) << c.tape;
-    } else {
-      EXPECT_FALSE(l.has_value()) << c.tape << ": " << l.value_or("");
-    }
-  }
+  for (const cas& c : table) attendre_ligne(pourquoi_non_evalue(d, lu(c.tape)), c.ligne, c.tape);
 }
 
 TEST(Retour, PourquoiLePiloteARefuseLAppel) {
   const auto d = definitions();
   struct cas {
     const char* tape;
-    const char* ligne;
+    const char* ligne;  // none: the driver reads the call
   };
   const cas table[] = {
       {"iCanConfigEntrees[{0.}, {10.}, {}]",
@@ -306,6 +309,22 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
       {"CanPaquet[3000000000]",
        "CanPaquet[3000000000] -> $Failed : argument 1 (p) 3000000000 depasse les entiers "
        "de 32 bits du pilote"},
+      // The driver's integers end at -2147483648 and 2147483647, in a list too.
+      {"CanPaquet[2147483648]",
+       "CanPaquet[2147483648] -> $Failed : argument 1 (p) 2147483648 depasse les entiers "
+       "de 32 bits du pilote"},
+      {"CanPaquet[-2147483649]",
+       "CanPaquet[-2147483649] -> $Failed : argument 1 (p) -2147483649 depasse les entiers "
+       "de 32 bits du pilote"},
+      {"CanPaquet[2147483647]", nullptr},
+      {"CanPaquet[-2147483648]", nullptr},
+      {"iCanConfigEntrees[{0, 2147483648}, {10.}, {}]",
+       "iCanConfigEntrees[{0, 2147483648}, {10.}, {}] -> $Failed : argument 1 (listeVoies) "
+       "2147483648 depasse les entiers de 32 bits du pilote"},
+      {"iCanConfigEntrees[{-2147483649}, {10.}, {}]",
+       "iCanConfigEntrees[{-2147483649}, {10.}, {}] -> $Failed : argument 1 (listeVoies) "
+       "-2147483649 depasse les entiers de 32 bits du pilote"},
+      {"iCanConfigEntrees[{-2147483648, 2147483647}, {10.}, {}]", nullptr},
       {"CallPacket[19, {}]",
        "CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19"},
       {"CallPacket[3, {1, 2}]",
@@ -313,8 +332,7 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
       {"CallPacket[0, {1}]",
        "CallPacket[0, {1}] -> $Failed : argument 1 (nom) attend un String, pas un Integer"},
   };
-  for (const cas& c : table)
-    EXPECT_EQ(pourquoi_echec(d, lu(c.tape)), std::string(c.ligne)) << c.tape;
+  for (const cas& c : table) attendre_ligne(pourquoi_echec(d, lu(c.tape)), c.ligne, c.tape);
   // Integers in a list of reals are read as reals: nothing wrong there.
   EXPECT_FALSE(pourquoi_echec(d, lu("iCanConfigEntrees[{0}, {10}, {}]")).has_value());
 }

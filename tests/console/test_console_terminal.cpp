@@ -159,6 +159,13 @@ void lancer_attente(terminal& t) {
   t.taper("iCanAcquerir[]\r");
 }
 
+// Channel 0 on 10 V, no trigger, sampled as `echantillon` asks; then `puis`.
+void configurer(terminal& t, const char* echantillon, const char* puis) {
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", echantillon, puis})
+    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+}
+
 TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
   terminal t(sans_fin);
   ASSERT_TRUE(t.demarre());
@@ -207,6 +214,35 @@ TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
   EXPECT_EQ(t.fin(), 0) << t.sortie();
 }
 
+// The second Ctrl-C counts within one call: a single Ctrl-C in each of two
+// calls, well within the window of each other, leaves the driver alone.
+TEST_F(Terminal, UnCtrlCDansChacunDeDeuxAppelsLaisseLePilote) {
+  // A background acquisition of twenty seconds in real time, followed twice.
+  terminal t("rythme=reel;e0=constante(1)");
+  ASSERT_TRUE(t.demarre());
+  ASSERT_NO_FATAL_FAILURE(configurer(t, "iCanConfigEchantillon[1000., 20000]", "iCanLancer[]"));
+  const auto pilotes = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(pilotes.size(), 1u);
+  horloge::time_point premier;
+  for (int appel = 0; appel < 2; ++appel) {
+    SCOPED_TRACE(appel);
+    const size_t avant = t.position();
+    ASSERT_TRUE(t.ligne("Suivre[]", "Suivre[] [")) << t.sortie();
+    if (appel == 0) premier = horloge::now();
+    t.taper("\x03");
+    ASSERT_TRUE(t.attendre("Suivre[] interrompu a ", 10, avant)) << t.sortie();
+  }
+  // Within the window, or the test shows nothing.
+  EXPECT_LT(horloge::now() - premier, std::chrono::seconds(3));
+  EXPECT_TRUE(vivant(pilotes[0])) << t.sortie();
+  EXPECT_EQ(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
+  // It still answers (at once, the background acquisition running).
+  EXPECT_TRUE(t.ligne("iCanAcquerir[]", "1\r\nIn[9]:= ")) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+  EXPECT_TRUE(disparait(pilotes[0], 5));
+}
+
 TEST_F(Terminal, SigquitEmporteLePilote) {
   terminal t(sans_fin);
   ASSERT_TRUE(t.demarre());
@@ -235,10 +271,7 @@ TEST_F(Terminal, FinDeSaisieSansPiloteDerriere) {
 TEST_F(Terminal, SuivreMontreSaProgressionEtLesLonguesReponsesSontAbregees) {
   terminal t("rythme=reel;e0=sinus(30,4)");
   ASSERT_TRUE(t.demarre());
-  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
-                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
-                        "iCanConfigEchantillon[100., 5000]", "iCanLancer[]"})
-    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  ASSERT_NO_FATAL_FAILURE(configurer(t, "iCanConfigEchantillon[100., 5000]", "iCanLancer[]"));
   size_t avant = t.position();
   ASSERT_TRUE(t.ligne("Suivre[]", "5000 / 5000 trames")) << t.sortie();
   EXPECT_TRUE(t.attendre("5000\r\nIn[7]:= ", 10, avant)) << t.sortie();

@@ -3,13 +3,16 @@
 // of the driver), then replayed by the simulated unit alone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session_console.h"
@@ -185,6 +188,80 @@ TEST_F(Enregistrement, AReplayedSessionGivesTheSameRepliesAndTheSameJournal) {
       EXPECT_EQ(rejoue.lignes, enregistre.lignes);
       EXPECT_EQ(lire_fichier(journal_rejeu), attendu);
     }
+  }
+}
+
+// A lab records to find out what went wrong, often a session that ends in a
+// crash: the trace must hold every call that had returned when the driver
+// died, with no clean end (no close, no release of the library, no exit).
+// The unit's journal, written by the library the recorder forwards to, has
+// one line per call made; each is the start of the call's trace line.
+TEST_F(Enregistrement, ADriverKilledMidSessionLeavesEveryCallThatReturnedInTheTrace) {
+  struct cas {
+    const char* unite;
+    const char* simulation;
+    std::vector<std::string> lignes;  // each answered before the kill
+  };
+  const cas table[] = {
+      {"SP5",
+       "rythme=immediat;e1=s1",
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 1.}, {}]",
+        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., 50]",
+        "iCanAcquerir[]", "iCanConfigSortie[1, 100., {-5., 0., 5.}, 1]",
+        "iCanDeclencherSorties[1, 0]", "iCanActiverLecture[{1, 0}, 0]", "iCanLire[]"}},
+      {"SYSAMPCI",
+       "rythme=immediat;e0=s1",
+       {"iCanOuvrir[\"SysamPCI\"]", "iCanConfigEntrees[{0, 1}, {10., 2.}, {}]",
+        "iCanConfigEchantillon[100., 4]", "iCanAcquerirAvecSorties[{-5., 0., 5., 10.}, {}]",
+        "iCanActiverLecture[{0}, 0]", "iCanLire[]"}},
+  };
+  for (const cas& c : table) {
+    SCOPED_TRACE(c.unite);
+    dossier_programme d(c.unite);
+    const fs::path trace = travail / (std::string(c.unite) + ".trace");
+    const fs::path journal = travail / (std::string(c.unite) + ".journal");
+    const std::string marque = "ESSAI_ENREGISTREMENT=" + std::to_string(getpid()) + "_" + c.unite;
+    session_console::options o;
+    o.pilote = d.pilote();
+    o.environnement = {
+        marque,
+        std::string(c.unite) + "_SIMULATION=" + c.simulation + ";journal=" + journal.string(),
+        std::string(c.unite) + "_ENREGISTREMENT=trace=" + trace.string()};
+    session_console::session s(o);
+    ASSERT_TRUE(s.demarree());
+    for (const std::string& l : c.lignes) {
+      const auto r = s.demander(l);
+      ASSERT_TRUE(r.has_value()) << l;
+      ASSERT_FALSE(r->starts_with("\"Erreur")) << l << " : " << *r;
+    }
+    const auto pilotes = session_console::processus_marques(marque, "/acquisition");
+    ASSERT_EQ(pilotes.size(), 1u);
+    ASSERT_EQ(kill(pilotes[0], SIGKILL), 0);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (session_console::vivant(pilotes[0]) && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(session_console::vivant(pilotes[0]));
+    s.terminer();
+
+    std::vector<std::string> appels;  // the calls of the trace, without time and thread
+    std::istringstream t(lire_fichier(trace));
+    for (std::string l; std::getline(t, l);) {
+      std::istringstream champs(l);
+      long long debut = 0, duree = 0;
+      std::string fil;
+      if (!(champs >> debut >> duree >> fil)) continue;  // header, load, error lines
+      std::string appel;
+      std::getline(champs >> std::ws, appel);
+      appels.push_back(appel);
+    }
+    std::vector<std::string> attendus;
+    std::istringstream j(lire_fichier(journal));
+    for (std::string l; std::getline(j, l);) attendus.push_back(l);
+    ASSERT_FALSE(attendus.empty());
+    EXPECT_EQ(appels.size(), attendus.size());
+    for (std::size_t i = 0; i < std::min(appels.size(), attendus.size()); ++i)
+      EXPECT_TRUE(appels[i].starts_with(attendus[i]))
+          << "call " << i + 1 << " : trace '" << appels[i] << "', journal '" << attendus[i] << "'";
   }
 }
 

@@ -2,6 +2,7 @@
 // purpose, so that the driver's distrust can be tested:
 //   FAUSSE_CARTE_TRAMES=trop     AcquerirTable claims 7 frames more than prepared
 //   FAUSSE_CARTE_TRAMES=negatif  AcquerirTable claims -3 frames
+//   FAUSSE_CARTE_CODE=N          LireEA_Entier returns N on every channel (else 2048)
 // Built a second time without LireEA_Entier (SANS_LIRE_EA_ENTIER): a library
 // missing an entry point, which the driver must never call.
 #include <cstdlib>
@@ -43,6 +44,9 @@ EXPORTE void PreparerEmission(int, int, double, const unsigned char*, int) {}
 EXPORTE void EmettreSorties(short*) {}
 EXPORTE void EcrireSA_Entier(int, int) {}
 #ifndef SANS_LIRE_EA_ENTIER
-EXPORTE int LireEA_Entier(unsigned char, int) { return 2048; }
+EXPORTE int LireEA_Entier(unsigned char, int) {
+  const char* code = std::getenv("FAUSSE_CARTE_CODE");
+  return code != nullptr ? std::atoi(code) : 2048;
+}
 #endif
 EXPORTE void ProgrammerAccesRapide(int, int, int) {}

@@ -772,6 +772,41 @@ TEST_F(Pci, LectureDirecteListesRefusees) {
   EXPECT_EQ(e.nb_voies_lecture, 0);
 }
 
+// The converter's whole scale is a reading, on each channel's range; a code
+// one step outside it is the library's failure or garbage, refused before
+// any channel is decoded.
+TEST_F(Pci, LectureDirecteDeToutLEchelleEtCodesJusteHorsEchelleRefuses) {
+  nom_bibliotheque_pci = "SYSAMPCI_faux.dll";
+  ASSERT_EQ(pci_ouvrir(e), 1);
+  ASSERT_EQ(entrees({0, 1}, {10, 0.5}), 1);  // 10 V and 1 V
+  ASSERT_EQ(lecture({0, 1}), 1);
+  struct cas {
+    int code;
+    bool lu;
+    double v0, v1;
+  };
+  const cas table[] = {{0, true, -10, -1},
+                       {4095, true, 9.9951171875, 0.99951171875},
+                       {-1, false, 0, 0},
+                       {4096, false, 0, 0}};
+  for (const cas& c : table) {
+    SCOPED_TRACE(c.code);
+    setenv("FAUSSE_CARTE_CODE", std::to_string(c.code).c_str(), 1);
+    e.tensions_lecture[0] = e.tensions_lecture[1] = 123;
+    if (c.lu) {
+      ASSERT_EQ(pci_lire(e), 1) << message();
+      EXPECT_EQ(e.tensions_lecture[0], c.v0);
+      EXPECT_EQ(e.tensions_lecture[1], c.v1);
+    } else {
+      EXPECT_EQ(pci_lire(e), 0);
+      EXPECT_EQ(message(), "Erreur : la carte a rendu un code de lecture hors de 0 a 4095");
+      EXPECT_EQ(e.tensions_lecture[0], 123);
+      EXPECT_EQ(e.tensions_lecture[1], 123);
+    }
+  }
+  unsetenv("FAUSSE_CARTE_CODE");
+}
+
 TEST_F(Pci, SortieRelueParUneEntreeReliee) {
   ASSERT_EQ(ouvrir("e2=s1"), 1);
   ASSERT_EQ(lecture({2}), 1);

@@ -89,9 +89,11 @@ TEST_F(bibliotheque, lire_fifo_trop_genereux) {
 
 // Deliveries that are not whole frames give the frames a whole-transfer
 // delivery gives: the position in the frame carries over, on every channel
-// count. A claim beyond what one transfer holds is a disagreement about the
-// transfer: the acquisition ends there with a text, keeping the frames of
-// the deliveries before it, and takes no word of the buffer as a sample.
+// count, each channel on a range of its own (so that a word of a frame split
+// across two deliveries decoded on another channel's range shows). A claim
+// beyond what one transfer holds is a disagreement about the transfer: the
+// acquisition ends there with a text, keeping the frames of the deliveries
+// before it, and takes no word of the buffer as a sample.
 TEST_F(bibliotheque, livraisons_decoupees) {
   struct cas {
     int mots;     // words per delivery (0: one whole transfer)
@@ -108,11 +110,14 @@ TEST_F(bibliotheque, livraisons_decoupees) {
       setenv("FAUX_SP5_RECLAME", std::to_string(c.reclame).c_str(), 1);
       setenv("FAUX_SP5_RECLAME_DES", std::to_string(c.des).c_str(), 1);
       ASSERT_EQ(sp5_ouvrir(e), 1) << e.message;
+      // The maxima that choose the ranges of 10, 5, 1 and 0.1 V.
+      const double MAXIMA[] = {10, 4, 0.5, 0.05};
+      const double PLEINE_ECHELLE[] = {10, 5, 1, 0.1};
       int voies[8];
       double maxima[8];
       for (int v = 0; v < nv; ++v) {
         voies[v] = v;
-        maxima[v] = 10;
+        maxima[v] = MAXIMA[v % 4];
       }
       ASSERT_EQ(sp5_config_entrees(e, voies, nv, maxima, nv, nullptr, 0), 1) << e.message;
       ASSERT_EQ(sp5_config_echantillon(e, 20, 300), 1) << e.message;
@@ -133,7 +138,7 @@ TEST_F(bibliotheque, livraisons_decoupees) {
       ASSERT_EQ(e.nb_points_acquis.load(), points);
       bool egaux = true;
       for (int i = 0; i < points * nv && egaux; ++i) {
-        const double tension = ((i % 4096) - 2048) / 2048.0 * 10;
+        const double tension = ((i % 4096) - 2048) / 2048.0 * PLEINE_ECHELLE[(i % nv) % 4];
         const double temps = (i / nv) * 20 * 0.000001;
         egaux = e.tensions[static_cast<size_t>(i)] == tension &&
                 e.temps[static_cast<size_t>(i)] == temps;

@@ -1,5 +1,6 @@
 #include "evaluation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -801,7 +802,13 @@ resultat_calcul calculer(const expression& e, const valeurs_gardees& gardees,
   calcul c(gardees, bornes);
   valeur v = c.evaluer(e);
   if (c.abandon) return {e, cite(e) + " : " + c.pourquoi};
-  return {expression_de(v), c.pourquoi, que_des_nombres(v)};
+  // Tables nest and kept values go inside others: the result must stay
+  // within the nesting every reader and the link accept.
+  expression resultat = expression_de(v);
+  if (profondeur(resultat) >= profondeur_max)
+    return {e, cite(e) + " : resultat imbrique " + std::to_string(profondeur_max) +
+                   " fois ou plus, non evalue"};
+  return {std::move(resultat), c.pourquoi, que_des_nombres(v)};
 }
 
 }  // namespace console

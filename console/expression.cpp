@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,6 +109,17 @@ bool operator==(const expression& a, const expression& b) {
   }
 }
 
+int profondeur(const expression& e, int limite) {
+  if (e.type != sorte::fonction) return 0;
+  if (limite <= 0) return 1;
+  int m = 0;
+  for (const expression& x : e.parties) {
+    m = std::max(m, profondeur(x, limite - 1));
+    if (m >= limite) break;
+  }
+  return m + 1;
+}
+
 // ---- comments ----
 
 std::string retirer_commentaires(std::string_view ligne, int& profondeur) {
@@ -174,7 +186,7 @@ class analyseur {
     if (fini()) return r;
     for (;;) {
       auto e = expr(0);
-      if (!e) break;
+      if (!e || !assez_plat(*e)) break;
       r.expressions.push_back(std::move(*e));
       blancs();
       if (fini()) break;
@@ -208,7 +220,7 @@ class analyseur {
       echec("expression attendue");
     else
       e = expr(0);
-    if (e) {
+    if (e && assez_plat(*e)) {
       blancs();
       if (!fini()) echec("fin de l'expression attendue");
     }
@@ -226,6 +238,13 @@ class analyseur {
     while (!fini() && (texte_[pos_] == ' ' || texte_[pos_] == '\t' || texte_[pos_] == '\r' ||
                        texte_[pos_] == '\n'))
       ++pos_;
+  }
+  // Operators add levels the brackets do not show (a - b is Plus[a,
+  // Times[-1, b]]): the whole is held to the same nesting as any reply.
+  bool assez_plat(const expression& e) {
+    if (profondeur(e) < profondeur_max) return true;
+    echec("expression trop imbriquee");
+    return false;
   }
   static bool operateur_non_pris(char c) {
     return c == '<' || c == '>' || c == '=' || c == '!' || c == '&' || c == '|' || c == '.' ||

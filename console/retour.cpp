@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "evaluation.h"
 #include "reference.h"
 #include "remedes.h"
 
@@ -283,6 +284,14 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
         if (auto f = ecrire_comme(args[i], m.tete)) {
           const std::string texte = ecrire(args[i]);
           if (texte.size() <= 60) l += " : ecrire " + *f + " au lieu de " + texte;
+        } else if (m.tete == "Real" && args[i].type == sorte::fonction &&
+                   calculer(args[i], {}).nombres) {
+          // 2 Pi, 1/2: exact, as the host keeps them.
+          l += " : valeur exacte ; N[...] ou un reel (2. Pi, 0.5) en fait un Real";
+        } else if (args[i].type == sorte::symbole) {
+          // A name the console keeps nothing under (a kept one is replaced).
+          l += " : " + args[i].texte + " n'a pas de valeur (" + args[i].texte +
+               " = ... en garde une)";
         }
         return l;
       }

@@ -351,6 +351,47 @@ TEST(Outils, LaCarteDitCeQuElleAccepte) {
       << r.erreurs;
 }
 
+// Kept names go into calls as their values, and a waveform is built as the
+// host would build it: a square wave of 2000 Reals played on output 1 and
+// read back on input 0 (wired to it). Types follow the host's rules: a kept
+// Real where an Integer is wanted leaves the call unevaluated.
+TEST(Outils, NomsGardesEtFormesDOndes) {
+  auto r = session_console::executer(
+      {"n = 2000", "iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., n]",
+       "w = Table[5. Sign[Sin[2. Pi (i + 0.5)/100]], {i, 0, n - 1}];",
+       "iCanAcquerirAvecSorties[w, {}]", "v = CanEntrees[]", "k = 2000.",
+       "iCanConfigEchantillon[100., k]", "iCanConfigEchantillon[100., m]", "2 Pi",
+       "iCanConfigEchantillon[2 Pi, 10]", "Sin[x]"},
+      sp5("rythme=immediat;e0=s1"));
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  ASSERT_EQ(r.lignes.size(), 13u) << r.erreurs;
+  EXPECT_EQ((lignes{r.lignes.begin(), r.lignes.begin() + 6}),
+            (lignes{"2000", "1", "1", "1", "1", "1"}))
+      << r.erreurs;
+  const auto v = matrice_de(r.lignes[6]);
+  ASSERT_EQ(v.size(), 1u);
+  ASSERT_EQ(v[0].size(), 2000u);
+  // The output plays the square wave on the input time base: 50 points at
+  // +5 V, then 50 at -5 V, read back within a code or two.
+  for (size_t i = 0; i < 2000; ++i) EXPECT_NEAR(v[0][i], (i % 100) < 50 ? 5.0 : -5.0, 0.02) << i;
+  EXPECT_EQ((lignes{r.lignes.begin() + 7, r.lignes.end()}),
+            (lignes{"2000.", "iCanConfigEchantillon[100., 2000.]", "iCanConfigEchantillon[100., m]",
+                    "Times[2, Pi]", "iCanConfigEchantillon[Times[2, Pi], 10]", "Sin[x]"}));
+  for (const char* l :
+       {"console: iCanConfigEchantillon[100., 2000.] non evalue : argument 2 (nbpoints) attend "
+        "un Integer, pas un Real : ecrire 2000 au lieu de 2000.\n",
+        "console: iCanConfigEchantillon[100., m] non evalue : argument 2 (nbpoints) attend un "
+        "Integer, pas un Symbol : m n'a pas de valeur (m = ... en garde une)\n",
+        "console: iCanConfigEchantillon[Times[2, Pi], 10] non evalue : argument 1 (temps) attend "
+        "un Real, pas un Times : valeur exacte ; N[...] ou un reel (2. Pi, 0.5) en fait un "
+        "Real\n",
+        "console: Sin[x] non evalue : x n'a pas de valeur\n"})
+    EXPECT_EQ(compte(r.erreurs, l), 1u) << l << "\n" << r.erreurs;
+  // A plain exact value is said without a word.
+  EXPECT_EQ(compte(r.erreurs, "Times : fonction"), 0u) << r.erreurs;
+}
+
 // Away from a terminal nothing is shortened: a long reply is one line.
 TEST(Outils, LesScriptsRecoiventLesReponsesEntieres) {
   auto r = session_console::executer(

@@ -211,6 +211,15 @@ TEST(Evaluation, TailleEtDureeBornees) {
   auto long_calcul = calcule("Table[Sin[1. i] + Sin[2. i] + Sin[3. i] + Sin[4. i], {i, 900000}]");
   EXPECT_NE(long_calcul.pourquoi.find("trop long"), std::string::npos) << long_calcul.pourquoi;
   EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(20));
+  // Nesting: iterators and kept values inside others stay within what the
+  // reader takes back.
+  std::string iterateurs = "Table[x";
+  for (int i = 0; i < profondeur_max + 10; ++i) iterateurs += ", {1}";
+  EXPECT_NE(calcule(iterateurs + "]").pourquoi.find("fois ou plus"), std::string::npos);
+  const std::string profond = std::string(200, '{') + std::string(200, '}');
+  auto dedans = calcule(std::string(100, '{') + "p" + std::string(100, '}'), {{"p", profond}});
+  EXPECT_NE(dedans.pourquoi.find("fois ou plus"), std::string::npos);
+  EXPECT_TRUE(lire_expression(ecrire(dedans.valeur)).has_value());
   // The largest SP5 waveform is within the bounds.
   EXPECT_EQ(calcule("Table[Sin[2. Pi i/1000], {i, 0, 131070}]").pourquoi, "");
 }

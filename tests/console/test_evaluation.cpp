@@ -6,7 +6,6 @@
 // why; sizes and steps bounded.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 
@@ -204,13 +203,19 @@ TEST(Evaluation, TailleEtDureeBornees) {
   cent += "}";
   EXPECT_NE(calcule("Table[w, {10}]", {{"w", cent}}, petites).pourquoi.find("trop grandes"),
             std::string::npos);
-  // Nested tables whose total is too large stop before building it.
-  const auto debut = std::chrono::steady_clock::now();
+  // Nested tables whose total is too large stop before building it, and a
+  // long computation stops at its step bound (small bounds: the counting is
+  // what is checked, not the time).
   auto imbrique = calcule("Table[Sin[1. i j], {i, 100000}, {j, 100000}]");
-  EXPECT_NE(imbrique.pourquoi.find("non evalue"), std::string::npos) << imbrique.pourquoi;
-  auto long_calcul = calcule("Table[Sin[1. i] + Sin[2. i] + Sin[3. i] + Sin[4. i], {i, 900000}]");
-  EXPECT_NE(long_calcul.pourquoi.find("trop long"), std::string::npos) << long_calcul.pourquoi;
-  EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(20));
+  EXPECT_NE(imbrique.pourquoi.find("trop grandes"), std::string::npos) << imbrique.pourquoi;
+  bornes_calcul courtes;
+  courtes.etapes_max = 50000;
+  auto long_calcul = calcule("Table[Sin[1. i] + Sin[2. i], {i, 10000}]", {}, courtes);
+  EXPECT_EQ(
+      long_calcul.pourquoi,
+      "Table[Plus[Sin[Times[1., i]], Sin[Times[2., i]]], {i, 10000}] : calcul trop long (plus "
+      "de 50000 etapes), non evalue");
+  EXPECT_EQ(calcule("Table[Sin[1. i] + Sin[2. i], {i, 1000}]", {}, courtes).pourquoi, "");
   // Nesting: iterators and kept values inside others stay within what the
   // reader takes back.
   std::string iterateurs = "Table[x";

@@ -5,7 +5,17 @@ JOBS ?= $(shell nproc)
 TYPE ?= RelWithDebInfo
 export JOBS TYPE
 FATALS := $(if $(CI),ON,OFF)
-CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS)
+# LIEN=DIR [LIEN_BIBLIOTHEQUE=FILE]: the program built against the host's
+# link library in DIR (README.md, "Building for the host"). Always given to
+# cmake, empty when unset, so that a build without it leaves none behind.
+LIEN ?=
+LIEN_BIBLIOTHEQUE ?=
+LIEN_ABSOLU := $(if $(LIEN),$(abspath $(LIEN)))
+CONFIGURER = cmake -S . -G Ninja -DAVERTISSEMENTS_FATALS=$(FATALS) \
+  -DLIEN=$(LIEN_ABSOLU) -DLIEN_BIBLIOTHEQUE=$(LIEN_BIBLIOTHEQUE)
+# The tests speak our own link to the program: not to the host's.
+SANS_LIEN = $(if $(LIEN),$(error $@ tests the program of our own link library: run it without LIEN))
+POUR_WINDOWS = LIEN="$(LIEN_ABSOLU)" LIEN_BIBLIOTHEQUE="$(LIEN_BIBLIOTHEQUE)"
 
 .PHONY: all deps build test test-asan test-tsan demo bench bench-windows fuzz windows test-windows clean
 
@@ -19,9 +29,11 @@ build: deps
 	@cmake --build build -j$(JOBS)
 
 test: build
+	$(SANS_LIEN)
 	ctest --test-dir build --output-on-failure -j$(JOBS)
 
 test-asan: deps
+	$(SANS_LIEN)
 	@$(CONFIGURER) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITISEUR=address >/dev/null
 	@cmake --build build-asan -j$(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
@@ -29,6 +41,7 @@ test-asan: deps
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
 
 test-tsan: deps
+	$(SANS_LIEN)
 	@$(CONFIGURER) -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSANITISEUR=thread >/dev/null
 	@cmake --build build-tsan -j$(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -60,9 +73,10 @@ bench-windows:
 
 windows:
 	@scripts/dependances.sh windows
-	@scripts/windows.sh build
+	@$(POUR_WINDOWS) scripts/windows.sh build
 
 test-windows:
+	$(SANS_LIEN)
 	@scripts/dependances.sh windows
 	@scripts/windows.sh test
 
@@ -70,7 +84,7 @@ test-windows:
 .PHONY: paquet-windows
 paquet-windows:
 	@scripts/dependances.sh windows
-	@scripts/windows.sh paquet
+	@$(POUR_WINDOWS) scripts/windows.sh paquet
 
 clean:
 	rm -rf build build-asan build-tsan build-windows build-fuzz

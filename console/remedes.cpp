@@ -28,8 +28,9 @@ size_t largeur(std::string_view s) {
 constexpr size_t largeur_guide = 76;
 constexpr const char* titre_section = "5. Les messages d'erreur et ce qu'il faut faire";
 
-void paragraphe(std::string& sortie, std::string_view texte) {
+std::vector<std::string> lignes_paragraphe(std::string_view texte) {
   const std::string retrait = "    ";
+  std::vector<std::string> lignes;
   std::string ligne;
   size_t i = 0;
   while (i < texte.size()) {
@@ -37,14 +38,32 @@ void paragraphe(std::string& sortie, std::string_view texte) {
     if (fin == std::string_view::npos) fin = texte.size();
     const std::string_view mot = texte.substr(i, fin - i);
     if (!ligne.empty() && largeur(retrait) + largeur(ligne) + 1 + largeur(mot) > largeur_guide) {
-      sortie += retrait + ligne + "\n";
+      lignes.push_back(retrait + ligne);
       ligne.clear();
     }
     if (!ligne.empty()) ligne += ' ';
     ligne += mot;
     i = fin + 1;
   }
-  if (!ligne.empty()) sortie += retrait + ligne + "\n";
+  if (!ligne.empty()) lignes.push_back(retrait + ligne);
+  return lignes;
+}
+
+// The lines both forms of the guide share, then those of the host's form
+// and those of ours, marked as scripts/windows.sh expects.
+void paragraphe(std::string& sortie, const remede& r) {
+  const auto hote = lignes_paragraphe(r.que_faire);
+  if (!r.que_faire_console) {
+    for (const std::string& l : hote) sortie += l + "\n";
+    return;
+  }
+  const auto console = lignes_paragraphe(r.que_faire_console);
+  size_t communes = 0;
+  while (communes < hote.size() && communes < console.size() && hote[communes] == console[communes])
+    ++communes;
+  for (size_t i = 0; i < communes; ++i) sortie += hote[i] + "\n";
+  for (size_t i = communes; i < hote.size(); ++i) sortie += "@HOTE@ " + hote[i] + "\n";
+  for (size_t i = communes; i < console.size(); ++i) sortie += "@CONSOLE@ " + console[i] + "\n";
 }
 
 }  // namespace
@@ -142,13 +161,22 @@ const std::vector<groupe_remedes>& remedes() {
            {{"Erreur : acquisition interrompue, fin du programme demandee"},
             "Mathematica a demandé la fin du programme (Uninstall, fenêtre de l'icône fermée, "
             "noyau arrêté) pendant une acquisition bloquante : elle s'arrête, les points déjà "
-            "reçus sont rendus, puis le programme se termine. Relancez Install pour continuer."},
+            "reçus sont rendus, puis le programme se termine. Relancez Install pour continuer.",
+            "Mathematica a demandé la fin du programme (Uninstall, fenêtre de l'icône fermée, "
+            "noyau arrêté) pendant une acquisition bloquante : elle s'arrête, les points déjà "
+            "reçus sont rendus, puis le programme se termine. Relancez la console pour "
+            "continuer."},
            {{"Erreur : le CAN ne repond pas"},
             "Une commande qui doit parler à la centrale (iCanEcrire, iCanDeclencherSorties, "
             "iCanStopperSorties pendant une acquisition en arrière-plan) a attendu plus d'une "
             "seconde : la bibliothèque du constructeur ne rend pas la main. CanPaquet et les "
             "résultats restent lisibles ; vérifiez le câble, puis fermez et rouvrez la centrale "
-            "(ou relancez Install)."},
+            "(ou relancez Install).",
+            "Une commande qui doit parler à la centrale (iCanEcrire, iCanDeclencherSorties, "
+            "iCanStopperSorties pendant une acquisition en arrière-plan) a attendu plus d'une "
+            "seconde : la bibliothèque du constructeur ne rend pas la main. CanPaquet et les "
+            "résultats restent lisibles ; vérifiez le câble, puis fermez et rouvrez la centrale "
+            "(ou relancez la console)."},
            {{"Erreur : aucune acquisition effectuee"},
             "Aucune mesure à rendre : acquérez d'abord (elles sont effacées par iCanFermer et "
             "iCanOuvrir)."},
@@ -197,7 +225,9 @@ const std::vector<groupe_remedes>& remedes() {
        {
            {{"Erreur : lien impossible a ouvrir"},
             "Le programme a été lancé sans Mathematica (un double-clic le ferme aussitôt), ou le "
-            "lien n'a pas pu s'ouvrir : lancez-le depuis un cahier avec Install."},
+            "lien n'a pas pu s'ouvrir : lancez-le depuis un cahier avec Install.",
+            "Le programme a été lancé sans Mathematica (un double-clic le ferme aussitôt), ou le "
+            "lien n'a pas pu s'ouvrir : lancez-le par la console."},
            {{"$Failed"},
             "L'appel n'a pas pu être lu (paragraphe 2) : vérifiez que les listes ne contiennent "
             "que des nombres, et les listes de voies (iCanConfigEntrees, iCanActiverLecture) que "
@@ -243,7 +273,7 @@ std::string section_remedes() {
     for (const remede& r : g.remedes) {
       for (const char* t : r.textes)
         s += t[0] == '$' ? std::string(t) + "\n" : "\"" + std::string(t) + "\"\n";
-      paragraphe(s, r.que_faire);
+      paragraphe(s, r);
     }
     s += "\n";
   }

@@ -18,6 +18,10 @@ struct remede {
   // fills in, NOM for a name it appends. "$Failed" is the one not quoted.
   std::vector<const char*> textes;
   const char* que_faire;  // French, one paragraph (the guide wraps it)
+  // The same for the package that serves the console and the tests, when it
+  // differs (it names the console where the host's names Install); null
+  // when both say the same. The console prints this one.
+  const char* que_faire_console = nullptr;
 };
 
 struct groupe_remedes {
@@ -35,7 +39,8 @@ bool correspond(std::string_view modele, std::string_view texte);
 // the table has none.
 const remede* trouver_remede(std::string_view texte);
 
-// Section 5 of the guide, from its title to the blank line that ends it.
+// Section 5 of the guide, from its title to the blank line that ends it:
+// both forms, the lines of one only marked @HOTE@ or @CONSOLE@.
 std::string section_remedes();
 // Where that section lies in the guide's text: its first character and the
 // one after it; false when the guide has no such section.

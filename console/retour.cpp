@@ -377,7 +377,9 @@ std::optional<std::string> ligne_remede(const std::string& reponse, const config
   if (!e || e->type != sorte::chaine) return std::nullopt;
   const remede* r = trouver_remede(e->texte);
   if (!r) return std::nullopt;
-  return std::string("que faire : ") + r->que_faire + complement_remede(e->texte, c);
+  return std::string("que faire : ") +
+         (r->que_faire_console ? r->que_faire_console : r->que_faire) +
+         complement_remede(e->texte, c);
 }
 
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,

@@ -9,24 +9,24 @@
 #ifndef CORE_LECTURE_H
 #define CORE_LECTURE_H
 
+#include <cstring>
+
 #include "commandes.h"
 #include "mathlink.h"
 
 struct lien_ml {
   static int get_integer(MLINK l, int* v) { return MLGetInteger(l, v); }
   static int get_real(MLINK l, double* v) { return MLGetReal(l, v); }
-  // The name with its length, so that a NUL inside it cannot pass for its end.
+  // A C string: the link library must not let a NUL inside a name cut it
+  // short (ours writes it out as an escape), so its length is the name's.
   static int get_string(MLINK l, const char** v, int* n) {
-    const unsigned char* s = nullptr;
-    if (MLGetByteString(l, &s, n, 0) == 0) return 0;
-    *v = reinterpret_cast<const char*>(s);
+    if (MLGetString(l, v) == 0) return 0;
+    *n = static_cast<int>(std::strlen(*v));
     return 1;
   }
   static int get_list(MLINK l, int** v, long* n) { return MLGetIntegerList(l, v, n); }
   static int get_list(MLINK l, double** v, long* n) { return MLGetRealList(l, v, n); }
-  static void disown_string(MLINK l, const char* v) {
-    MLReleaseByteString(l, reinterpret_cast<const unsigned char*>(v), 0);
-  }
+  static void disown_string(MLINK l, const char* v) { MLDisownString(l, v); }
   static void disown_list(MLINK l, int* v, long n) { MLDisownIntegerList(l, v, n); }
   static void disown_list(MLINK l, double* v, long n) { MLDisownRealList(l, v, n); }
   static int new_packet(MLINK l) { return MLNewPacket(l); }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "can_etat.h"
+#include "couture.h"
 #include "lien.h"
 #if !defined(_WIN32)
 #include "minuterie.h"
@@ -99,8 +100,7 @@ bool resultat_lisible() {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
-    const int erreur = MLError(lien_surveille);
-    if (erreur == MLEDEAD || erreur == MLEGBAD) hote_parti.store(true);
+    if (couture::hote_parti_selon(MLError(lien_surveille))) hote_parti.store(true);
   }
   return !fin_demandee.load() && !hote_parti.load();
 }
@@ -120,7 +120,7 @@ reveil attente_lisible(horloge::time_point echeance) {
   if (!sur_le_fil_du_lien() || lien_surveille == nullptr) return reveil::indisponible;
   const std::intptr_t prise = [] {
     const auto verrou = regard_lien();
-    return MLWaitDescriptor(lien_surveille);
+    return couture::descripteur_attente(lien_surveille);
   }();
   const int tube = win32_signaux::descripteur_reveil();
   if (prise < 0 || tube < 0) return reveil::indisponible;
@@ -182,7 +182,7 @@ class garde_fin {
   // link's lock, taken without waiting: the link's thread holds it whenever
   // it is not inside an operation, and may be reading on its own then.
   void lire_pendant_operation(std::uint32_t& vue) {
-    if (lien_ == nullptr || !dans_operation.load()) {
+    if (!couture::GARDE_LIT_LE_LIEN || lien_ == nullptr || !dans_operation.load()) {
       vue = 0;
       return;
     }
@@ -193,11 +193,12 @@ class garde_fin {
     }
     std::unique_lock<std::mutex> lien_tenu(verrou_lien, std::try_to_lock);
     if (!lien_tenu.owns_lock() || !dans_operation.load()) return;
-    const int erreur = MLError(lien_);
-    if (erreur == MLEDEAD || erreur == MLEGBAD) hote_parti.store(true);
+    if (couture::hote_parti_selon(MLError(lien_))) hote_parti.store(true);
   }
 
-  bool hote_perdu() const { return hote_parti.load() || (lien_ != nullptr && MLPeerClosed(lien_)); }
+  bool hote_perdu() const {
+    return hote_parti.load() || (lien_ != nullptr && couture::pair_parti(lien_));
+  }
 
   void veiller() {
     std::optional<horloge::time_point> depuis;
@@ -264,7 +265,7 @@ int executer_lien(int argc, char** argv) {
     if (environnement_ml == nullptr) return statut_sortie();
   }
 
-  int erreur = MLEOK;
+  int erreur = 0;
   MLINK lien = MLOpenArgcArgv(environnement_ml, argc, argv, &erreur);
   if (lien == nullptr) {
     const char* texte = MLErrorString(environnement_ml, erreur);
@@ -309,7 +310,7 @@ int repondre_appels(MLINK lien) {
   // reports whatever happened since (a peer gone makes it return 0 at once).
   bool verifier = true;
   for (;;) {
-    if (verifier && MLError(lien) != MLEOK) return type;
+    if (verifier && MLError(lien) != 0) return type;
     type = MLNextPacket(lien);
     if (type != CALLPKT) return type;
     verifier = !traiter_appel(lien);
@@ -344,5 +345,5 @@ int refuser_frontal(MLINK lien) {
   int type;
   while ((type = MLNextPacket(lien)) != 0 && type != SUSPENDPKT) MLNewPacket(lien);
   MLNewPacket(lien);
-  return MLError(lien) == MLEOK ? 1 : 0;
+  return MLError(lien) == 0 ? 1 : 0;
 }

@@ -9,7 +9,7 @@ namespace {
 // A usage text goes out in pieces of this many characters.
 constexpr long TAILLE_MORCEAU = 32;
 
-bool sans_erreur(MLINK lien) { return MLError(lien) == MLEOK; }
+bool sans_erreur(MLINK lien) { return MLError(lien) == 0; }
 
 // How many arguments the list starting at debut names, up to its closing
 // character: none when only blanks lie between, otherwise one more than its

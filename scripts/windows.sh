@@ -20,6 +20,13 @@
 # The tests assemble the program folders they need (the program and a set
 # of unit libraries) in temporary folders of their own.
 #
+# With LIEN=DIR (and LIEN_BIBLIOTHEQUE=FILE) in the environment, build and
+# paquet make the host's program: acquisition.exe compiled with DIR's
+# mathlink.h and linked with its library (cmake/lien.cmake), and the host's
+# guide. test always builds with our own library, and also builds the
+# program against tests/lien_hote/mathlink.h (only the calls the driver's
+# contract names) to run the end-to-end tests against it.
+#
 # The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
 # unzip) are installed by scripts/dependances.sh windows, which the Makefile
 # runs first.
@@ -32,6 +39,8 @@ natif=${CONSTRUCTION_NATIVE:-build}  # the native console and end-to-end tests
 type_construction=${TYPE:-RelWithDebInfo}
 fatals=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 jobs=${JOBS:-$(nproc)}
+lien=${LIEN:-}
+lien_bibliotheque=${LIEN_BIBLIOTHEQUE:-}
 
 echec() {
   echo "windows.sh: $*" >&2
@@ -54,11 +63,17 @@ exports_de() {
     sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p'
 }
 
+# The host's link library may be a DLL of its folder: the program built
+# against it imports that one too.
+dll_du_lien() {
+  [ -n "$lien" ] && [ -n "$(find "$lien" -maxdepth 1 -iname "$1" -print -quit 2>/dev/null)" ]
+}
+
 verifier_imports() {
   local fichier=$1 dll
   while read -r dll; do
     [ -n "$dll" ] || continue
-    if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$dll_systeme"; then
+    if ! echo "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$dll_systeme" && ! dll_du_lien "$dll"; then
       echec "$fichier imports $dll, which is not part of Windows"
     fi
   done < <(imports_de "$fichier")
@@ -148,10 +163,13 @@ verifier_sorties() {
 }
 
 construire() {
+  # LIEN given empty when unset, so that a build for the host leaves
+  # nothing behind in the cache.
   cmake -S . -B "$windows" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE="$type_construction" \
-    -DAVERTISSEMENTS_FATALS="$fatals" >/dev/null
+    -DAVERTISSEMENTS_FATALS="$fatals" \
+    -DLIEN="$lien" -DLIEN_BIBLIOTHEQUE="$lien_bibliotheque" >/dev/null
   cmake --build "$windows" -j"$jobs"
   retirer_anciens
   verifier_sorties
@@ -178,17 +196,23 @@ paquet() {
   mkdir -p "$contenu"
   cp "$windows/bin/acquisition.exe" "$contenu/"
   # UTF-8 with a byte order mark, so that every Notepad reads the accents,
-  # and CRLF line ends.
+  # and CRLF line ends. The host's guide (Install from a notebook) only
+  # with the host's program; ours says first that it serves the console
+  # and the tests, and how to build the host's.
+  local garder=CONSOLE jeter=HOTE
+  [ -n "$lien" ] && garder=HOTE jeter=CONSOLE
   {
     printf '\xEF\xBB\xBF'
-    sed -e "s|@VERSION@|$version|g" -e 's/$/\r/' paquet/LISEZMOI.txt
+    sed -e "/^@$jeter@/d" -e "s/^@$garder@ \{0,1\}//" -e "s|@VERSION@|$version|g" -e 's/$/\r/' \
+      paquet/LISEZMOI.txt
   } >"$contenu/LISEZMOI.txt"
   date_commit=$(git -c safe.directory="$racine" -C "$racine" log -1 --format=%ct 2>/dev/null || date +%s)
   touch -d "@$date_commit" "$contenu/acquisition.exe" "$contenu/LISEZMOI.txt"
   zip_paquet=$racine/$dossier/acquisition-windows-$version.zip
   (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_paquet" acquisition.exe LISEZMOI.txt)
   rm -rf "$contenu"
-  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows/bin/acquisition.exe" ||
+  tests/windows/verifier_paquet.sh "$zip_paquet" "$windows/bin/acquisition.exe" \
+    "$([ -n "$lien" ] && echo hote || echo console)" ||
     echec "the zip $zip_paquet is not what a lab must get"
   echo "windows.sh: $zip_paquet"
   unzip -l "$zip_paquet" | sed 's/^/windows.sh:   /'
@@ -216,13 +240,33 @@ preparer_wine() {
   fi
 }
 
+# The program built through LIEN against a folder made of our own library's
+# archive and tests/lien_hote/mathlink.h, which declares only the calls the
+# driver's contract names: a call outside them fails this build.
+lien_hote=$windows/lien_hote
+construire_lien_hote() {
+  local dossier=$lien_hote/dossier
+  mkdir -p "$dossier"
+  cp tests/lien_hote/mathlink.h "$dossier/"
+  cp "$windows/lib/libmathlink.a" "$dossier/"
+  cmake -S . -B "$lien_hote/construction" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE="$type_construction" \
+    -DAVERTISSEMENTS_FATALS="$fatals" -DLIEN="$racine/$dossier" >/dev/null
+  cmake --build "$lien_hote/construction" -j"$jobs" --target acquisition
+  echo "windows.sh: $lien_hote/construction/bin/acquisition.exe built against $dossier"
+}
+
 tester() {
   local debut=$SECONDS
+  [ -z "$lien" ] || echec "test runs our console against the program: build it without LIEN"
   construire
   paquet
+  construire_lien_hote
   construire_natif
   preparer_wine
-  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet"
+  xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet" \
+    "$lien_hote/construction/bin/acquisition.exe"
   echo "windows.sh: Windows run took $((SECONDS - debut)) s"
 }
 

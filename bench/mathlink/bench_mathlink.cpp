@@ -8,6 +8,9 @@
 //   P2: an 8 x 32767 real matrix (MLPutRealArray in a child process ->
 //       MLGetRealArray here), against the same bytes sent raw and copied
 //       into a fresh array, the least the API must do; goal at most 1.2.
+//   P7: from the terminate message sent to an installed driver to the end
+//       of its process, at most 1 ms (a child ended by a byte on a socket
+//       printed beside it).
 // The two sides of each goal run in alternating rounds and the figure is
 // the median of the rounds' ratios, so a machine busy with something else
 // for a while weighs on both sides alike.
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hote.h"
@@ -241,6 +245,54 @@ bool matrice_brute(brut& b, std::uint8_t* recu) {
   return true;
 }
 
+// P7: a driver installed and answering, then the terminate message: the
+// time until its process has ended (waitpid), status 0 checked.
+double fin_apres_message(const std::string& chemin) {
+  MLENV env = MLInitialize(nullptr);
+  int e;
+  MLINK l = hote::ecouter(env, &e);
+  if (!l) echec("ecoute impossible");
+  const long processus = hote::lancer({chemin}, hote::port(l));
+  if (processus < 0 || !MLConnect(l) || !hote::passer_installation(l))
+    echec("le pilote n'a pas demarre");
+  int r = -1;
+  if (!envoyer_appel(l, 11) || MLNextPacket(l) != RETURNPKT || !MLGetInteger(l, &r) ||
+      !MLNewPacket(l))
+    echec("appel rate avant la fin");
+  const auto a = horloge::now();
+  if (!MLPutMessage(l, MLTerminateMessage)) echec("message de fin impossible");
+  int brut = 0;
+  if (waitpid(static_cast<pid_t>(processus), &brut, 0) != static_cast<pid_t>(processus))
+    echec("pilote perdu");
+  const auto z = horloge::now();
+  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0) echec("le pilote n'a pas fini avec le statut 0");
+  MLClose(l);
+  MLDeinitialize(env);
+  return secondes(a, z);
+}
+
+// The anchor of P7: a child process blocked on a socket ends when a byte
+// comes; the time from the byte sent to its end.
+double fin_brute() {
+  int paire[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, paire) != 0) echec("socketpair impossible");
+  const pid_t enfant = fork();
+  if (enfant == 0) {
+    std::uint8_t octet;
+    static_cast<void>(recv(paire[1], &octet, 1, 0));
+    _exit(0);
+  }
+  close(paire[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the child is waiting
+  const std::uint8_t octet = 1;
+  const auto a = horloge::now();
+  if (!tout_ecrire(paire[0], &octet, 1)) echec("envoi brut rate");
+  waitpid(enfant, nullptr, 0);
+  const auto z = horloge::now();
+  close(paire[0]);
+  return secondes(a, z);
+}
+
 struct resultat {
   double lien_s, brut_s, ratio;
 };
@@ -336,6 +388,11 @@ int main(int argc, char** argv) {
     p2 = mesurer(
         tours, 4, [&] { return s.matrice(); }, [&] { return matrice_brute(b, recu.data()); });
   }
+  std::vector<double> fins, fins_brutes;
+  for (int t = 0; t < std::min(tours, 21); ++t) {
+    fins.push_back(fin_apres_message(chemin));
+    fins_brutes.push_back(fin_brute());
+  }
   afficher("P1", "round trip of a call through the driver's answer loop (two processes)", p1, 1.15,
            "us", 1e6);
   std::printf(
@@ -344,5 +401,12 @@ int main(int argc, char** argv) {
       p1_lien.lien_s * 1e6, p1_lien.brut_s * 1e6, p1_lien.ratio);
   afficher("P2", "8 x 32767 real matrix, against raw transfer + copy into a fresh array", p2, 1.2,
            "us", 1e6);
+  // Goal in absolute terms: the end of a session must not wait on a
+  // timeout (it once waited for the link's 40 ms receive timeout).
+  const double fin = mediane(fins), but_fin = 1e-3;
+  std::printf(
+      "P7 terminate message to the driver's exit: %.3f ms (goal <= %.1f ms) %s\n"
+      "   (for information, a child process ended by a byte on a socket: %.3f ms)\n",
+      fin * 1e3, but_fin * 1e3, fin <= but_fin ? "MET" : "MISSED", mediane(fins_brutes) * 1e3);
   return 0;
 }

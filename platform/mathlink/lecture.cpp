@@ -396,9 +396,38 @@ int MLGetReal(MLINK l, double* v) {
   return 1;
 }
 
+namespace {
+
+// A C string cannot hold a NUL: cut there, "SysamSP5\0x" would read as
+// "SysamSP5". Each NUL is written as the four characters \000 instead, so
+// the text stays whole and a string that holds one never equals one that
+// holds no backslash.
+char* copie_c(MLINK l, const std::uint8_t* p, std::size_t n) {
+  const std::size_t nuls = static_cast<std::size_t>(std::count(p, p + n, std::uint8_t{0}));
+  if (nuls == 0) return copie_texte(l, p, n);
+  char* s = static_cast<char*>(std::malloc(n + 3 * nuls + 1));
+  if (!s) {
+    poser_erreur(l, MLEMEM);
+    return nullptr;
+  }
+  char* q = s;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (p[k] != 0) {
+      *q++ = static_cast<char>(p[k]);
+      continue;
+    }
+    std::memcpy(q, "\\000", 4);
+    q += 4;
+  }
+  *q = '\0';
+  return s;
+}
+
+}  // namespace
+
 int MLGetString(MLINK l, const char** s) {
   if (!regarder_type(l, MLTKSTR)) return 0;
-  char* c = copie_texte(l, l->j.donnees, l->j.n);
+  char* c = copie_c(l, l->j.donnees, l->j.n);
   if (!c) return 0;
   if (s)
     *s = c;

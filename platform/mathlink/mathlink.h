@@ -87,7 +87,8 @@ void MLDeinitialize(MLENV);
 MLINK MLOpenArgcArgv(MLENV, int argc, char** argv, int* erreur);
 void MLClose(MLINK);
 const char* MLErrorString(MLENV, long erreur);
-// Shows a text to the user; here: one line on standard error.
+// Shows a text to the user: one line on standard error, and on Windows a
+// message box titled with the program's name (it waits for the user's OK).
 int MLAlert(MLENV, const char* message);
 const char* MLName(MLINK);
 int MLSetYieldFunction(MLINK, MLYieldFunctionObject);
@@ -177,8 +178,11 @@ int MLGetArgCount(MLINK, long* n);  // after MLGetNext returned MLTKFUNC
 // the token in place; the link then fails every call until MLClearError.
 int MLGetInteger(MLINK, int*);  // an integer within 32 bits only, never a real
 int MLGetInteger64(MLINK, int64_t*);
-int MLGetReal(MLINK, double*);         // accepts an integer token too
-int MLGetString(MLINK, const char**);  // a string only, cut at a NUL it holds
+int MLGetReal(MLINK, double*);  // accepts an integer token too
+// A string only. A NUL it holds comes as the four characters \000, so that
+// the C string is the whole text (and a name holding one matches no name
+// without a backslash).
+int MLGetString(MLINK, const char**);
 // The same string with its length: every byte, an embedded NUL included,
 // and a NUL after the last. Released with MLReleaseByteString. `spec` (the
 // code for characters beyond a byte) is accepted and unused: our strings

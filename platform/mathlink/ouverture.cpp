@@ -217,8 +217,7 @@ const char* MLErrorString(MLENV env, long erreur) {
 }
 
 int MLAlert(MLENV, const char* message) {
-  std::fprintf(stderr, "%s\n", message ? message : "");
-  std::fflush(stderr);
+  prise::alerter(message ? message : "");
   return 1;
 }
 

@@ -62,6 +62,11 @@ std::int64_t millisecondes();
 // Stops sending (the peer then sees the end of the stream) and closes.
 void fermer(socket_t s);
 
+// MLAlert's text shown to the user: one line on standard error; on Windows,
+// when the program has no standard error (a GUI program started from the
+// desktop), a message box titled with the program's name.
+void alerter(const char* texte);
+
 }  // namespace prise
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -228,6 +229,11 @@ void fermer(socket_t s) {
   if (s == invalide) return;
   shutdown(descripteur(s), SHUT_WR);
   close(descripteur(s));
+}
+
+void alerter(const char* texte) {
+  std::fprintf(stderr, "%s\n", texte);
+  std::fflush(stderr);
 }
 
 }  // namespace prise

@@ -7,6 +7,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstdio>
+#include <string>
+
 namespace prise {
 
 namespace {
@@ -162,6 +165,28 @@ void fermer(socket_t s) {
   if (s == invalide) return;
   shutdown(natif(s), SD_SEND);
   closesocket(natif(s));
+}
+
+void alerter(const char* texte) {
+  std::fprintf(stderr, "%s\n", texte);
+  std::fflush(stderr);
+  // A program started with a standard error (the console, a script, a
+  // test) has someone to read that line, and a box would stop it until a
+  // click. A GUI program started from the desktop has none: only a box
+  // reaches its user.
+  const HANDLE erreurs = GetStdHandle(STD_ERROR_HANDLE);
+  if (erreurs != nullptr && erreurs != INVALID_HANDLE_VALUE &&
+      GetFileType(erreurs) != FILE_TYPE_UNKNOWN)
+    return;
+  // The title is the program's file name, folder and extension left out,
+  // as the icon window's.
+  char chemin[MAX_PATH] = "";
+  const DWORD n = GetModuleFileNameA(nullptr, chemin, MAX_PATH);
+  std::string titre(chemin, n < MAX_PATH ? n : 0);
+  titre = titre.substr(titre.find_last_of("\\/") + 1);
+  if (const auto point = titre.rfind('.'); point != std::string::npos && point > 0)
+    titre.resize(point);
+  MessageBoxA(nullptr, texte, titre.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace prise

@@ -225,6 +225,10 @@ long lire_une_fois(MLINK l, bool attendre) {
     }
   }
   for (auto [code, argument] : messages) remettre_message(l, code, argument);
+  // A message may change what the yield function answers (a terminate
+  // message ends the wait): the next blocking wait asks it first, not a
+  // receive timeout later.
+  if (!messages.empty()) l->derniere_cession = INT64_MIN / 2;
   if (r == prise::BLOQUE) return 0;
   if (r == 0) {
     l->fin_flux = true;

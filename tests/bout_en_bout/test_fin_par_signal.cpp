@@ -73,9 +73,14 @@ struct attente_sans_fin {
 
 bool sous_autre_pilote() {
   // The driver is found by its program name; under another pilote (Wine)
-  // the process to watch is not the driver itself.
+  // the process to watch is not the driver itself. A driver program of
+  // another build (the one built for the host's link library), started as
+  // it stands, is watched as this one.
   const char* p = std::getenv("ACQUISITION_PILOTE");
-  return p && *p;
+  if (p == nullptr || *p == '\0') return false;
+  const std::string pilote(p), nom("/acquisition");
+  return pilote.find(' ') != std::string::npos || pilote.size() < nom.size() ||
+         pilote.compare(pilote.size() - nom.size(), nom.size(), nom) != 0;
 }
 
 TEST(FinParSignal, LaConsoleTermineeEmporteSonPilote) {

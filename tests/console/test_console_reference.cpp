@@ -153,9 +153,12 @@ TEST(Remedes, LeGuideEnEstLaCopieExacte) {
   EXPECT_TRUE(guide.substr(debut, fin - debut) == section_remedes())
       << "paquet/LISEZMOI.txt's section 5 differs from console/remedes.cpp: run "
          "build/bin/remedes_lisezmoi paquet/LISEZMOI.txt";
-  // Each line of the guide fits its width, accents counted as one.
+  // Each line of the guide fits its width, accents counted as one, in each
+  // of its two forms (a line of one form only carries its mark).
   std::istringstream lignes(section_remedes());
   for (std::string l; std::getline(lignes, l);) {
+    for (const char* marque : {"@HOTE@ ", "@CONSOLE@ "})
+      if (l.rfind(marque, 0) == 0) l.erase(0, std::string(marque).size());
     size_t n = 0;
     for (char c : l) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     if (l.rfind("    ", 0) == 0) {
@@ -218,6 +221,17 @@ TEST(Remedes, TextesReconnusEtNombresAjoutes) {
             "Ici : la liste de la sortie 1 doit avoir 400 valeurs, autant que de points dans "
             "iCanConfigEchantillon.");
   EXPECT_EQ(fin_de(trop_faible), "");  // the card raises the period, never refuses it
+
+  // Where the host's guide names Install, ours names the console: the guide
+  // holds both, marked, and the console says its own.
+  const std::string section = section_remedes();
+  EXPECT_NE(section.find("\n@HOTE@     relancez Install).\n@CONSOLE@     relancez la console).\n"),
+            std::string::npos)
+      << section;
+  auto l = ligne_remede("\"Erreur : le CAN ne repond pas\"", s.courante());
+  ASSERT_TRUE(l.has_value());
+  EXPECT_NE(l->find("(ou relancez la console)."), std::string::npos) << *l;
+  EXPECT_EQ(l->find("Install"), std::string::npos) << *l;
 }
 
 TEST(Reference, AideDUneFonction) {

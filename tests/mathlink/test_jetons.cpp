@@ -307,14 +307,21 @@ TEST(Ecriture, HorsSequence) {
 }
 
 // A string holding NUL bytes: MLGetByteString gives every byte and the
-// length (with a NUL after the last, for C readers), MLGetString the text up
-// to the first NUL, as its C-string contract says; a kind mismatch refuses.
+// length (with a NUL after the last, for C readers), MLGetString the whole
+// text with each NUL written \000, so that no NUL cuts the C string short
+// (a unit's name "SysamSP5\0x" must not read as "SysamSP5"); a kind
+// mismatch refuses.
 TEST(Jetons, ChaineAvecOctetsNuls) {
   paire p;
   ASSERT_TRUE(p.bonne());
-  const std::string cas[] = {std::string("SysamSP5\0", 9), std::string("SysamSP5\0anything", 17),
-                             std::string("\0", 1), std::string(""), std::string("\xff\0\x01", 3)};
-  for (const std::string& c : cas) {
+  const std::pair<std::string, std::string> cas[] = {
+      {std::string("SysamSP5\0", 9), "SysamSP5\\000"},
+      {std::string("SysamSP5\0anything", 17), "SysamSP5\\000anything"},
+      {std::string("\0", 1), "\\000"},
+      {std::string("\0\0", 2), "\\000\\000"},
+      {std::string(""), ""},
+      {std::string("\xff\0\x01", 3), "\xff\\000\x01"}};
+  for (const auto& [c, attendu] : cas) {
     SCOPED_TRACE(c.size());
     const auto* o = reinterpret_cast<const unsigned char*>(c.data());
     ASSERT_TRUE(MLPutNext(p.hote, MLTKSTR));
@@ -331,7 +338,7 @@ TEST(Jetons, ChaineAvecOctetsNuls) {
     MLReleaseByteString(p.prog, s, n);
     const char* t = nullptr;
     ASSERT_TRUE(MLGetString(p.prog, &t));
-    EXPECT_EQ(std::string(t), c.substr(0, c.find('\0')));
+    EXPECT_EQ(std::string(t), attendu);
     MLDisownString(p.prog, t);
     EXPECT_TRUE(MLNewPacket(p.prog));
   }

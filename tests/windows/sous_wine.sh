@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, driven by the native console.
 #
-#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF [ZIP]
+#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF [ZIP [PROGRAMME_LIEN_HOTE]]
 #
 # Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
 # WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
@@ -27,11 +27,15 @@
 #      simulated library alone replaying the trace: the same replies and the
 #      same journal; an edited trace diverges once; without the vendor's
 #      library the driver says it is missing; the kept cases of tests/cas.
+#   7. the program built against a link library that offers only the calls
+#      the driver's contract names (PROGRAMME_LIEN_HOTE, made by
+#      scripts/windows.sh test through LIEN): the end-to-end tests of both
+#      units against it.
 # Exit status: 0 when every check passed.
 set -uo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF [ZIP]" >&2
+if [ $# -lt 2 ] || [ $# -gt 4 ]; then
+  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF [ZIP [PROGRAMME_LIEN_HOTE]]" >&2
   exit 2
 fi
 ici=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +45,7 @@ enr_w=$(cd "$1/enregistreur" && pwd)
 tests_w=$(cd "$1/tests" && pwd)
 bin_n=$(cd "$2/bin" && pwd)
 zip_paquet=${3:-}
+programme_lien_hote=${4:-}
 wine=$(command -v wine)
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
@@ -115,50 +120,56 @@ done
 if [ ${#programmes[@]} -eq 0 ]; then
   echec "no end-to-end test program in $bin_n"
 fi
-# Each program is cut into shards run side by side (GoogleTest sharding),
+# Runs the test programs given after the first three arguments against the
+# driver command $1 ($2 names the run in the log), GoogleTest filter $3:
+# each program is cut into shards run side by side (GoogleTest sharding),
 # at most $jobs at a time.
-mkdir -p "$travail/e2e"
-en_cours=0
-for programme in "${programmes[@]}"; do
-  nom=$(basename "$programme")
-  nb=$("$programme" --gtest_list_tests --gtest_filter="$filtre_gtest" | grep -c '^  ')
-  tranches=$(( nb < jobs ? (nb > 0 ? nb : 1) : jobs ))
-  echo "$nom: $nb tests in $tranches shards"
-  for ((i = 0; i < tranches; i++)); do
-    if [ "$en_cours" -ge "$jobs" ]; then
-      wait -n
-      en_cours=$((en_cours - 1))
-    fi
-    (
-      cd "$travail" &&
-        ACQUISITION_PILOTE="$pilote" GTEST_TOTAL_SHARDS=$tranches GTEST_SHARD_INDEX=$i \
-          timeout -k 5 600 "$programme" --gtest_filter="$filtre_gtest" --gtest_color=no \
-          >"$travail/e2e/$nom.$i.log" 2>&1
-      echo "$?" >"$travail/e2e/$nom.$i.statut"
-    ) &
-    en_cours=$((en_cours + 1))
+bout_en_bout_sous_wine() {
+  local pil=$1 etiquette=$2 filtre=$3 programme nom nb tranches i en_cours=0 passes rates log statut
+  shift 3
+  mkdir -p "$travail/e2e_$etiquette"
+  for programme in "$@"; do
+    nom=$(basename "$programme")
+    nb=$("$programme" --gtest_list_tests --gtest_filter="$filtre" | grep -c '^  ')
+    tranches=$(( nb < jobs ? (nb > 0 ? nb : 1) : jobs ))
+    echo "$nom: $nb tests in $tranches shards"
+    for ((i = 0; i < tranches; i++)); do
+      if [ "$en_cours" -ge "$jobs" ]; then
+        wait -n
+        en_cours=$((en_cours - 1))
+      fi
+      (
+        cd "$travail" &&
+          ACQUISITION_PILOTE="$pil" GTEST_TOTAL_SHARDS=$tranches GTEST_SHARD_INDEX=$i \
+            timeout -k 5 600 "$programme" --gtest_filter="$filtre" --gtest_color=no \
+            >"$travail/e2e_$etiquette/$nom.$i.log" 2>&1
+        echo "$?" >"$travail/e2e_$etiquette/$nom.$i.statut"
+      ) &
+      en_cours=$((en_cours + 1))
+    done
   done
-done
-wait
-for programme in "${programmes[@]}"; do
-  nom=$(basename "$programme")
-  passes=0
-  rates=()
-  for log in "$travail/e2e/$nom".*.log; do
-    passes=$((passes + $(grep -c '^\[       OK \]' "$log")))
-    statut=$(cat "${log%.log}.statut")
-    if [ "$statut" != 0 ]; then
-      rates+=("$(basename "$log")")
-      echo "    --- $(basename "$log"), status $statut:"
-      grep -v '^\[ *\(RUN\|OK\) *\]' "$log" | sed 's/^/    /' | head -60
+  wait
+  for programme in "$@"; do
+    nom=$(basename "$programme")
+    passes=0
+    rates=()
+    for log in "$travail/e2e_$etiquette/$nom".*.log; do
+      passes=$((passes + $(grep -c '^\[       OK \]' "$log")))
+      statut=$(cat "${log%.log}.statut")
+      if [ "$statut" != 0 ]; then
+        rates+=("$(basename "$log")")
+        echo "    --- $(basename "$log"), status $statut:"
+        grep -v '^\[ *\(RUN\|OK\) *\]' "$log" | sed 's/^/    /' | head -60
+      fi
+    done
+    if [ ${#rates[@]} -eq 0 ]; then
+      ok "$nom under Wine ($etiquette): $passes tests passed"
+    else
+      echec "$nom under Wine ($etiquette): $passes tests passed, failures in ${rates[*]}"
     fi
   done
-  if [ ${#rates[@]} -eq 0 ]; then
-    ok "$nom under Wine: $passes tests passed"
-  else
-    echec "$nom under Wine: $passes tests passed, failures in ${rates[*]}"
-  fi
-done
+}
+bout_en_bout_sous_wine "$pilote" programme "$filtre_gtest" "${programmes[@]}"
 fin_partie "end-to-end tests"
 
 # ---------------------------------------------------------------------------
@@ -387,8 +398,11 @@ if "$wine" "$verificateur" sans_fenetre "$(chemin_windows "$dossier_programme/ac
 else
   echec "show command 0"
 fi
-# A link that cannot be opened: the alert goes to standard error (no dialog
-# box waits for a user), status 1.
+# A link that cannot be opened: status 1 and the alert. Started with a
+# standard error (a console, a script), the alert is one line there and no
+# box waits for a click; started without one, as from the desktop, it is a
+# message box titled with the program's name, which verifier_fenetre.exe
+# finds, reads and answers.
 for arguments in "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP" "-linkmode bizarre" ""; do
   # shellcheck disable=SC2086
   alerte=$(cd "$travail" && timeout -k 5 20 "$wine" "$dossier_programme/acquisition.exe" $arguments 2>&1 >/dev/null)
@@ -397,6 +411,12 @@ for arguments in "-linkmode connect -linkname 1@127.0.0.1 -linkprotocol TCPIP" "
     ok "link arguments '$arguments': status 1, alert on standard error: $alerte"
   else
     echec "link arguments '$arguments': expected status 1 and an alert, got $statut and '$alerte'"
+  fi
+  if (cd "$travail" && timeout -k 5 60 "$wine" "$verificateur" alerte \
+        "$(chemin_windows "$dossier_programme/acquisition.exe")" "$arguments") 2>&1; then
+    ok "link arguments '$arguments', no standard error: the alert's message box, then status 1"
+  else
+    echec "link arguments '$arguments', no standard error: no message box with the alert, or not status 1"
   fi
 done
 
@@ -641,6 +661,32 @@ for cas in "$cas_gardes"/*/; do
   fi
 done
 fin_partie "recording and replay"
+
+# ---------------------------------------------------------------------------
+partie "7. the program built for a link library of the named calls only"
+# Both units' end-to-end tests (blocking and background acquisitions,
+# outputs, direct reading and writing, the end of a session) against it.
+# Left out as well: the terminate message during a call stuck in a unit's
+# library, which only our library's seam lets the watchdog read.
+if [ -n "$programme_lien_hote" ]; then
+  dossier_lien_hote=$travail/lien_hote
+  mkdir -p "$dossier_lien_hote"
+  cp "$programme_lien_hote" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll" "$dossier_lien_hote/"
+  programmes_lien_hote=()
+  for nom in test_bout_en_bout test_sp5_console test_pci_console; do
+    if [ -x "$bin_n/$nom" ]; then
+      programmes_lien_hote+=("$bin_n/$nom")
+    else
+      echec "no $nom in $bin_n"
+    fi
+  done
+  bout_en_bout_sous_wine "$wine $dossier_lien_hote/acquisition.exe" lien_hote \
+    "$filtre_gtest:FinParSignal.LeMessageDeFinPendantUneAttenteDeLaBibliotheque" \
+    "${programmes_lien_hote[@]}"
+else
+  echec "no program built for the named calls was given"
+fi
+fin_partie "program for the named calls"
 
 echo
 for r in "${resume[@]}"; do echo "time, $r"; done

@@ -13,6 +13,14 @@
 //     to a port we listen on: it ends at once with status 1, without
 //     creating its window or reaching the port.
 //
+//   verifier_fenetre alerte PROGRAMME [ARGUMENTS]
+//     PROGRAMME started with ARGUMENTS (a command line whose link cannot be
+//     opened) and no standard handles, as from the desktop: the alert is a
+//     message box titled with the program's name
+//     ("acquisition"), saying "Erreur ..."; once it is answered (as a user
+//     would, with its button) the program ends with status 1. The box is
+//     found and answered from here, so nobody has to click.
+//
 // One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
 // number of failed checks (2 for a usage error). Every wait is bounded.
 #include <winsock2.h>
@@ -37,6 +45,18 @@ void verifier(bool condition, const char* format, ...) {
   std::printf("%s: %s\n", condition ? "ok" : "ECHEC", texte);
   std::fflush(stdout);
   if (!condition) ++echecs;
+}
+
+// The program of `processus` ends within 20 s (killed otherwise) with
+// status 1; the handle is closed.
+void finit_avec_1(HANDLE processus, const char* comment) {
+  DWORD attente = WaitForSingleObject(processus, 20000);
+  verifier(attente == WAIT_OBJECT_0, "%s", comment);
+  if (attente != WAIT_OBJECT_0) TerminateProcess(processus, 99);
+  DWORD statut = 259;
+  GetExitCodeProcess(processus, &statut);
+  verifier(statut == 1, "its exit status is 1 (got %lu)", static_cast<unsigned long>(statut));
+  CloseHandle(processus);
 }
 
 std::string titre_de(HWND fenetre) {
@@ -179,13 +199,7 @@ int verifier_sans_fenetre(const std::string& programme) {
   if (!lance) return echecs;
   CloseHandle(info.hThread);
 
-  DWORD attente = WaitForSingleObject(info.hProcess, 20000);
-  verifier(attente == WAIT_OBJECT_0, "it ends by itself");
-  if (attente != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 99);
-  DWORD statut = 259;
-  GetExitCodeProcess(info.hProcess, &statut);
-  verifier(statut == 1, "its exit status is 1 (got %lu)", static_cast<unsigned long>(statut));
-  CloseHandle(info.hProcess);
+  finit_avec_1(info.hProcess, "it ends by itself");
 
   fd_set lecture;
   FD_ZERO(&lecture);
@@ -197,11 +211,64 @@ int verifier_sans_fenetre(const std::string& programme) {
   return echecs;
 }
 
+// The text of a message box: its static control's.
+BOOL CALLBACK texte_statique(HWND enfant, LPARAM parametre) {
+  char classe[32] = "", texte[512] = "";
+  GetClassNameA(enfant, classe, sizeof classe);
+  if (std::strcmp(classe, "Static") == 0 && GetWindowTextA(enfant, texte, sizeof texte) > 0) {
+    *reinterpret_cast<std::string*>(parametre) = texte;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int verifier_alerte(const std::string& programme, const std::string& arguments) {
+  std::string ligne = "\"" + programme + "\" " + arguments;
+  std::vector<char> commande(ligne.begin(), ligne.end());
+  commande.push_back('\0');
+  // No standard handles, as a program started from the desktop has none.
+  STARTUPINFOA demarrage{};
+  demarrage.cb = sizeof demarrage;
+  demarrage.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.hStdInput = demarrage.hStdOutput = demarrage.hStdError = nullptr;
+  PROCESS_INFORMATION info{};
+  BOOL lance = CreateProcessA(nullptr, commande.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                              nullptr, nullptr, &demarrage, &info);
+  verifier(lance != 0, "%s starts with '%s'", programme.c_str(), arguments.c_str());
+  if (!lance) return echecs;
+  CloseHandle(info.hThread);
+
+  // The dialog class of message boxes, titled with the program's name.
+  HWND boite = nullptr;
+  for (int i = 0; i < 200 && boite == nullptr; ++i) {
+    boite = FindWindowA("#32770", "acquisition");
+    if (boite == nullptr && WaitForSingleObject(info.hProcess, 100) == WAIT_OBJECT_0) break;
+  }
+  verifier(boite != nullptr, "a message box titled \"acquisition\" shows the alert");
+  if (boite != nullptr) {
+    DWORD proprietaire = 0;
+    GetWindowThreadProcessId(boite, &proprietaire);
+    verifier(proprietaire == info.dwProcessId, "the box is the program's");
+    std::string texte;
+    EnumChildWindows(boite, texte_statique, reinterpret_cast<LPARAM>(&texte));
+    verifier(texte.rfind("Erreur", 0) == 0, "its text is the link's error: \"%s\"", texte.c_str());
+    DWORD avant = WaitForSingleObject(info.hProcess, 300);
+    verifier(avant == WAIT_TIMEOUT, "the program waits for the box to be answered");
+    PostMessageA(boite, WM_COMMAND, IDOK, 0);
+  }
+  finit_avec_1(info.hProcess, "it ends once the box is answered");
+  return echecs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "fenetre") == 0) return verifier_fenetre_du_lien(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "sans_fenetre") == 0) return verifier_sans_fenetre(argv[2]);
-  std::fprintf(stderr, "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME\n");
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "alerte") == 0)
+    return verifier_alerte(argv[2], argc == 4 ? argv[3] : "");
+  std::fprintf(stderr,
+               "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME | alerte "
+               "PROGRAMME [ARGUMENTS]\n");
   return 2;
 }

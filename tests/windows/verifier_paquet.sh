@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Checks the zip for labs, as scripts/windows.sh paquet made it.
 #
-#   tests/windows/verifier_paquet.sh ZIP PROGRAMME
+#   tests/windows/verifier_paquet.sh ZIP PROGRAMME [console|hote]
 #
 # ZIP is build-windows/paquet/acquisition-windows-VERSION.zip, PROGRAMME the
 # acquisition.exe it was made from. The zip must hold the program and its
 # guide and nothing else: no library under a vendor's file name may travel
 # with the program, where it would take the vendor library's place. The
 # guide is CRLF text carrying the version of the zip's name, and explains
-# every error text the driver can answer.
+# every error text the driver can answer. `console` (the default): the
+# program of our own link library, whose guide says in its first lines that
+# it serves the console and the tests, names the command that builds the
+# host's program and never has a lab Install it; `hote`: the host's
+# program, whose guide does.
 # Prints ok:/ECHEC: per check; status 0 when every check passed.
 set -uo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 ZIP PROGRAMME" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 ZIP PROGRAMME [console|hote]" >&2
   exit 2
 fi
 zip=$1
 programme=$2
+sorte=${3:-console}
 racine=$(cd "$(dirname "$0")/../.." && pwd)
 echecs=0
 ok() { echo "ok: $*"; }
@@ -72,6 +77,29 @@ if [ -f "$guide" ]; then
     ok "LISEZMOI.txt carries the version $version"
   else
     echec "LISEZMOI.txt does not carry the version $version"
+  fi
+  if [ "$sorte" = hote ]; then
+    if grep -qF 'Install["' <<<"$texte_guide" && ! grep -q 'console et les essais' <<<"$texte_guide"; then
+      ok "LISEZMOI.txt is the host's guide (Install from a notebook)"
+    else
+      echec "LISEZMOI.txt of the host's program is not the host's guide"
+    fi
+  else
+    debut_guide=$(head -n 12 <<<"$texte_guide")
+    if grep -q 'pour la console et les essais' <<<"$debut_guide" &&
+       grep -qF 'make paquet-windows LIEN=' <<<"$debut_guide"; then
+      ok "LISEZMOI.txt says first that it serves the console and the tests, and how to build the host's program"
+    else
+      echec "the first lines of LISEZMOI.txt do not say that this build serves the console and the tests, with the host's build command"
+    fi
+    if grep -qF 'Install[' <<<"$texte_guide" || grep -qi 'depuis un cahier avec' <<<"$texte_guide"; then
+      echec "LISEZMOI.txt tells a lab to Install a program that speaks only our own link"
+    else
+      ok "LISEZMOI.txt does not tell a lab to Install this program"
+    fi
+  fi
+  if grep -q '@HOTE@\|@CONSOLE@' <<<"$texte_guide"; then
+    echec "LISEZMOI.txt still holds a marker of its two forms"
   fi
   # Every error text of the driver's sources, as the guide quotes it: a
   # number filled in at run time (%d) is N there, a name appended after

@@ -1,0 +1,26 @@
+# cmake -DCONSTRUCTION=DIR -P sans_notre_bibliotheque.cmake
+# In the build made with -DLIEN: no source of the program was compiled with
+# platform/mathlink's headers, and our library was never built there (the
+# program does not depend on it).
+file(READ "${CONSTRUCTION}/compile_commands.json" commandes)
+string(JSON nombre LENGTH "${commandes}")
+math(EXPR dernier "${nombre} - 1")
+set(vus 0)
+foreach(i RANGE ${dernier})
+  string(JSON commande GET "${commandes}" ${i} command)
+  string(JSON source GET "${commandes}" ${i} file)
+  if(commande MATCHES "(lien_programme|core_programme|acquisition)\\.dir/")
+    math(EXPR vus "${vus} + 1")
+    if(commande MATCHES "platform/mathlink")
+      message(FATAL_ERROR "${source} is compiled with platform/mathlink's headers")
+    endif()
+  endif()
+endforeach()
+if(vus EQUAL 0)
+  message(FATAL_ERROR "no source of the program in ${CONSTRUCTION}/compile_commands.json")
+endif()
+file(GLOB notre_bibliotheque "${CONSTRUCTION}/lib/*mathlink*")
+if(notre_bibliotheque)
+  message(FATAL_ERROR "our link library was built for the program: ${notre_bibliotheque}")
+endif()
+message(STATUS "${vus} sources of the program, none with platform/mathlink; our library not built")

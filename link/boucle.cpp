@@ -8,6 +8,7 @@
 
 #include "can_etat.h"
 #include "couture.h"
+#include "fin_processus.h"
 #include "lien.h"
 #if !defined(_WIN32)
 #include "minuterie.h"
@@ -216,8 +217,7 @@ class garde_fin {
       if (!depuis && !fin_voulue() && !hote_perdu()) continue;
       if (!depuis) depuis = horloge::now();
       if (horloge::now() - *depuis >= DELAI_GARDE - REGARD_GARDE) {
-        std::fflush(nullptr);
-        ExitProcess(fin_voulue() ? 0 : 1);
+        terminer_processus(fin_voulue() ? 0 : 1);
       }
     }
   }

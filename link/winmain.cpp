@@ -1,7 +1,6 @@
 // The program's entry: its icon window first, then the link named on its
 // command line. On POSIX, main() comes here too.
-#include <cstdio>
-
+#include "fin_processus.h"
 #include "lien.h"
 
 namespace {
@@ -42,10 +41,8 @@ int executer_programme(HINSTANCE instance, LPSTR ligne, int commande) {
 // A background acquisition is never joined and may still be running when the
 // link is closed: returning would have the C runtime tear down the program's
 // statics (the acquisition's buffers among them) and the unit's library
-// under it. ExitProcess ends that thread first, then the process, with the
-// status.
+// under it, and ExitProcess would run the library's detach code with that
+// thread killed inside it. terminer_processus ends it all at once.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR ligne, int commande) {
-  const int statut = executer_programme(instance, ligne, commande);
-  std::fflush(nullptr);
-  ExitProcess(static_cast<UINT>(statut));
+  terminer_processus(static_cast<UINT>(executer_programme(instance, ligne, commande)));
 }

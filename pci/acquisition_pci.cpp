@@ -58,6 +58,8 @@ int acquerir_table(etat_can& etat, const double* valeurs_s1, bool avec_sortie) {
                                    OPTION_ACQUISITION);
   etat.nb_points_acquis.store(0, std::memory_order_release);
   int nb_trames = 0;
+  // On the card's thread, while this one keeps the window answering
+  // (fil_carte.h).
   contexte.bib.AcquerirTable(table.get(), &nb_trames);
   // The table holds nb_points frames: a count beyond that is not believed.
   if (nb_trames < 0) nb_trames = 0;

@@ -1,26 +1,30 @@
 // The card's library SYSAMPCI.dll as this driver uses it: the twelve entry
-// points it calls (plain names, C linkage, default calling convention) and
+// points it calls (plain names, 32-bit types, cdecl or stdcall) and
 // the numbers the library speaks.
 #ifndef PCI_BIBLIOTHEQUE_PCI_H
 #define PCI_BIBLIOTHEQUE_PCI_H
 
+#include "fil_carte.h"
+
 namespace sysampci {
 
-// Entry points, in the order the driver resolves them at open.
-using SystemePresent_t = int (*)();
-using RenvoyerSysteme_t = void (*)();
-using EcrireCalibreEA_t = void (*)(int voie, int calibre);
-using ProgrammerEtatSysteme_t = void (*)(int etat, int differentiel);
-using ProgrammerDeclenchement_t = void (*)(int source, double seuil, int front);
-using PreparerAcquisition_t = void (*)(int nb_trames, int mode, double periode_us,
-                                       const unsigned char* liste, int option);
-using AcquerirTable_t = void (*)(short* table, int* nb_trames);
-using PreparerEmission_t = void (*)(int nb_points, int repetition, double periode_us,
-                                    const unsigned char* liste, int option);
-using EmettreSorties_t = void (*)(short* table);
-using EcrireSA_Entier_t = void (*)(int sortie, int code);
-using LireEA_Entier_t = int (*)(unsigned char voie, int mode);
-using ProgrammerAccesRapide_t = void (*)(int actif, int voie, int mode);
+// Entry points, in the order the driver resolves them at open; each called
+// on the card's thread (fil_carte.h) through unite::point_entree, so that a
+// library built cdecl or stdcall works alike.
+using SystemePresent_t = appel_carte<int()>;
+using RenvoyerSysteme_t = appel_carte<void()>;
+using EcrireCalibreEA_t = appel_carte<void(int voie, int calibre)>;
+using ProgrammerEtatSysteme_t = appel_carte<void(int etat, int differentiel)>;
+using ProgrammerDeclenchement_t = appel_carte<void(int source, double seuil, int front)>;
+using PreparerAcquisition_t = appel_carte<void(int nb_trames, int mode, double periode_us,
+                                               const unsigned char* liste, int option)>;
+using AcquerirTable_t = appel_carte<void(short* table, int* nb_trames)>;
+using PreparerEmission_t = appel_carte<void(int nb_points, int repetition, double periode_us,
+                                            const unsigned char* liste, int option)>;
+using EmettreSorties_t = appel_carte<void(short* table)>;
+using EcrireSA_Entier_t = appel_carte<void(int sortie, int code)>;
+using LireEA_Entier_t = appel_carte<int(unsigned char voie, int mode)>;
+using ProgrammerAccesRapide_t = appel_carte<void(int actif, int voie, int mode)>;
 
 // Channel lists: one byte per entry, ended by FIN_LISTE; SORTIE_1_DANS_LISTE
 // stands for analog output 1. A list never exceeds LONGUEUR_MAX_LISTE bytes

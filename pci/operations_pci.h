@@ -16,6 +16,9 @@
 namespace textes_pci {
 inline constexpr const char* INTROUVABLE = "Erreur : SYSAMPCI.dll introuvable";
 inline constexpr const char* ABSENTE = "Erreur : carte sysamPCI absente";
+// A file of that name that is no 32-bit Windows library (a 64-bit DLL).
+inline constexpr const char* ARCHITECTURE =
+    "Erreur : SYSAMPCI.dll n'est pas une bibliotheque 32 bits";
 inline constexpr const char* INCOMPLETE =
     "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : ";
 inline constexpr const char* CALIBRE = "Erreur de calibre : tension max trop grande";

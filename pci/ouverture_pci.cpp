@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "chargement_unite.h"
 #include "module_pci.h"
 #include "operations_pci.h"
 
@@ -45,12 +46,12 @@ void resoudre(HMODULE module, const char* nom, F& f, const char*& manquant) {
   FARPROC adresse = GetProcAddress(module, nom);
   if (adresse == nullptr) {
     if (manquant == nullptr) manquant = nom;
-    f = nullptr;
+    f = F{};
     return;
   }
   // Through void(*)(): the one function pointer type every other converts to
   // without a cast-function-type warning.
-  f = reinterpret_cast<F>(reinterpret_cast<void (*)()>(adresse));
+  f = F(reinterpret_cast<void (*)()>(adresse));
 }
 
 // All twelve, in the order of the table; the first name missing, or null.
@@ -75,13 +76,15 @@ const char* resoudre_tout(HMODULE module, bibliotheque& b) {
 // Loads the library and all twelve entry points. On failure nothing stays
 // loaded and the text says why.
 bool charger(etat_can& etat) {
-  HMODULE module = LoadLibraryA(nom_bibliotheque_pci);
+  unite::echec_chargement echec;
+  HMODULE module = unite::charger_bibliotheque_unite(nom_bibliotheque_pci, echec);
   // A new open starts again from the load; the previous handle is given
   // back only now, so that reopening does not unload the card's library
   // under its own feet and never leaves a reference behind.
   decharger();
   if (module == nullptr) {
-    refuser(etat, textes_pci::INTROUVABLE);
+    refuser(etat, echec == unite::echec_chargement::architecture ? textes_pci::ARCHITECTURE
+                                                                 : textes_pci::INTROUVABLE);
     return false;
   }
   bibliotheque b{};

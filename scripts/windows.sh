@@ -94,8 +94,10 @@ verifier_exports() {
 # Each set is checked as the vendor's libraries would be: SP5.dll and
 # SYSAMPCI.dll, 32-bit DLLs exporting every entry point the driver resolves.
 # simulation/: the simulated units; enregistreur/: the recording libraries
-# a lab puts in front of its vendor's libraries (sim/enregistreur).
-ensembles_unites=(simulation enregistreur)
+# a lab puts in front of its vendor's libraries (sim/enregistreur);
+# simulation_stdcall/: the simulated units built stdcall with plain names,
+# as a vendor's .def file gives them.
+ensembles_unites=(simulation simulation_stdcall enregistreur)
 
 verifier_ensemble() {
   local dossier=$windows/$1 f entetes
@@ -111,6 +113,15 @@ verifier_ensemble() {
   verifier_exports "$dossier/SYSAMPCI.dll" SystemePresent RenvoyerSysteme EcrireCalibreEA \
     ProgrammerEtatSysteme ProgrammerDeclenchement PreparerAcquisition AcquerirTable \
     PreparerEmission EmettreSorties EcrireSA_Entier LireEA_Entier ProgrammerAccesRapide
+  if [ "$1" = simulation_stdcall ]; then
+    # Really stdcall: the callee takes its arguments off the stack.
+    local code
+    for f in "$dossier/SP5.dll" "$dossier/SYSAMPCI.dll"; do
+      code=$(i686-w64-mingw32-objdump -d "$f")
+      grep -Eq '[[:space:]]ret[[:space:]]+\$0x' <<<"$code" ||
+        echec "$f has no function that takes its arguments off the stack: not stdcall"
+    done
+  fi
   echo "windows.sh: $1/: SP5.dll and SYSAMPCI.dll export their entry points; nothing imported beyond Windows"
 }
 
@@ -143,6 +154,21 @@ verifier_sorties() {
     echec "$exe is not a 32-bit Windows program"
   grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$entetes" ||
     echec "$exe is not linked for the GUI subsystem"
+  # Vista at least, as its imports need, and said where Windows reads it.
+  grep -Eq '^MajorSubsystemVersion[[:space:]]+6$' <<<"$entetes" &&
+    grep -Eq '^MinorSubsystemVersion[[:space:]]+0$' <<<"$entetes" &&
+    grep -Eq '^MajorOSystemVersion[[:space:]]+6$' <<<"$entetes" ||
+    echec "$exe does not declare Windows 6.0 (Vista) as its minimum"
+  # The manifest: asInvoker and the supported versions, Vista to 11.
+  local manifeste id
+  manifeste=$(tr -d '\000\n\r' <"$exe" | grep -ao '<assembly .*</assembly>' | head -n 1 || true)
+  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifeste" ||
+    echec "$exe has no manifest asking to run asInvoker"
+  for id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+      4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+      8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    grep -q "supportedOS Id=\"{$id}\"" <<<"$manifeste" || echec "$exe's manifest does not name {$id}"
+  done
   ! grep -Eq '^[[:space:]]+DLL$' <<<"$entetes" || echec "$exe is a DLL"
   # The C runtime's GUI start-up calls the program's own WinMain.
   symboles=$(i686-w64-mingw32-nm "$exe")

@@ -25,15 +25,15 @@ constexpr std::chrono::milliseconds ATTENTE_UNITE_MAX{1500};
 // The loaded library and its entry points; all null while closed.
 struct bibliotheque {
   HMODULE module = nullptr;
-  Present_t Present = nullptr;
-  Reset_t Reset = nullptr;
-  LireRegistre_t LireRegistre = nullptr;
-  EcrireRegistre_t EcrireRegistre = nullptr;
-  TailleTransfertFifo_t TailleTransfertFifo = nullptr;
-  ViderFifo_t ViderFifo = nullptr;
-  LireFifo_t LireFifo = nullptr;
-  EcrireFifo_t EcrireFifo = nullptr;
-  RecupereCalibration_t RecupereCalibration = nullptr;
+  Present_t Present{};
+  Reset_t Reset{};
+  LireRegistre_t LireRegistre{};
+  EcrireRegistre_t EcrireRegistre{};
+  TailleTransfertFifo_t TailleTransfertFifo{};
+  ViderFifo_t ViderFifo{};
+  LireFifo_t LireFifo{};
+  EcrireFifo_t EcrireFifo{};
+  RecupereCalibration_t RecupereCalibration{};
 };
 
 // What the driver remembers of what it wrote into the unit, beyond the

@@ -11,6 +11,8 @@
 namespace textes_sp5 {
 inline constexpr const char* INTROUVABLE = "Erreur : SP5.dll introuvable";
 inline constexpr const char* INCOMPLETE = "Erreur : SP5.dll incomplet";
+// A file of that name that is no 32-bit Windows library (a 64-bit DLL).
+inline constexpr const char* ARCHITECTURE = "Erreur : SP5.dll n'est pas une bibliotheque 32 bits";
 inline constexpr const char* ABSENTE = "Erreur : centrale sysamSP5 absente";
 inline constexpr const char* INJOIGNABLE = "Erreur : le CAN ne repond pas";
 inline constexpr const char* TROP_DE_VOIES = "Erreur : trop de voies (max 8)";

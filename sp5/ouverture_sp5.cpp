@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "chargement_unite.h"
 #include "module_sp5.h"
 #include "operations_sp5.h"
 
@@ -17,7 +18,7 @@ namespace {
 template <typename T>
 bool resoudre(HMODULE module, const char* nom, T& point) {
   FARPROC p = GetProcAddress(module, nom);
-  point = reinterpret_cast<T>(reinterpret_cast<void (*)()>(p));
+  point = T(reinterpret_cast<void (*)()>(p));
   return p != nullptr;
 }
 
@@ -46,8 +47,12 @@ void decharger(acces_sp5& acces) {
 // Loads the library and all nine entry points into `b`. On failure nothing
 // stays loaded and the text says why.
 bool charger(etat_can& e, bibliotheque& b) {
-  HMODULE module = LoadLibraryA("SP5.dll");
-  if (module == nullptr) return refuser(e, textes_sp5::INTROUVABLE);
+  unite::echec_chargement echec;
+  HMODULE module = unite::charger_bibliotheque_unite("SP5.dll", echec);
+  if (module == nullptr) {
+    return refuser(e, echec == unite::echec_chargement::architecture ? textes_sp5::ARCHITECTURE
+                                                                     : textes_sp5::INTROUVABLE);
+  }
   if (!resoudre_tout(module, b)) {
     FreeLibrary(module);
     return refuser(e, textes_sp5::INCOMPLETE);

@@ -6,21 +6,21 @@
 
 #include <cstdint>
 
+#include "point_entree.h"
+
 namespace sp5 {
 
-// ---- SP5.dll entry points (extern "C", default calling convention) -------
+// ---- SP5.dll entry points (plain names, either calling convention) ------
 
-extern "C" {
-typedef int (*Present_t)(void);
-typedef void (*Reset_t)(void);
-typedef unsigned char (*LireRegistre_t)(unsigned char registre);
-typedef void (*EcrireRegistre_t)(unsigned char registre, unsigned char valeur);
-typedef void (*TailleTransfertFifo_t)(int nb_mots);
-typedef void (*ViderFifo_t)(void);
-typedef int (*LireFifo_t)(unsigned short* tampon);
-typedef void (*EcrireFifo_t)(unsigned short* tampon, int nb_mots);
-typedef void (*RecupereCalibration_t)(void);
-}
+using Present_t = unite::point_entree<int()>;
+using Reset_t = unite::point_entree<void()>;
+using LireRegistre_t = unite::point_entree<unsigned char(unsigned char registre)>;
+using EcrireRegistre_t = unite::point_entree<void(unsigned char registre, unsigned char valeur)>;
+using TailleTransfertFifo_t = unite::point_entree<void(int nb_mots)>;
+using ViderFifo_t = unite::point_entree<void()>;
+using LireFifo_t = unite::point_entree<int(unsigned short* tampon)>;
+using EcrireFifo_t = unite::point_entree<void(unsigned short* tampon, int nb_mots)>;
+using RecupereCalibration_t = unite::point_entree<void()>;
 
 // ---- Register map ---------------------------------------------------------
 // Every register holds 8 bits. A wider field lies in consecutive registers,

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -100,6 +101,24 @@ H jeton(uintptr_t famille, uintptr_t n) {
 
 uintptr_t ressource(LPCSTR nom) { return reinterpret_cast<uintptr_t>(nom); }
 
+thread_local DWORD derniere_erreur = 0;
+
+// Why dlopen refused a path, in Windows' terms: a file that is there but is
+// no shared object of this process's class (a 32-bit one in a 64-bit
+// process, or no ELF file at all) is ERROR_BAD_EXE_FORMAT, as Windows says
+// of a 64-bit DLL in a 32-bit process; anything else is a missing module.
+DWORD erreur_chargement(const std::string& chemin) {
+  const int fd = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ERROR_MOD_NOT_FOUND;
+  unsigned char entete[5] = {};
+  const ssize_t n = read(fd, entete, sizeof entete);
+  close(fd);
+  const unsigned char classe = sizeof(void*) == 8 ? 2 : 1;  // ELFCLASS64, ELFCLASS32
+  const bool elf =
+      n == 5 && entete[0] == 0x7f && entete[1] == 'E' && entete[2] == 'L' && entete[3] == 'F';
+  return !elf || entete[4] != classe ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND;
+}
+
 }  // namespace
 
 extern "C" {
@@ -160,6 +179,7 @@ HGDIOBJ GetStockObject(int objet) {
 }
 
 HMODULE LoadLibraryA(LPCSTR nom) {
+  derniere_erreur = ERROR_MOD_NOT_FOUND;
   if (!nom_acceptable(nom)) return nullptr;
   std::string programme = chemin_programme();
   size_t p = programme.find_last_of('/');
@@ -168,7 +188,11 @@ HMODULE LoadLibraryA(LPCSTR nom) {
   if (chemin.size() >= PATH_MAX) return nullptr;
   // A path with a slash is opened as it stands: ld.so searches nothing.
   void* dl = dlopen(chemin.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (dl == nullptr) return nullptr;
+  if (dl == nullptr) {
+    derniere_erreur = erreur_chargement(chemin);
+    return nullptr;
+  }
+  derniere_erreur = 0;
   std::lock_guard<std::mutex> garde(verrou);
   for (auto& [n, m] : modules) {
     if (m.dl == dl) {
@@ -225,5 +249,17 @@ BOOL FreeLibrary(HMODULE module) {
 extern "C" void ExitProcess(UINT code) {
   // As on Windows: the other threads end with the process, and nothing of
   // the program is torn down under them.
+  std::_Exit(static_cast<int>(code));
+}
+
+extern "C" DWORD GetLastError(void) { return derniere_erreur; }
+extern "C" void SetLastError(DWORD erreur) { derniere_erreur = erreur; }
+
+// A token, never an address: the only process a program may end here is
+// its own.
+extern "C" HANDLE GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(intptr_t{-1}); }
+
+extern "C" BOOL TerminateProcess(HANDLE processus, UINT code) {
+  if (processus != GetCurrentProcess()) return FALSE;
   std::_Exit(static_cast<int>(code));
 }

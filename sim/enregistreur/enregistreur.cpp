@@ -7,6 +7,10 @@
 #include "trace.h"
 
 #if defined(_WIN32)
+#include "chargement_unite.h"
+#endif
+
+#if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -29,12 +33,60 @@ std::string_view sans_blancs(std::string_view s) {
   return s;
 }
 
+#if defined(_WIN32)
+// Paths are kept in UTF-8 and given to Windows in UTF-16: a folder whose
+// name is outside the ANSI code page works as any other.
+std::wstring large(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+  return s;
+}
+#endif
+
+std::FILE* ouvrir_fichier(const std::string& chemin, const char* mode) {
+#if defined(_WIN32)
+  return _wfopen(large(chemin).c_str(), large(mode).c_str());
+#else
+  return std::fopen(chemin.c_str(), mode);
+#endif
+}
+
+// The variable's value (UTF-8), empty when it is not set.
+std::string valeur_variable(const char* nom) {
+#if defined(_WIN32)
+  const std::wstring n = large(nom);
+  const DWORD taille = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
+  if (taille == 0) return {};
+  std::wstring v(taille, L'\0');
+  const DWORD lu = GetEnvironmentVariableW(n.c_str(), v.data(), taille);
+  if (lu == 0 || lu >= taille) return {};
+  v.resize(lu);
+  return utf8(v);
+#else
+  const char* v = std::getenv(nom);
+  return v ? v : "";
+#endif
+}
+
 // The trace file named by the variable (key trace=FILE), or empty. Items and
 // error lines as the simulated units read theirs.
 std::string trace_configuree(const char* variable) {
-  const char* valeur = std::getenv(variable);
+  const std::string valeur = valeur_variable(variable);
   std::string trace;
-  std::string_view texte = valeur ? valeur : "";
+  std::string_view texte = valeur;
   while (!texte.empty()) {
     const auto fin = texte.find(';');
     const std::string_view item = sans_blancs(texte.substr(0, fin));
@@ -67,20 +119,16 @@ std::string trace_configuree(const char* variable) {
 // system cannot tell.
 std::string dossier_programme() {
 #if defined(_WIN32)
-  char chemin[MAX_PATH + 1];
-  const DWORD n = GetModuleFileNameA(nullptr, chemin, sizeof chemin);
-  if (n == 0 || n >= sizeof chemin) return {};
-  std::string s(chemin, n);
-  const auto p = s.find_last_of("\\/");
+  return utf8(unite::dossier_programme());
 #else
   char chemin[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof chemin) return {};
   std::string s(chemin, static_cast<std::size_t>(n));
   const auto p = s.find_last_of('/');
-#endif
   if (p == std::string::npos) return {};
   return s.substr(0, p + 1);
+#endif
 }
 
 long numero_processus() {
@@ -110,7 +158,7 @@ enregistreur::~enregistreur() {
   vider_suite();
   if (trace_) std::fclose(trace_);
 #if defined(_WIN32)
-  if (module_ && !fin_du_processus_) FreeLibrary(static_cast<HMODULE>(module_));
+  if (module_) FreeLibrary(static_cast<HMODULE>(module_));
 #else
   if (module_) dlclose(module_);
 #endif
@@ -120,7 +168,7 @@ void enregistreur::ouvrir_trace(const std::string& chemin) {
   const std::string version = simulation::ligne_version(d_.unite);
   // Appended to, once it is known to be a trace of this unit and version:
   // a reopened unit goes on in the same file, and no other file is spoilt.
-  if (std::FILE* existante = std::fopen(chemin.c_str(), "rb")) {
+  if (std::FILE* existante = ouvrir_fichier(chemin, "rb")) {
     char debut[128] = {};
     const std::size_t n = std::fread(debut, 1, sizeof debut - 1, existante);
     std::fclose(existante);
@@ -132,7 +180,7 @@ void enregistreur::ouvrir_trace(const std::string& chemin) {
     }
   }
   // Binary: on Windows a text stream would end every line with "\r\n".
-  trace_ = std::fopen(chemin.c_str(), "ab");
+  trace_ = ouvrir_fichier(chemin, "ab");
   if (!trace_) {
     std::fprintf(stderr, "%s : trace '%s' impossible a ouvrir (%s) : rien n'est enregistre\n",
                  d_.variable, chemin.c_str(), std::strerror(errno));
@@ -151,7 +199,8 @@ void enregistreur::charger(const std::string& dossier) {
   // itself loads a unit's library: no other folder is searched.
   const std::string chemin = dossier + d_.bibliotheque;
 #if defined(_WIN32)
-  HMODULE m = LoadLibraryA(chemin.c_str());
+  // The library's own dependencies are looked for beside it.
+  HMODULE m = LoadLibraryExW(large(chemin).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!m) {
     erreur(std::string(d_.bibliotheque) + " introuvable a cote du programme (erreur " +
            std::to_string(GetLastError()) + ")");
@@ -257,10 +306,29 @@ void enregistreur::appel::fin_vide(int resultat) {
   s.fin = t;
 }
 
+// ---- instance ----
+
+enregistreur& instance::operator()() {
+  std::call_once(fait_, [this] { e_ = new enregistreur(d_()); });
+  return *e_;
+}
+
+void instance::liberer() {
+  delete e_;
+  e_ = nullptr;
+}
+
+instance::~instance() {
+#if !defined(_WIN32)
+  // dlclose, or the end of a process that returned from main: on POSIX the
+  // driver ends with _Exit, which runs no destructor.
+  liberer();
+#endif
+}
+
 #if defined(_WIN32)
-int enregistreur::dll_main(unsigned long raison, void* reserve) {
-  if (raison == DLL_PROCESS_ATTACH) return chargee() ? TRUE : FALSE;
-  if (raison == DLL_PROCESS_DETACH && reserve != nullptr) fin_du_processus();
+int instance::dll_main(unsigned long raison, void* reserve) {
+  if (raison == DLL_PROCESS_DETACH && reserve == nullptr) liberer();
   return TRUE;
 }
 #endif

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "journal.h"
+#include "point_entree.h"
 
 namespace enregistreur {
 
@@ -35,22 +37,12 @@ class enregistreur {
   // The vendor library and every entry point were found: calls are
   // forwarded. Otherwise the recorder stands for an absent library.
   bool chargee() const { return chargee_; }
-  // The process ends (Windows: DLL_PROCESS_DETACH with the process going):
-  // the vendor's library is then left to the system, not released from
-  // under the loader.
-  void fin_du_processus() { fin_du_processus_ = true; }
-#if defined(_WIN32)
-  // What each recorder's DllMain answers (TRUE or FALSE): without the
-  // vendor's library it refuses to load, so that the driver reports the
-  // library as missing, as it would without us; called before the C
-  // runtime's destructors with the process ending (reserve not null), it
-  // marks that no library may be released any more.
-  int dll_main(unsigned long raison, void* reserve);
-#endif
-  // Entry point i of the description, cast to its type.
+  // Entry point i of the description, with the type F (a pointer to the
+  // recorder's own entry point of that name): called so that a vendor
+  // library built cdecl or stdcall works alike.
   template <class F>
-  F point(std::size_t i) const {
-    return reinterpret_cast<F>(points_[i]);
+  unite::point_entree<std::remove_pointer_t<F>> point(std::size_t i) const {
+    return unite::point_entree<std::remove_pointer_t<F>>(points_[i]);
   }
 
   // One call: holds the recorder's lock from before the vendor is called
@@ -95,10 +87,39 @@ class enregistreur {
   void* module_ = nullptr;
   std::vector<void (*)()> points_;
   bool chargee_ = false;
-  bool fin_du_processus_ = false;
   bool premier_connu_ = false;
   std::thread::id premier_;
   suite_vide suite_;
+};
+
+// The recorder of one library, made at the first call of any of its entry
+// points, once, whichever thread calls first: never in DllMain, where the
+// loader's lock is held and loading the vendor's library (whose own DllMain
+// may start or wait for threads) is forbidden. It is never destroyed with
+// the process (its trace is written through line by line, and a thread may
+// be inside the vendor's library holding the recorder's lock); only a
+// library unloaded while the process goes on (FreeLibrary, dlclose) lets it
+// go, through liberer.
+class instance {
+ public:
+  explicit instance(description (*d)()) : d_(d) {}
+  ~instance();
+  instance(const instance&) = delete;
+  instance& operator=(const instance&) = delete;
+
+  enregistreur& operator()();
+  void liberer();
+#if defined(_WIN32)
+  // What each recorder's DllMain does: nothing at all but at the unloading
+  // of the library while the process goes on (reserve null). With the
+  // process ending (reserve not null) no lock is taken and nothing freed.
+  int dll_main(unsigned long raison, void* reserve);
+#endif
+
+ private:
+  description (*d_)();
+  std::once_flag fait_;
+  enregistreur* e_ = nullptr;
 };
 
 }  // namespace enregistreur

@@ -29,21 +29,20 @@ enum point {
   CALIBRATION
 };
 
-enregistreur::enregistreur& rec() {
-  static enregistreur::enregistreur e({"SP5", "SP5_ENREGISTREMENT", "SP5_constructeur.dll",
-                                       "SP5_enregistrement.txt", simulation::points_entree_sp5()});
-  return e;
+enregistreur::description description_sp5() {
+  return {"SP5", "SP5_ENREGISTREMENT", "SP5_constructeur.dll", "SP5_enregistrement.txt",
+          simulation::points_entree_sp5()};
 }
 
-// Built at load time: the vendor library is loaded with the recorder.
-[[maybe_unused]] enregistreur::enregistreur& charge = rec();
+enregistreur::instance rec(description_sp5);
 
 }  // namespace
 
 #if defined(_WIN32)
-// Load and unload as every recorder does (enregistreur::dll_main).
+// Nothing is done at load: the vendor's library is loaded at the first call
+// (enregistreur::instance).
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve) {
-  return rec().dll_main(raison, reserve);
+  return rec.dll_main(raison, reserve);
 }
 #endif
 

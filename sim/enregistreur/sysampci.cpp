@@ -31,14 +31,12 @@ enum point {
   ACCES_RAPIDE
 };
 
-enregistreur::enregistreur& rec() {
-  static enregistreur::enregistreur e({"SYSAMPCI", "SYSAMPCI_ENREGISTREMENT",
-                                       "SYSAMPCI_constructeur.dll", "SYSAMPCI_enregistrement.txt",
-                                       simulation::points_entree_pci()});
-  return e;
+enregistreur::description description_pci() {
+  return {"SYSAMPCI", "SYSAMPCI_ENREGISTREMENT", "SYSAMPCI_constructeur.dll",
+          "SYSAMPCI_enregistrement.txt", simulation::points_entree_pci()};
 }
 
-[[maybe_unused]] enregistreur::enregistreur& charge = rec();
+enregistreur::instance rec(description_pci);
 
 // The layout of the tables the driver hands over, from its preparations;
 // guarded by the recorder's lock (taken by each call).
@@ -47,9 +45,10 @@ simulation::suivi_pci suivi;
 }  // namespace
 
 #if defined(_WIN32)
-// Load and unload as every recorder does (enregistreur::dll_main).
+// Nothing is done at load: the vendor's library is loaded at the first call
+// (enregistreur::instance).
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD raison, LPVOID reserve) {
-  return rec().dll_main(raison, reserve);
+  return rec.dll_main(raison, reserve);
 }
 #endif
 

@@ -134,12 +134,12 @@ void rejouer_acquisition(short* table, int* nb_trames) {
 
 extern "C" {
 
-int SystemePresent(void) {
+int SYSAMPCI_CONVENTION SystemePresent(void) {
   if (bib().rejeu) return rejouer_entier(ligne_journal("SystemePresent"));
   return sous_verrou([](auto& c) { return c.SystemePresent(); });
 }
 
-void RenvoyerSysteme(void) {
+void SYSAMPCI_CONVENTION RenvoyerSysteme(void) {
   if (bib().rejeu) {
     rejouer_simple(ligne_journal("RenvoyerSysteme"));
     std::lock_guard<std::mutex> garde(bib().verrou);
@@ -150,27 +150,27 @@ void RenvoyerSysteme(void) {
   sous_verrou([](auto& c) { c.RenvoyerSysteme(); });
 }
 
-void EcrireCalibreEA(int voie, int calibre) {
+void SYSAMPCI_CONVENTION EcrireCalibreEA(int voie, int calibre) {
   if (bib().rejeu)
     return rejouer_simple(ligne_journal("EcrireCalibreEA").entier(voie).entier(calibre));
   sous_verrou([&](auto& c) { c.EcrireCalibreEA(voie, calibre); });
 }
 
-void ProgrammerEtatSysteme(int etat, int differentiel) {
+void SYSAMPCI_CONVENTION ProgrammerEtatSysteme(int etat, int differentiel) {
   if (bib().rejeu)
     return rejouer_simple(ligne_journal("ProgrammerEtatSysteme").entier(etat).entier(differentiel));
   sous_verrou([&](auto& c) { c.ProgrammerEtatSysteme(etat, differentiel); });
 }
 
-void ProgrammerDeclenchement(int source, double seuil, int front) {
+void SYSAMPCI_CONVENTION ProgrammerDeclenchement(int source, double seuil, int front) {
   if (bib().rejeu)
     return rejouer_simple(
         ligne_journal("ProgrammerDeclenchement").entier(source).reel(seuil).entier(front));
   sous_verrou([&](auto& c) { c.ProgrammerDeclenchement(source, seuil, front); });
 }
 
-void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsigned char* liste,
-                         int option) {
+void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode, double periode_us,
+                                             const unsigned char* liste, int option) {
   if (bib().rejeu) {
     rejouer_simple(simulation::appel_liste_pci("PreparerAcquisition", nb_trames, mode, periode_us,
                                                liste, option));
@@ -182,13 +182,13 @@ void PreparerAcquisition(int nb_trames, int mode, double periode_us, const unsig
   sous_verrou([&](auto& c) { c.PreparerAcquisition(nb_trames, mode, periode_us, liste, option); });
 }
 
-void AcquerirTable(short* table, int* nb_trames) {
+void SYSAMPCI_CONVENTION AcquerirTable(short* table, int* nb_trames) {
   if (bib().rejeu) return rejouer_acquisition(table, nb_trames);
   sous_verrou([&](auto& c) { c.AcquerirTable(table, nb_trames); });
 }
 
-void PreparerEmission(int nb_points, int repetition, double periode_us, const unsigned char* liste,
-                      int option) {
+void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition, double periode_us,
+                                          const unsigned char* liste, int option) {
   if (bib().rejeu) {
     rejouer_simple(simulation::appel_liste_pci("PreparerEmission", nb_points, repetition,
                                                periode_us, liste, option));
@@ -201,7 +201,7 @@ void PreparerEmission(int nb_points, int repetition, double periode_us, const un
       [&](auto& c) { c.PreparerEmission(nb_points, repetition, periode_us, liste, option); });
 }
 
-void EmettreSorties(short* table) {
+void SYSAMPCI_CONVENTION EmettreSorties(short* table) {
   if (bib().rejeu) {
     auto& b = bib();
     std::lock_guard<std::mutex> garde(b.verrou);
@@ -215,18 +215,18 @@ void EmettreSorties(short* table) {
   sous_verrou([&](auto& c) { c.EmettreSorties(table); });
 }
 
-void EcrireSA_Entier(int sortie, int code) {
+void SYSAMPCI_CONVENTION EcrireSA_Entier(int sortie, int code) {
   if (bib().rejeu)
     return rejouer_simple(ligne_journal("EcrireSA_Entier").entier(sortie).entier(code));
   sous_verrou([&](auto& c) { c.EcrireSA_Entier(sortie, code); });
 }
 
-int LireEA_Entier(unsigned char voie, int mode) {
+int SYSAMPCI_CONVENTION LireEA_Entier(unsigned char voie, int mode) {
   if (bib().rejeu) return rejouer_entier(ligne_journal("LireEA_Entier").entier(voie).entier(mode));
   return sous_verrou([&](auto& c) { return c.LireEA_Entier(voie, mode); });
 }
 
-void ProgrammerAccesRapide(int actif, int voie, int mode) {
+void SYSAMPCI_CONVENTION ProgrammerAccesRapide(int actif, int voie, int mode) {
   if (bib().rejeu)
     return rejouer_simple(
         ligne_journal("ProgrammerAccesRapide").entier(actif).entier(voie).entier(mode));

@@ -88,7 +88,7 @@ int rejouer_fifo(bibliotheque& b, unsigned short* tampon) {
 
 extern "C" {
 
-int Present(void) {
+int SP5_CONVENTION Present(void) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const int r = b.rejeu ? rejouer(b, ligne_journal("Present")) : b.config.present ? 1 : 0;
@@ -96,7 +96,7 @@ int Present(void) {
   return r;
 }
 
-void Reset(void) {
+void SP5_CONVENTION Reset(void) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
@@ -106,7 +106,7 @@ void Reset(void) {
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("Reset"));
 }
 
-unsigned char LireRegistre(unsigned char registre) {
+unsigned char SP5_CONVENTION LireRegistre(unsigned char registre) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const unsigned char r =
@@ -118,7 +118,7 @@ unsigned char LireRegistre(unsigned char registre) {
   return r;
 }
 
-void EcrireRegistre(unsigned char registre, unsigned char valeur) {
+void SP5_CONVENTION EcrireRegistre(unsigned char registre, unsigned char valeur) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const ligne_journal appel = ligne_journal("EcrireRegistre").entier(registre).entier(valeur);
@@ -139,7 +139,7 @@ void EcrireRegistre(unsigned char registre, unsigned char valeur) {
   b.journal.ecrire(appel);
 }
 
-void TailleTransfertFifo(int nb_mots) {
+void SP5_CONVENTION TailleTransfertFifo(int nb_mots) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
@@ -149,7 +149,7 @@ void TailleTransfertFifo(int nb_mots) {
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("TailleTransfertFifo").entier(nb_mots));
 }
 
-void ViderFifo(void) {
+void SP5_CONVENTION ViderFifo(void) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
@@ -159,7 +159,7 @@ void ViderFifo(void) {
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("ViderFifo"));
 }
 
-int LireFifo(unsigned short* tampon) {
+int SP5_CONVENTION LireFifo(unsigned short* tampon) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const int n = b.rejeu ? rejouer_fifo(b, tampon) : b.sp5.lire_fifo(tampon);
@@ -168,7 +168,7 @@ int LireFifo(unsigned short* tampon) {
   return n;
 }
 
-void EcrireFifo(unsigned short* tampon, int nb_mots) {
+void SP5_CONVENTION EcrireFifo(unsigned short* tampon, int nb_mots) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu) {
@@ -190,7 +190,7 @@ void EcrireFifo(unsigned short* tampon, int nb_mots) {
   }
 }
 
-void RecupereCalibration(void) {
+void SP5_CONVENTION RecupereCalibration(void) {
   auto& b = bib();
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu) rejouer(b, ligne_journal("RecupereCalibration"));

@@ -132,6 +132,25 @@ TEST_F(Pci, BibliothequeIntrouvable) {
   EXPECT_EQ(message(), "Erreur : CAN non ouvert");
 }
 
+// A file of the library's name that is no library this process can load
+// (on Windows a 64-bit DLL, error 193) is not "introuvable": the text says
+// what is wrong with it.
+TEST_F(Pci, BibliothequeDUneAutreSorteASonPropreTexte) {
+  char chemin[4096];
+  const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin - 1);
+  ASSERT_GT(n, 0);
+  std::string dossier(chemin, static_cast<std::size_t>(n));
+  dossier.resize(dossier.find_last_of('/') + 1);
+  const std::string fichier = dossier + "SYSAMPCI_autre_" + std::to_string(getpid()) + ".dll";
+  std::ofstream(fichier) << "MZ: pas une bibliotheque de ce processus\n";
+  const std::string nom = fichier.substr(dossier.size());
+  nom_bibliotheque_pci = nom.c_str();
+  EXPECT_EQ(pci_ouvrir(e), 0);
+  EXPECT_EQ(message(), "Erreur : SYSAMPCI.dll n'est pas une bibliotheque 32 bits");
+  EXPECT_FALSE(bibliotheque_pci_chargee());
+  std::remove(fichier.c_str());
+}
+
 TEST_F(Pci, BibliothequeSansUnPointEntreeRefuseeSansEtreAppelee) {
   // The incomplete library aborts if anything of it is called.
   nom_bibliotheque_pci = "SYSAMPCI_incomplet.dll";

@@ -7,13 +7,18 @@
 # WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
 # alone, as a lab gets it; each part assembles the program folder it needs
 # in a temporary folder (the program, and the simulated unit libraries of
-# BUILD_WINDOWS/simulation beside it). Four parts, each timed:
+# BUILD_WINDOWS/simulation beside it). The parts, each timed:
 #   1. the end-to-end test programs of the native build, with the console
 #      starting `wine .../acquisition.exe` (ACQUISITION_PILOTE) from a
 #      program folder with both simulated libraries;
 #   2. the sessions of tests/windows/sessions: each runs once natively and
 #      once under Wine; both outputs must equal the expected one and the
 #      simulated units' journals of the two runs must be the same bytes;
+#      then again with the libraries of BUILD_WINDOWS/simulation_stdcall,
+#      the same units built stdcall with plain names; then the program's
+#      end (Uninstall, host killed, window closed) with a thread asleep in
+#      the LireFifo of BUILD_WINDOWS/tests/bloquee/SP5.dll; and a 10 s
+#      PCI acquisition whose window is closed after 1 s;
 #   3. library loading: only from the program's own folder, never from the
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
@@ -41,8 +46,10 @@ fi
 ici=$(cd "$(dirname "$0")" && pwd)
 bin_w=$(cd "$1/bin" && pwd)
 sim_w=$(cd "$1/simulation" && pwd)
+stdcall_w=$(cd "$1/simulation_stdcall" && pwd)
 enr_w=$(cd "$1/enregistreur" && pwd)
 tests_w=$(cd "$1/tests" && pwd)
+bloquee_w=$tests_w/bloquee
 bin_n=$(cd "$2/bin" && pwd)
 zip_paquet=${3:-}
 programme_lien_hote=${4:-}
@@ -225,6 +232,177 @@ done
 fin_partie "sessions"
 
 # ---------------------------------------------------------------------------
+partie "2a. the unit libraries built stdcall with plain names, whole sessions"
+# A vendor's .def file gives plain names to stdcall functions, which take
+# their arguments off the stack themselves: called as cdecl, the first call
+# answers and the next one crashes. Every session again with the simulated
+# libraries built that way: the same output, the same journal as natively.
+dossier_stdcall=$travail/programme_stdcall
+assembler_programme "$dossier_stdcall" "$stdcall_w/SP5.dll" "$stdcall_w/SYSAMPCI.dll"
+for session in "$ici"/sessions/*.m; do
+  nom=$(basename "$session" .m)
+  executer_session "$session" "$wine $dossier_stdcall/acquisition.exe" "$travail/$nom.stdcall" \
+    "$travail/$nom.stdcall.journal"
+  if [ "$(cat "$travail/$nom.stdcall.statut")" = 0 ] &&
+     diff -u "${session%.m}.attendu" "$travail/$nom.stdcall" >"$travail/$nom.stdcall.diff"; then
+    ok "$nom (stdcall libraries): output as expected"
+  else
+    echec "$nom (stdcall libraries): status $(cat "$travail/$nom.stdcall.statut"), output differs"
+    sed 's/^/    /' "$travail/$nom.stdcall.diff" | head -20
+    sed 's/^/    stderr: /' "$travail/$nom.stdcall.erreurs" | head -10
+  fi
+  if [ -f "$travail/$nom.natif.journal" ]; then
+    if cmp -s "$travail/$nom.natif.journal" "$travail/$nom.stdcall.journal"; then
+      ok "$nom (stdcall libraries): the unit's journal is the native run's"
+    else
+      echec "$nom (stdcall libraries): the unit's journal differs from the native run's"
+    fi
+  fi
+done
+fin_partie "stdcall libraries"
+
+# ---------------------------------------------------------------------------
+partie "2c. the end of the program while a thread sleeps inside a unit's library"
+# The SP5.dll of tests/windows/unite_bloquee.cpp forwards to the simulated
+# unit but sleeps 30 s in LireFifo holding a lock that its detach code takes
+# too. Whether the end comes from Uninstall (a background acquisition stuck),
+# from the host killed (a blocking acquisition stuck) or from the window
+# closed (a background acquisition stuck), with or without the recorder in
+# front, the process must be gone within the watchdog's 2 s, plus what Wine
+# takes to start and end a process.
+borne_fin=5
+
+# The Windows process of the console $1: its child with a -linkname.
+pilote_de() {
+  local statut enfant
+  for statut in $(grep -l "^PPid:[[:space:]]*$1\$" /proc/[0-9]*/status 2>/dev/null); do
+    enfant=${statut%/status}
+    if tr '\0' '\n' <"$enfant/cmdline" 2>/dev/null | grep -qx -- -linkname; then
+      echo "${enfant#/proc/}"
+      return
+    fi
+  done
+}
+
+# Seconds, with tenths, until process $1 is gone (at most 40): ended, or a
+# zombie that its parent, the console, has not waited for yet.
+attendre_disparition() {
+  local i etat
+  for ((i = 0; i < 400; i++)); do
+    etat=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null)
+    [ -z "$etat" ] || [ "$etat" = Z ] && break
+    sleep 0.1
+  done
+  awk -v n="$i" 'BEGIN { printf "%.1f", n / 10 }'
+}
+
+# Sends each command after the first two arguments (the console's input and
+# output descriptors), each to be answered 1; at the first other answer,
+# status 1 with `commande` and `reponse` saying which and what.
+configurer_unite() {
+  local vers=$1 depuis=$2
+  shift 2
+  for commande in "$@"; do
+    echo "$commande" >&"$vers"
+    reponse=""
+    read -r -t 30 -u "$depuis" reponse
+    [ "$reponse" = 1 ] || return 1
+  done
+}
+
+fin_bloquee() {
+  local avec=$1 scenario=$2 dossier=$travail/bloquee_$1_$2 reponse commande duree="" pid_pilote nom_lien
+  if [ "$avec" = enregistreur ]; then
+    assembler_programme "$dossier" "$enr_w/SP5.dll"
+    cp "$bloquee_w/SP5.dll" "$dossier/SP5_constructeur.dll"
+  else
+    assembler_programme "$dossier" "$bloquee_w/SP5.dll"
+  fi
+  cp "$sim_w/SP5.dll" "$dossier/SP5_simulation.dll"
+  coproc BLOQUE { cd "$travail" && SP5_SIMULATION=rythme=immediat BLOCAGE_LIREFIFO=30 \
+    SP5_ENREGISTREMENT="trace=$dossier/trace.txt" exec "$console" --pilote "$wine $dossier/acquisition.exe" 2>/dev/null; }
+  local pid_console=$BLOQUE_PID entree=${BLOQUE[1]} sortie=${BLOQUE[0]}
+  local pret=oui
+  configurer_unite "$entree" "$sortie" 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+    'iCanConfigEchantillon[1000., 100]' || pret=non
+  pid_pilote=$(pilote_de "$pid_console")
+  if [ "$pret" != oui ] || [ -z "$pid_pilote" ]; then
+    echec "stuck library ($avec, $scenario): $commande answered '$reponse'"
+  else
+    case $scenario in
+      Uninstall)
+        echo 'iCanLancer[]' >&"$entree"
+        read -r -t 30 -u "$sortie" reponse
+        sleep 1
+        echo 'Uninstall[]' >&"$entree"
+        duree=$(attendre_disparition "$pid_pilote") ;;
+      hote_tue)
+        echo 'iCanAcquerir[]' >&"$entree"
+        sleep 1
+        kill -KILL "$pid_console"
+        duree=$(attendre_disparition "$pid_pilote") ;;
+      fenetre_fermee)
+        echo 'iCanLancer[]' >&"$entree"
+        read -r -t 30 -u "$sortie" reponse
+        nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+        "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) \
+          >"$dossier/verifier.log" 2>&1
+        duree=$(attendre_disparition "$pid_pilote") ;;
+    esac
+    if awk -v d="$duree" -v b="$borne_fin" 'BEGIN { exit !(d <= b) }'; then
+      ok "stuck library ($avec): after $scenario the driver is gone in $duree s (bound $borne_fin s)"
+    else
+      echec "stuck library ($avec): after $scenario the driver is still there $duree s later (bound $borne_fin s)"
+      [ -f "$dossier/verifier.log" ] && sed 's/^/    /' "$dossier/verifier.log"
+    fi
+  fi
+  exec {entree}>&-
+  kill -KILL "$pid_console" 2>/dev/null
+  [ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
+  wait "$pid_console" 2>/dev/null
+}
+for avec in seule enregistreur; do
+  for scenario in Uninstall hote_tue fenetre_fermee; do
+    fin_bloquee "$avec" "$scenario"
+  done
+done
+fin_partie "stuck library"
+
+# ---------------------------------------------------------------------------
+partie "2d. a 10 s PCI blocking acquisition, the window closed after 1 s"
+# AcquerirTable holds the call for the whole acquisition; the window must
+# still answer and its closing end the driver within the watchdog's bound.
+dossier=$travail/pci_longue
+assembler_programme "$dossier" "$sim_w/SYSAMPCI.dll"
+coproc LONGUE { cd "$travail" && SYSAMPCI_SIMULATION=rythme=reel exec "$console" --pilote "$wine $dossier/acquisition.exe" 2>/dev/null; }
+pid_console=$LONGUE_PID
+entree=${LONGUE[1]}
+sortie=${LONGUE[0]}
+pret=oui
+configurer_unite "$entree" "$sortie" 'iCanOuvrir["SysamPCI"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+  'iCanConfigEchantillon[1000., 10000]' || pret=non
+pid_pilote=$(pilote_de "$pid_console")
+if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
+  nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+  echo 'iCanAcquerir[]' >&"$entree"
+  debut_longue=$SECONDS
+  if "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) >"$dossier/verifier.log" 2>&1 &&
+     [ "$(attendre_disparition "$pid_pilote")" = 0.0 ]; then
+    ok "10 s PCI acquisition: the window answers after 1 s, and its closing ends the driver within $borne_fin s ($((SECONDS - debut_longue)) s in all)"
+  else
+    echec "10 s PCI acquisition: the window closed after 1 s"
+  fi
+  sed 's/^/    /' "$dossier/verifier.log"
+else
+  echec "10 s PCI acquisition: $commande answered '$reponse'"
+fi
+exec {entree}>&-
+kill -KILL "$pid_console" 2>/dev/null
+[ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
+wait "$pid_console" 2>/dev/null
+fin_partie "long PCI acquisition"
+
+# ---------------------------------------------------------------------------
 partie "2b. a background acquisition in real time, followed with CanPaquet"
 
 # The rows of a matrix reply "{{a, b}, {c, d}}", one per line: "a, b".
@@ -350,6 +528,22 @@ if [ -d "$systeme" ] && [ ! -e "$systeme/SP5.dll" ] && [ ! -e "$systeme/SYSAMPCI
   fi
 else
   echec "the system folder $systeme is missing or already holds a unit library"
+fi
+# A 64-bit library under the unit's name (the simulated one with its PE
+# machine field made AMD64): Windows refuses it with error 193, and the
+# driver says so instead of "introuvable".
+dossier=$travail/architecture
+assembler_programme "$dossier" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+for f in "$dossier/SP5.dll" "$dossier/SYSAMPCI.dll"; do
+  decalage=$(od -An -tu4 -j60 -N4 "$f" | tr -d ' ')
+  printf '\x64\x86' | dd of="$f" bs=1 seek=$((decalage + 4)) conv=notrunc status=none
+done
+architecture=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+  timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1 | tr '\n' ' ')
+if [ "$architecture" = '"Erreur : SP5.dll n'"'"'est pas une bibliotheque 32 bits" "Erreur : SYSAMPCI.dll n'"'"'est pas une bibliotheque 32 bits" 0 ' ]; then
+  ok "64-bit libraries under the units' names: $architecture"
+else
+  echec "64-bit libraries under the units' names: expected the texts for a library of the wrong kind, got: $architecture"
 fi
 fin_partie "library loading"
 
@@ -629,24 +823,44 @@ if [ -f "$travail/sp5.trace" ]; then
   fi
 fi
 
-# Without the vendor's library beside the program the Windows recorder
-# refuses to load, and the driver says the unit's library is missing.
-for paire in "SP5 SysamSP5" "SYSAMPCI SysamPCI"; do
-  unite=${paire% *}
+# Without the vendor's library beside the program the recorder still loads
+# (it loads the vendor's library at the first call, never in DllMain) and
+# stands for a unit that is not there, saying why on standard error and in
+# the trace.
+for paire in "SP5 SysamSP5 centrale sysamSP5" "SYSAMPCI SysamPCI carte sysamPCI"; do
+  read -r unite nom_can quoi_absent nom_absent <<<"$paire"
   dossier=$travail/sans_constructeur_$unite
   assembler_programme "$dossier" "$enr_w/$unite.dll"
-  reponse=$(cd "$travail" && echo "iCanOuvrir[\"${paire#* }\"]" |
+  reponse=$(cd "$travail" && echo "iCanOuvrir[\"$nom_can\"]" |
     timeout -k 5 60 env "${unite}_ENREGISTREMENT=trace=$travail/sans_$unite.trace" \
       "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$travail/sans_$unite.erreurs")
-  if [ "$reponse" = "\"Erreur : $unite.dll introuvable\"" ] &&
+  if [ "$reponse" = "\"Erreur : $quoi_absent $nom_absent absente\"" ] &&
      erreurs_de "$travail/sans_$unite.erreurs" | grep -q "${unite}_constructeur.dll introuvable a cote du programme" &&
      grep -q "^erreur ${unite}_constructeur.dll introuvable" "$travail/sans_$unite.trace"; then
-    ok "without ${unite}_constructeur.dll the recorder refuses to load: $reponse, said on standard error and in the trace"
+    ok "without ${unite}_constructeur.dll the recorder stands for an absent unit: $reponse, said on standard error and in the trace"
   else
     echec "without ${unite}_constructeur.dll: reply '$reponse'"
     erreurs_de "$travail/sans_$unite.erreurs" | sed 's/^/    stderr: /' | head -10
   fi
 done
+
+# A program folder whose name is outside the ANSI code page (Greek and
+# Japanese): the driver loads the recorder from it, the recorder loads the
+# vendor's library beside it and writes its trace there by default.
+dossier=$travail/enregistrement_Ωμέγα_記録
+assembler_programme "$dossier" "$enr_w/SP5.dll"
+cp "$sim_w/SP5.dll" "$dossier/SP5_constructeur.dll"
+reponses=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+  'iCanConfigEchantillon[1000., 10]' 'iCanAcquerir[]' 'Uninstall[]' |
+  env -u SP5_ENREGISTREMENT SP5_SIMULATION=rythme=immediat \
+    timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$travail/unicode.erreurs" | tr '\n' ' ')
+if [ "$reponses" = "1 1 1 1 0 " ] && [ "$(head -n 1 "$dossier/SP5_enregistrement.txt" 2>/dev/null)" = "enregistreur SP5 1" ] &&
+   grep -q ' p Present -> 1$' "$dossier/SP5_enregistrement.txt"; then
+  ok "a folder named outside the ANSI code page: replies $reponses, the trace beside the program ($(wc -l <"$dossier/SP5_enregistrement.txt") lines)"
+else
+  echec "a folder named outside the ANSI code page: replies '$reponses', trace: $(head -c 300 "$dossier/SP5_enregistrement.txt" 2>&1)"
+  erreurs_de "$travail/unicode.erreurs" | sed 's/^/    stderr: /' | head -10
+fi
 
 # The kept cases, recorded natively, replayed by the Windows program and
 # the Windows simulated libraries.

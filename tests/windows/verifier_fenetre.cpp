@@ -21,6 +21,12 @@
 //     would, with its button) the program ends with status 1. The box is
 //     found and answered from here, so nobody has to click.
 //
+//   verifier_fenetre fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS
+//     The driver's window as above, found, then ATTENTE_MS later (the driver
+//     busy in a call meanwhile) it still answers a sent message within 1 s,
+//     as a window that Windows does not call "not responding"; WM_CLOSE is
+//     posted to it, and the driver's process must be gone within BORNE_MS.
+//
 // One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
 // number of failed checks (2 for a usage error). Every wait is bounded.
 #include <winsock2.h>
@@ -28,6 +34,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,13 +269,47 @@ int verifier_alerte(const std::string& programme, const std::string& arguments) 
 
 }  // namespace
 
+int fermer_fenetre_du_lien(const std::string& nom_lien, DWORD attente_ms, DWORD borne_ms) {
+  const std::string titre = "acquisition(" + nom_lien + ")";
+  std::vector<std::string> autres;
+  HWND fenetre = chercher_fenetre(titre, 20000, autres);
+  verifier(fenetre != nullptr, "a window titled \"%s\"", titre.c_str());
+  if (fenetre == nullptr) return echecs;
+  DWORD processus_id = 0;
+  GetWindowThreadProcessId(fenetre, &processus_id);
+  HANDLE processus = OpenProcess(SYNCHRONIZE, FALSE, processus_id);
+  verifier(processus != nullptr, "the driver's process %lu can be followed",
+           static_cast<unsigned long>(processus_id));
+  if (processus == nullptr) return echecs;
+  Sleep(attente_ms);
+  DWORD_PTR reponse = 1;
+  const DWORD avant = GetTickCount();
+  const LRESULT envoye =
+      SendMessageTimeoutA(fenetre, WM_QUERYOPEN, 0, 0, SMTO_ABORTIFHUNG, 1000, &reponse);
+  verifier(envoye != 0 && reponse == 0, "%lu ms into the call the window answers (in %lu ms)",
+           static_cast<unsigned long>(attente_ms),
+           static_cast<unsigned long>(GetTickCount() - avant));
+  const DWORD fermeture = GetTickCount();
+  verifier(PostMessageA(fenetre, WM_CLOSE, 0, 0) != 0, "WM_CLOSE posted to the window");
+  const DWORD attendu = WaitForSingleObject(processus, borne_ms);
+  verifier(attendu == WAIT_OBJECT_0, "the driver is gone %lu ms after WM_CLOSE (bound %lu ms)",
+           static_cast<unsigned long>(GetTickCount() - fermeture),
+           static_cast<unsigned long>(borne_ms));
+  CloseHandle(processus);
+  return echecs;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "fermer") == 0) {
+    return fermer_fenetre_du_lien(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
+                                  static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)));
+  }
   if (argc == 3 && std::strcmp(argv[1], "fenetre") == 0) return verifier_fenetre_du_lien(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "sans_fenetre") == 0) return verifier_sans_fenetre(argv[2]);
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "alerte") == 0)
     return verifier_alerte(argv[2], argc == 4 ? argv[3] : "");
   std::fprintf(stderr,
                "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME | alerte "
-               "PROGRAMME [ARGUMENTS]\n");
+               "PROGRAMME [ARGUMENTS] | fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS\n");
   return 2;
 }

@@ -23,6 +23,7 @@ typedef intptr_t LRESULT;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
+typedef void* HANDLE;
 // Handles are opaque values, never addresses: a stale handle is recognised
 // as such instead of being followed.
 typedef struct fenetre_posix* HWND;
@@ -103,6 +104,11 @@ typedef uint16_t ATOM;
 #define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x00000200
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 
+// The errors LoadLibraryA leaves for GetLastError: no such file, or a file
+// that is no library of this process's kind.
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_BAD_EXE_FORMAT 193L
+
 typedef struct {
   UINT style;
   WNDPROC lpfnWndProc;
@@ -177,6 +183,13 @@ BOOL FreeLibrary(HMODULE);
 // Ends the process with this status, every thread with it, at once: no
 // static destructor of the program runs (see README.md).
 [[noreturn]] void ExitProcess(UINT code);
+// The calling thread's last error, as the calls above leave it.
+DWORD GetLastError(void);
+void SetLastError(DWORD erreur);
+// The process itself; terminating it ends it at once with that status,
+// every thread with it, nothing of the program or its libraries torn down.
+HANDLE GetCurrentProcess(void);
+BOOL TerminateProcess(HANDLE processus, UINT code);
 }
 
 #endif

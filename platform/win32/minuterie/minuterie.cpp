@@ -41,10 +41,12 @@ constexpr ULONG RESOLUTION_VOULUE = 5000;  // 0.5 ms
 // fine; but where its wake-ups go through a server (Wine's do: 0.9 ms late
 // for a 0.4 ms sleep and 70 us of CPU a wake-up on our machine, against
 // 0.15 ms and 30 us for NtDelayExecution, a plain sleep there), the delay
-// does better. The delay is put to the test only while the system's timer
-// resolution is 1 ms or finer: at Windows' usual 15.6 ms its steps would
-// make each trial a late frame, and the high-resolution timer wins anyway.
-using resolution_t = LONG(NTAPI*)(PULONG, PULONG, PULONG);
+// does better. The delay sleeps in steps of the system's timer resolution,
+// which is the process's own business only where the process raised it: a
+// resolution that another program raised may fall back to Windows' usual
+// 15.6 ms at any moment, and each delay would then be a late frame. So a
+// minuterie tries and uses the delay only while it holds a resolution of
+// 1 ms or finer that it raised itself.
 constexpr int ESSAIS = 8;
 constexpr ULONG RESOLUTION_ESSAI = 10000;   // 1 ms
 std::atomic<int> essais{0};                 // sleeps measured, both kinds
@@ -53,24 +55,14 @@ std::atomic<long long> retard_delai{0};
 enum : int { INDECIS, MINUTEUR, DELAI };
 std::atomic<int> choix{INDECIS};
 
-bool delai_essayable() {
-  if (delai() == nullptr) return false;
-  const auto resolution = reinterpret_cast<resolution_t>(dans_ntdll("NtQueryTimerResolution"));
-  ULONG grossiere = 0, fine = 0, actuelle = 0;
-  return resolution != nullptr && resolution(&grossiere, &fine, &actuelle) >= 0 &&
-         actuelle <= RESOLUTION_ESSAI;
-}
-
-// Whether this sleep is a delay; `essai` set when its overrun is to be noted.
-bool par_delai(bool& essai) {
+// Whether this sleep is a delay; `essai` set when its overrun is to be
+// noted. `resolution_fine`: the caller holds a raised resolution.
+bool par_delai(bool resolution_fine, bool& essai) {
   essai = false;
+  if (!resolution_fine || delai() == nullptr) return false;
   const int c = choix.load(std::memory_order_relaxed);
   if (c != INDECIS) return c == DELAI;
   const int n = essais.load();
-  if (n == 0 && !delai_essayable()) {
-    choix.store(MINUTEUR);
-    return false;
-  }
   if (n >= 2 * ESSAIS) {
     choix.store(retard_delai.load() < retard_minuteur.load() ? DELAI : MINUTEUR);
     return choix.load() == DELAI;
@@ -96,11 +88,16 @@ void minuterie::preparer() {
   prete_ = true;
   minuteur_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                      TIMER_ALL_ACCESS);
-  if (minuteur_ != nullptr) return;
-  minuteur_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  const bool haute_resolution = minuteur_ != nullptr;
+  if (!haute_resolution) minuteur_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  // Raised where the plain timer needs it, and where the delay may still be
+  // chosen (undecided, or chosen already), which needs it too.
+  const bool delai_possible = delai() != nullptr && choix.load() != MINUTEUR;
+  if (haute_resolution && !delai_possible) return;
   if (auto regler = regler_resolution()) {
     ULONG obtenue = 0;
     resolution_levee_ = regler(RESOLUTION_VOULUE, TRUE, &obtenue) >= 0;
+    resolution_fine_ = resolution_levee_ && obtenue <= RESOLUTION_ESSAI;
   }
 }
 
@@ -131,7 +128,8 @@ void minuterie::dormir_jusqua(horloge::time_point echeance) {
   LARGE_INTEGER du;
   du.QuadPart = -static_cast<LONGLONG>(centaines < 1 ? 1 : centaines);  // relative
   bool essai = false;
-  const bool delai_pris = minuteur_ == nullptr ? delai() != nullptr : par_delai(essai);
+  const bool delai_pris =
+      minuteur_ == nullptr ? delai() != nullptr : par_delai(resolution_fine_, essai);
   bool dormi = false;
   if (delai_pris) {
     dormi = delai()(FALSE, &du) >= 0;

@@ -4,7 +4,9 @@
 // high-resolution waitable timer where the system has one; otherwise a plain
 // waitable timer with the system's timer resolution raised (through ntdll,
 // looked up at run time) from the object's first sleep to its end, and given
-// back after.
+// back after; NtDelayExecution where it keeps deadlines better than the
+// timer (Wine), tried and used only while the object holds a resolution it
+// raised itself.
 // On POSIX also a sleep that descriptors (a socket, a signal's pipe) wake.
 #ifndef PLATFORM_WIN32_MINUTERIE_H
 #define PLATFORM_WIN32_MINUTERIE_H
@@ -39,8 +41,9 @@ class minuterie {
 #if defined(_WIN32)
   void preparer();  // the timer and the resolution, at the first sleep
 #endif
-  void* minuteur_ = nullptr;  // Windows: the waitable timer
-  bool resolution_levee_ = false;
+  void* minuteur_ = nullptr;       // Windows: the waitable timer
+  bool resolution_levee_ = false;  // Windows: raised by this object, given back at its end
+  bool resolution_fine_ = false;   // ... to 1 ms or finer: the delay may be tried and used
   bool prete_ = false;
 };
 

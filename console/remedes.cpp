@@ -78,6 +78,12 @@ const std::vector<groupe_remedes>& remedes() {
            {{"Erreur : SP5.dll introuvable", "Erreur : SYSAMPCI.dll introuvable"},
             "La bibliothèque du constructeur n'est ni à côté de acquisition.exe ni dans le dossier "
             "système. Copiez-la à côté du programme (paragraphe 1)."},
+           {{"Erreur : SP5.dll n'est pas une bibliotheque 32 bits",
+             "Erreur : SYSAMPCI.dll n'est pas une bibliotheque 32 bits"},
+            "Un fichier de ce nom est bien là, mais Windows ne peut pas le charger dans un "
+            "programme 32 bits : c'est le plus souvent la version 64 bits de la bibliothèque (ou "
+            "un fichier qui n'est pas une bibliothèque). Mettez à sa place la version 32 bits "
+            "fournie par le constructeur."},
            {{"Erreur : SP5.dll incomplet",
              "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : NOM"},
             "Le fichier trouvé sous ce nom n'est pas la bibliothèque attendue (autre version, "

@@ -203,10 +203,12 @@ const ajout ajouts[] = {
     {"Suivre[]",
      "follows a background acquisition with CanPaquet until it is complete; replies the "
      "frame count"},
-    {"Exporter[\"f.csv\"], Exporter[\"f.csv\", x]",
-     "writes the last complete acquisition (or the kept "
-     "matrix x) as CSV"},
-    {"Tracer[\"f.png\"]", "draws the last acquisition with gnuplot, volts against seconds"},
+    {"Exporter[\"f.csv\"], Exporter[\"f.csv\", x], Exporter[..., \"fr\"]",
+     "writes the last complete acquisition (or the kept matrix x) as CSV; \"fr\": for a "
+     "spreadsheet set to French (; between fields, decimal comma); replies the absolute path"},
+    {"Tracer[\"f.svg\"], Tracer[\"f.png\"], Tracer[\"f.pdf\"]",
+     "draws the last acquisition, volts against seconds: SVG written by the console, PNG and PDF "
+     "by gnuplot"},
     {"Definitions[], Pause[s], Uninstall[], ...", "see console/README.md"},
 };
 

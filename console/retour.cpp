@@ -176,8 +176,9 @@ const std::vector<forme_console>& formes_console() {
       {"CallPacket", "CallPacket[n, {arguments}]"},
       {"FermerFenetre", "FermerFenetre[]"},
       {"Exporter",
-       "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee"},
-      {"Tracer", "Tracer[\"fichier.png\"] (ou .svg, .pdf)"},
+       "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee, "
+       "\"fr\" en dernier pour un tableur en francais"},
+      {"Tracer", "Tracer[\"fichier.svg\"] (ou .png, .pdf avec gnuplot)"},
       {"Suivre", "Suivre[]"},
   };
   return formes;

@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "controle.h"
+#include "ecriture.h"
 #include "evaluation.h"
 #include "hote.h"
 #include "lien_expressions.h"
@@ -98,6 +99,13 @@ long colonnes(const std::string& reponse) {
 }
 
 std::string texte(const std::string& t) { return ecrire_chaine(t); }
+
+// Exporter["f.csv"], then a kept name, then the option "fr", each optional.
+bool forme_exporter(std::span<const expression> a) {
+  if (a.empty() || a.size() > 3 || a[0].type != sorte::chaine) return false;
+  if (a.size() == 3) return a[1].type == sorte::symbole && a[2].type == sorte::chaine;
+  return a.size() == 1 || a[1].type == sorte::symbole || a[1].type == sorte::chaine;
+}
 
 }  // namespace
 
@@ -369,9 +377,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
     auto garde = gardes_.find(e.texte);
     if (garde != gardes_.end()) return {{garde->second}};
   }
-  if (appel && nom == "Exporter" && (args.size() == 1 || args.size() == 2) &&
-      args[0].type == sorte::chaine && (args.size() == 1 || args[1].type == sorte::symbole))
-    return {{exporter(e)}};
+  if (appel && nom == "Exporter" && forme_exporter(args)) return {{exporter(e)}};
   if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine)
     return {{tracer(e)}};
   if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
@@ -414,7 +420,18 @@ void session::expliquer_echec(const expression& tape) {
 
 resultat_evaluation session::affecter(const std::string& nom, const expression& e) {
   resultat_evaluation r = evaluer(e);
-  if (r.lignes.size() == 1 && !r.fin_session) gardes_[nom] = r.lignes.front();
+  if (r.lignes.size() == 1 && !r.fin_session) {
+    gardes_[nom] = r.lignes.front();
+    // Which of the retrieval functions it comes from, for Exporter's header.
+    const std::string tete = e.type == sorte::fonction ? e.nom_tete() : std::string();
+    auto copie = e.type == sorte::symbole ? origines_.find(e.texte) : origines_.end();
+    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet")
+      origines_[nom] = tete;
+    else if (copie != origines_.end())
+      origines_[nom] = std::string(copie->second);
+    else
+      origines_.erase(nom);
+  }
   return r;
 }
 
@@ -452,6 +469,27 @@ std::vector<std::string> session::aide(const std::string& nom) const {
 std::variant<session::donnees, std::string> session::derniere_acquisition() {
   donnees d;
   d.config = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
+  if (suivi_.en_arriere_plan()) {
+    // CanTemps and CanEntrees read while the thread adds frames would not
+    // be of the same length: their last frame is asked first, and the pair
+    // is read only once it is there.
+    auto attendues = d.config.points_attendus();
+    const bool paquet =
+        apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})).has_value();
+    if (attendues && *attendues > 0 && paquet) {
+      auto derniere = appeler_nom("CanPaquet", {expression::entier(*attendues)});
+      if (derniere->rfind("{{", 0) != 0) {
+        if (*derniere != "0") return *derniere;  // $Failed, or the driver's text
+        auto entrees = appeler_nom("CanEntrees", {});
+        if (!entrees) return texte("Erreur : le pilote n'a pas installe CanEntrees");
+        if (entrees->empty() || (*entrees)[0] != '{') return *entrees;
+        const long recues = std::min<long>(colonnes(*entrees), *attendues - 1);
+        return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
+                     std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
+      }
+      suivi_.acquisition_complete();
+    }
+  }
   matrice* cibles[] = {&d.temps, &d.tensions};
   const char* noms[] = {"CanTemps", "CanEntrees"};
   for (int i = 0; i < 2; ++i) {
@@ -465,25 +503,37 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
-  if (d.temps.size() != d.tensions.size() ||
-      (!d.temps.empty() && d.temps[0].size() != d.tensions[0].size()))
-    return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
+  const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
   if (suivi_.en_arriere_plan()) {
-    const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
+    // Followed without knowing the count or without CanPaquet.
     auto attendues = d.config.points_attendus();
-    if (attendues && static_cast<int64_t>(recues) < *attendues)
-      return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
-                   std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
+    const size_t temps = d.temps.empty() ? 0 : d.temps[0].size();
+    if (temps != recues || (attendues && static_cast<int64_t>(recues) < *attendues))
+      return texte("Erreur : acquisition en cours (" + std::to_string(std::min(temps, recues)) +
+                   " trames sur " + (attendues ? std::to_string(*attendues) : std::string("?")) +
+                   ") ; Suivre[] attend sa fin");
     suivi_.acquisition_complete();
   }
+  if (d.temps.size() != d.tensions.size() || (!d.temps.empty() && d.temps[0].size() != recues))
+    return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
   return d;
 }
 
 std::string session::exporter(const expression& e) {
   const auto args = e.arguments();
   const std::string fichier = args[0].texte;
+  if (auto pourquoi = nom_refuse(fichier))
+    return texte("Erreur : impossible d'ecrire " + fichier + " : " + *pourquoi);
+  format_csv format;
+  if (args.back().type == sorte::chaine && args.size() > 1) {
+    if (args.back().texte != "fr")
+      return texte("Erreur : option inconnue \"" + args.back().texte +
+                   "\" ; Exporter[\"f.csv\", \"fr\"] ecrit pour un tableur en francais "
+                   "(; entre les champs, virgule decimale)");
+    format = csv_francais;
+  }
   tableau t;
-  if (args.size() == 2) {
+  if (args.size() >= 2 && args[1].type == sorte::symbole) {
     auto garde = gardes_.find(args[1].texte);
     if (garde == gardes_.end())
       return texte("Erreur : " + args[1].texte +
@@ -496,89 +546,56 @@ std::string session::exporter(const expression& e) {
       return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
                    ")");
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
-    t = tableau_garde(*m, c.voies_acquises());
+    auto origine = origines_.find(args[1].texte);
+    t = tableau_garde(*m, c.voies_acquises(),
+                      origine == origines_.end() ? std::string() : origine->second);
   } else {
     auto d = derniere_acquisition();
     if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
     auto& a = std::get<donnees>(d);
     t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
   }
+  fichier_neuf f;
   std::string erreur;
-  if (!ecrire_csv(fichier, t, &erreur))
+  if (!f.ouvrir(fichier, &erreur))
     return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
-  return texte(fichier);
+  ecrire_csv(f.flux(), t, format);
+  if (!f.placer(&erreur)) return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
+  return texte(f.absolu());
 }
 
 std::string session::tracer(const expression& e) {
   const std::string image = e.arguments()[0].texte;
-  auto gnuplot = chercher_programme("gnuplot");
-  if (!gnuplot)
-    return texte(
-        "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh installe) ; "
-        "Exporter[\"f.csv\"] ecrit les donnees");
+  if (auto pourquoi = nom_refuse(image))
+    return texte("Erreur : impossible d'ecrire " + image + " : " + *pourquoi);
+  const sorte_image sorte = sorte_de_l_image(image);
+  if (sorte == sorte_image::aucune)
+    return texte("Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image);
+  std::optional<std::string> gnuplot;
+  if (sorte != sorte_image::svg) {
+    gnuplot = chercher_programme("gnuplot");
+    if (!gnuplot)
+      return texte(
+          "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
+          "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
+          "donnees");
+  }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
   if (a.tensions.empty() || a.tensions[0].empty())
     return texte("Erreur : la derniere acquisition n'a aucune trame");
-  tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
-
-  char donnees_csv[] = "/tmp/console_traceXXXXXX";
-  char script[] = "/tmp/console_traceXXXXXX";
-  char erreurs[] = "/tmp/console_traceXXXXXX";
-  int fds[3] = {mkstemp(donnees_csv), mkstemp(script), mkstemp(erreurs)};
-  auto nettoyer = [&] {
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-    for (const char* f : {donnees_csv, script, erreurs}) std::remove(f);
-  };
-  if (fds[0] < 0 || fds[1] < 0 || fds[2] < 0) {
-    nettoyer();
-    return texte(std::string("Erreur : fichier temporaire impossible : ") + std::strerror(errno));
-  }
+  const tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+  fichier_neuf f;
   std::string erreur;
-  const std::string programme = script_gnuplot(donnees_csv, image, t, a.config);
-  if (programme.empty()) {
-    nettoyer();
-    return texte("Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image);
-  }
-  if (!ecrire_csv(donnees_csv, t, &erreur)) {
-    nettoyer();
-    return texte("Erreur : fichier temporaire impossible : " + erreur);
-  }
-  {
-    std::ofstream f(script, std::ios::binary);
-    f << programme;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[2], 2);
-  std::string argv0 = *gnuplot;
-  std::vector<char*> argv{argv0.data(), script, nullptr};
-  pid_t pid = -1;
-  std::remove(image.c_str());
-  int r = posix_spawn(&pid, argv0.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int brut = 0;
-  if (r == 0)
-    while (waitpid(pid, &brut, 0) < 0 && errno == EINTR) {}
-  std::string message;
-  {
-    std::ifstream f(erreurs);
-    std::string ligne;
-    while (std::getline(f, ligne))
-      if (!ligne.empty() && ligne.find_first_not_of(" ^") != std::string::npos) message = ligne;
-  }
-  nettoyer();
-  struct stat st {};
-  if (r != 0) return texte("Erreur : gnuplot ne demarre pas : " + std::string(std::strerror(r)));
-  if (!WIFEXITED(brut) || WEXITSTATUS(brut) != 0 || stat(image.c_str(), &st) != 0 ||
-      st.st_size == 0)
-    return texte("Erreur : gnuplot n'a pas ecrit " + image +
-                 (message.empty() ? std::string() : " : " + message));
-  return texte(image);
+  if (!f.ouvrir(image, &erreur))
+    return texte("Erreur : impossible d'ecrire " + image + " : " + erreur);
+  if (sorte == sorte_image::svg)
+    ecrire_svg(f.flux(), t, a.config);
+  else if (!dessiner_gnuplot(*gnuplot, sorte, t, a.config, f.flux(), &erreur))
+    return texte("Erreur : gnuplot n'a pas ecrit " + image + " : " + erreur);
+  if (!f.placer(&erreur)) return texte("Erreur : impossible d'ecrire " + image + " : " + erreur);
+  return texte(f.absolu());
 }
 
 std::string session::suivre() {

@@ -84,7 +84,8 @@ class session {
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
   suivi suivi_;
-  std::map<std::string, std::string> gardes_;  // kept replies, as printed
+  std::map<std::string, std::string> gardes_;    // kept replies, as printed
+  std::map<std::string, std::string> origines_;  // kept name -> CanTemps, CanEntrees or CanPaquet
 };
 
 }  // namespace console

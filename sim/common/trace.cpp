@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace simulation {
@@ -235,9 +236,13 @@ bool lire_trace_texte(std::string_view texte, std::string_view unite,
     if (!ligne.empty() && ligne.back() == '\r') ligne.remove_suffix(1);  // edited on Windows
     if (numero == 1) {
       if (ligne != version) {
-        raison = "premiere ligne '" + std::string(ligne.substr(0, 60)) +
-                 "' : ce n'est pas une trace de version " + texte_entier(version_trace) + " de " +
-                 std::string(unite) + " (attendu '" + version + "')";
+        // Shown as text: a binary file's bytes would garble the line.
+        std::string debut(ligne.substr(0, 60));
+        for (char& c : debut)
+          if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        raison = "premiere ligne '" + debut + "' : ce n'est pas une trace de version " +
+                 texte_entier(version_trace) + " de " + std::string(unite) + " (attendu '" +
+                 version + "')";
         return false;
       }
       continue;
@@ -262,6 +267,15 @@ bool lire_trace_texte(std::string_view texte, std::string_view unite,
 
 bool lire_trace(const std::string& chemin, std::string_view unite,
                 const std::vector<std::string_view>& noms, trace& sortie, std::string& raison) {
+  // Only a regular file: a device has no end (/dev/zero), and opening a
+  // pipe waits for a writer that may never come.
+  std::error_code ec;
+  const auto sorte = std::filesystem::status(chemin, ec).type();
+  if (sorte != std::filesystem::file_type::regular &&
+      sorte != std::filesystem::file_type::not_found && !ec) {
+    raison = "ce n'est pas un fichier ordinaire";
+    return false;
+  }
   std::FILE* f = std::fopen(chemin.c_str(), "rb");
   if (!f) {
     raison = "impossible a lire (" + std::string(std::strerror(errno)) + ")";
@@ -271,12 +285,26 @@ bool lire_trace(const std::string& chemin, std::string_view unite,
   char tampon[1 << 16];
   std::size_t n;
   bool trop = false;
+  bool premiere_vue = false;
   while ((n = std::fread(tampon, 1, sizeof tampon, f)) > 0) {
     if (static_cast<long long>(texte.size() + n) > taille_max_trace) {
       trop = true;
       break;
     }
     texte.append(tampon, n);
+    if (!premiere_vue) {
+      // The first line says the trace's unit and version: a file that is
+      // not one is refused before the rest of it is read.
+      const std::size_t fin = texte.find('\n');
+      if (fin == std::string::npos && texte.size() < 4096) continue;
+      premiere_vue = true;
+      const std::string premiere = texte.substr(0, fin == std::string::npos ? 4096 : fin) + "\n";
+      trace essai;
+      if (!lire_trace_texte(premiere, unite, noms, essai, raison)) {
+        std::fclose(f);
+        return false;
+      }
+    }
   }
   const bool erreur = std::ferror(f) != 0;
   std::fclose(f);

@@ -6,6 +6,9 @@
 //   incomplet   sends half an installation and leaves
 //   sans_fin    never stops installing
 //   sourd       installs, then ignores the terminate message and SIGTERM
+//   unite       installs a unit's functions instead, accepts every name and
+//               configuration (1), and answers CanTemps and CanEntrees with
+//               two channels of four frames
 #include <unistd.h>
 
 #include <atomic>
@@ -54,8 +57,39 @@ void installer(MLINK l) {
   MLFlush(l);
 }
 
+void installer_unite(MLINK l) {
+  definir(l, "iCanOuvrir[nom_String]", "{nom}", 20);
+  definir(l, "iCanConfigEntrees[v_List,m_List,d_List]", "{v,m,d}", 21);
+  definir(l, "iCanConfigEchantillon[t_Real,n_Integer]", "{t,n}", 22);
+  definir(l,
+          "iCanConfigTrigger[a_Integer,b_Integer,c_Real,d_Integer,e_Integer,f_Integer,g_Integer]",
+          "{a,b,c,d,e,f,g}", 23);
+  definir(l, "iCanAcquerir[]", "{}", 24);
+  definir(l, "CanTemps[]", "{}", 25);
+  definir(l, "CanEntrees[]", "{}", 26);
+  MLPutSymbol(l, "End");
+  MLFlush(l);
+}
+
 void repondre(MLINK l, int n) {
   switch (n) {
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+      MLNewPacket(l);
+      MLPutInteger(l, 1);
+      return;
+    case 25:
+    case 26: {
+      MLNewPacket(l);
+      const double temps[] = {0, 1e-4, 2e-4, 3e-4, 0, 1e-4, 2e-4, 3e-4};
+      const double tensions[] = {-1, 0.5, 2, 3.5, 4, -4, 0.25, 0};
+      long dims[2] = {2, 4};
+      MLPutRealArray(l, n == 25 ? temps : tensions, dims, nullptr, 2);
+      return;
+    }
     case 1: {
       int lignes = 0, colonnes = 0;
       MLCheckFunction(l, "List", nullptr);
@@ -151,7 +185,10 @@ int main(int argc, char** argv) {
     }
     return 2;
   }
-  installer(l);
+  if (mode == "unite")
+    installer_unite(l);
+  else
+    installer(l);
   for (;;) {
     if (fin) break;
     int paquet = MLNextPacket(l);

@@ -3,6 +3,7 @@
 // standard error while standard output keeps one line per expression, kept
 // values, Exporter checked value by value against CanTemps and CanEntrees,
 // Tracer, and Suivre on a real-time background acquisition.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "reference.h"
 #include "sauvegarde.h"
 #include "session_console.h"
+#include "svg_lu.h"
 
 namespace {
 
@@ -390,6 +393,170 @@ TEST(Outils, NomsGardesEtFormesDOndes) {
     EXPECT_EQ(compte(r.erreurs, l), 1u) << l << "\n" << r.erreurs;
   // A plain exact value is said without a word.
   EXPECT_EQ(compte(r.erreurs, "Times : fonction"), 0u) << r.erreurs;
+}
+
+// The SVG of a real acquisition, read back: each curve holds the very
+// values CanTemps and CanEntrees answer, the trigger and threshold marked.
+TEST(Outils, TracerSvgPorteLAcquisition) {
+  const std::string image = fichier_temporaire(".svg");
+  session_console::session s(sp5("rythme=immediat;e0=sinus(500,3);e2=constante(-0.4)"));
+  ASSERT_TRUE(s.demarree());
+  for (const std::string l :
+       {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{2, 0}, {10., 0.5}, {}]",
+        "iCanConfigTrigger[0, 0, 0.5, 1, 20, 0, 0]", "iCanConfigEchantillon[20., 1000]",
+        "iCanAcquerir[]"})
+    ASSERT_EQ(s.demander(l), "1") << l;
+  EXPECT_EQ(s.demander("Tracer[\"" + image + "\"]"), "\"" + image + "\"");
+  const auto temps = matrice_de(*s.demander("CanTemps[]"));
+  const auto tensions = matrice_de(*s.demander("CanEntrees[]"));
+  EXPECT_EQ(s.terminer().statut, 0);
+  const svg_lu::image i = svg_lu::lire(image);
+  ASSERT_TRUE(i.bien_formee) << i.erreur;
+  ASSERT_EQ(i.courbes.size(), 2u);
+  EXPECT_EQ(i.courbes[0].voie, "entree 0 calibre 10 V");
+  EXPECT_EQ(i.courbes[1].voie, "entree 2 calibre 1 V");
+  const double ex = (i.domaine[1] - i.domaine[0]) / (i.cadre[1] - i.cadre[0]) * 1e-3;
+  const double ey = (i.domaine[3] - i.domaine[2]) / (i.cadre[2] - i.cadre[3]) * 1e-3;
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(i.courbes[k].temps.size(), tensions[k].size());
+    for (size_t r = 0; r < tensions[k].size(); ++r) {
+      ASSERT_NEAR(i.courbes[k].temps[r], temps[k][r], ex) << k << " " << r;
+      ASSERT_NEAR(i.courbes[k].tensions[r], tensions[k][r], ey) << k << " " << r;
+    }
+  }
+  EXPECT_EQ(i.lignes_declenchement, 2);
+  EXPECT_EQ(i.textes[0],
+            "SysamSP5, 2 entrees, 1000 points a 20 us ; declenchement sur l'entree 0 montante a "
+            "0.5 V");
+  std::remove(image.c_str());
+}
+
+// At real time, Exporter and Tracer called over and over while a launched
+// acquisition runs answer its progress or, once it is complete, the file:
+// never a pair of CanTemps and CanEntrees read at two moments.
+TEST(Outils, PendantUneAcquisitionLancee) {
+  const std::string csv = fichier_temporaire(".csv"), svg = fichier_temporaire(".svg");
+  const std::regex en_cours(
+      R"("Erreur : acquisition en cours \(([0-9]+) trames sur 3000\) ; Suivre\[\] attend sa fin")");
+  int vus = 0;
+  for (int essai = 0; essai < 4; ++essai) {
+    session_console::session s(sp5("rythme=reel;e0=sinus(30,4);e1=carre(20,2)"));
+    ASSERT_TRUE(s.demarree());
+    for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+                          "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
+                          "iCanConfigEchantillon[100., 3000]", "iCanLancer[]"})
+      ASSERT_EQ(s.demander(l), "1") << l;
+    long avant = -1;
+    bool fini = false;
+    for (int i = 0; i < 2000 && !fini; ++i) {
+      const std::string fichier = i % 2 ? svg : csv;
+      const std::string r =
+          s.demander((i % 2 ? "Tracer[\"" : "Exporter[\"") + fichier + "\"]").value_or("");
+      std::smatch m;
+      if (std::regex_match(r, m, en_cours)) {
+        const long n = std::stol(m[1]);
+        EXPECT_GE(n, avant) << r;
+        EXPECT_LT(n, 3000) << r;
+        avant = n;
+        ++vus;
+      } else {
+        ASSERT_EQ(r, "\"" + fichier + "\"") << essai << " " << i;
+        fini = true;
+      }
+    }
+    EXPECT_TRUE(fini);
+    EXPECT_EQ(s.demander("Exporter[\"" + csv + "\"]"), "\"" + csv + "\"");
+    EXPECT_EQ(s.terminer().statut, 0);
+    std::ifstream f(csv);
+    size_t n_lignes = 0;
+    for (std::string l; std::getline(f, l);) ++n_lignes;
+    EXPECT_EQ(n_lignes, 3001u);
+  }
+  EXPECT_GT(vus, 4);
+  std::remove(csv.c_str());
+  std::remove(svg.c_str());
+}
+
+// Hostile names for both commands, through the console: nothing run,
+// the sentinels unchanged, each reply the absolute path written or a clear
+// "Erreur" line, nothing left beside.
+TEST(Outils, NomsHostilesPourExporterEtTracer) {
+  char modele[] = "/tmp/console_nomsXXXXXX";
+  ASSERT_NE(mkdtemp(modele), nullptr);
+  const std::string d = modele;
+  const std::string garde = d + "/garde";
+  { std::ofstream(garde) << "sentinelle\n"; }
+  ASSERT_EQ(mkdir((d + "/d.png").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/d.csv").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((d + "/d.svg").c_str(), 0700), 0);
+  for (const char* suffixe : {".csv", ".png", ".svg"})
+    ASSERT_EQ(symlink("/dev/full", (d + "/plein" + suffixe).c_str()), 0);
+  struct cas {
+    std::string nom;  // as typed, between the quotes
+    bool ecrit;
+  };
+  const std::vector<cas> table = {
+      {"|touch " + d + "/PWNED #", false},
+      {d + "/garde\\.00x", false},
+      {d + "/a\\nb", false},
+      {d + "/d", false},
+      {d + "/plein", false},
+      {d + "/`touch PWNED`'\\\"@x", true},
+      {"/nonexistent/f", false},
+      {d + "/bon", true},
+  };
+  std::vector<std::string> entrees = {"iCanOuvrir[\"SysamSP5\"]",
+                                      "iCanConfigEntrees[{0}, {10.}, {}]",
+                                      "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]",
+                                      "iCanConfigEchantillon[100., 100]", "iCanAcquerir[]"};
+  for (const cas& c : table)
+    for (const char* suffixe : {".csv", ".png", ".svg"})
+      entrees.push_back(std::string(suffixe[1] == 'c' ? "Exporter" : "Tracer") + "[\"" + c.nom +
+                        suffixe + "\"]");
+  const bool gnuplot = console::chercher_programme("gnuplot").has_value();
+  auto r = session_console::executer(entrees, sp5("rythme=immediat;e0=sinus(300,2)"));
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  ASSERT_EQ(r.lignes.size(), entrees.size()) << r.erreurs;
+  for (size_t i = 0; i < table.size(); ++i)
+    for (size_t k = 0; k < 3; ++k) {
+      const std::string& l = r.lignes[5 + 3 * i + k];
+      if (table[i].ecrit && (k != 1 || gnuplot)) {
+        auto e = console::lire_expression(l);
+        ASSERT_TRUE(e && e->type == console::sorte::chaine) << l;
+        EXPECT_EQ(e->texte.rfind(d + "/", 0), 0u) << l;
+        struct stat st {};
+        EXPECT_EQ(stat(e->texte.c_str(), &st), 0) << l;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << l;
+      } else {
+        EXPECT_EQ(l.rfind("\"Erreur : ", 0), 0u) << entrees[5 + 3 * i + k] << " -> " << l;
+      }
+    }
+  std::ifstream g(garde);
+  std::string contenu;
+  std::getline(g, contenu);
+  EXPECT_EQ(contenu, "sentinelle");
+  struct stat st {};
+  EXPECT_NE(stat((d + "/PWNED").c_str(), &st), 0);
+  EXPECT_NE(stat("PWNED", &st), 0);
+  lstat((d + "/plein.png").c_str(), &st);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(rmdir((d + "/d.png").c_str()), 0);  // still an empty folder
+  EXPECT_EQ(rmdir((d + "/d.csv").c_str()), 0);
+  EXPECT_EQ(rmdir((d + "/d.svg").c_str()), 0);
+  // What is left: the sentinel, the links and the files written, no other.
+  size_t restants = 0;
+  if (DIR* dir = opendir(d.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      ++restants;
+      EXPECT_EQ(n.find(".console-"), std::string::npos) << n;
+      std::remove((d + "/" + n).c_str());
+    }
+    closedir(dir);
+  }
+  EXPECT_EQ(restants, 1u + 3u + (gnuplot ? 6u : 4u));
+  rmdir(d.c_str());
 }
 
 // Away from a terminal nothing is shortened: a long reply is one line.

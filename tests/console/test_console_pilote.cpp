@@ -3,11 +3,16 @@
 // does when a driver misbehaves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sauvegarde.h"
 #include "session_console.h"
+#include "svg_lu.h"
 
 namespace {
 
@@ -160,6 +165,50 @@ TEST(ConsolePilote, PiloteSourd) {
     EXPECT_EQ(r.lignes, c.sorties) << r.erreurs;
     EXPECT_NE(r.erreurs.find("il est tue"), std::string::npos) << r.erreurs;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A driver that accepts any unit name: whatever the name, Tracer runs
+// nothing and writes the picture, and the SVG stays well-formed.
+TEST(ConsolePilote, UnNomDUniteHostileNeFaitRienExecuter) {
+  char modele[] = "/tmp/console_uniteXXXXXX";
+  ASSERT_NE(mkdtemp(modele), nullptr);
+  const std::string d = modele;
+  const std::string noms[] = {
+      "x'\\nsystem \\\"touch " + d + "/P1\\\"\\n'",
+      "'; system('touch " + d + "/P2'); '",
+      "`touch " + d + "/P3`",
+      "@x $(touch " + d + "/P4) \\\\",
+      "<svg>&amp;\\.ff\\.01",
+  };
+  const bool gnuplot = console::chercher_programme("gnuplot").has_value();
+  for (const std::string& nom : noms) {
+    std::vector<std::string> entrees = {"iCanOuvrir[\"" + nom + "\"]",
+                                        "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+                                        "iCanConfigTrigger[0, 0, 0.5, 1, 0, 0, 0]",
+                                        "iCanConfigEchantillon[100., 4]", "iCanAcquerir[]"};
+    for (const char* suffixe : {".svg", ".png", ".pdf"})
+      entrees.push_back("Tracer[\"" + d + "/t" + suffixe + "\"]");
+    auto r = session_console::executer(entrees, essai("unite"));
+    EXPECT_EQ(r.statut, 0) << r.erreurs;
+    ASSERT_EQ(r.lignes.size(), 8u) << r.erreurs;
+    EXPECT_EQ(r.lignes[0], "1") << nom;
+    EXPECT_EQ(r.lignes[5], "\"" + d + "/t.svg\"") << nom;
+    if (gnuplot) {
+      EXPECT_EQ(r.lignes[6], "\"" + d + "/t.png\"") << nom << "\n" << r.erreurs;
+      EXPECT_EQ(r.lignes[7], "\"" + d + "/t.pdf\"") << nom << "\n" << r.erreurs;
+    }
+    const svg_lu::image i = svg_lu::lire(d + "/t.svg");
+    ASSERT_TRUE(i.bien_formee) << nom << " : " << i.erreur;
+    ASSERT_EQ(i.courbes.size(), 2u);
+    EXPECT_EQ(i.courbes[1].tensions.size(), 4u);
+  }
+  for (const char* p : {"/P1", "/P2", "/P3", "/P4"})
+    EXPECT_FALSE(std::filesystem::exists(d + p)) << p;
+  std::filesystem::remove_all(d);
 }
 
 }  // namespace

@@ -288,4 +288,43 @@ TEST_F(Terminal, SuivreMontreSaProgressionEtLesLonguesReponsesSontAbregees) {
   EXPECT_EQ(t.fin(), 0) << t.sortie();
 }
 
+// Suivre[] stopped by Ctrl-C leaves the acquisition running: Exporter and
+// Tracer then answer how far it is, never a pair read half-way.
+TEST_F(Terminal, ApresCtrlCDansSuivreExporterDitLAvancement) {
+  terminal t("rythme=reel;e0=sinus(30,4);e1=carre(20,2)");
+  ASSERT_TRUE(t.demarre());
+  for (const char* l : {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0, 1}, {10., 10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
+                        "iCanConfigEchantillon[100., 30000]", "iCanLancer[]"})
+    ASSERT_TRUE(t.ligne(l, "1\r\nIn[")) << l << "\n" << t.sortie();
+  t.taper("Suivre[]\r");
+  ASSERT_TRUE(t.attendre("Suivre[] [#")) << t.sortie();
+  size_t avant = t.position();
+  t.taper("\x03");
+  ASSERT_TRUE(t.attendre("l'acquisition continue en arriere-plan", 10, avant)) << t.sortie();
+  ASSERT_TRUE(t.attendre("In[7]:= ", 10, avant)) << t.sortie();
+  const std::string csv = "/tmp/console_terminal_" + std::to_string(getpid()) + ".csv";
+  const std::string svg = "/tmp/console_terminal_" + std::to_string(getpid()) + ".svg";
+  int invite = 8, en_cours = 0;
+  for (int i = 0; i < 6; ++i) {
+    avant = t.position();
+    const std::string l = i % 2 ? "Tracer[\"" + svg + "\"]" : "Exporter[\"" + csv + "\"]";
+    ASSERT_TRUE(t.ligne(l, "In[" + std::to_string(invite++) + "]:= ")) << t.sortie();
+    const std::string vu = t.sortie().substr(avant);
+    EXPECT_EQ(vu.find("meme forme"), std::string::npos) << vu;
+    if (vu.find("\"Erreur : acquisition en cours (") != std::string::npos) {
+      EXPECT_NE(vu.find(" trames sur 30000) ; Suivre[] attend sa fin\""), std::string::npos) << vu;
+      ++en_cours;
+    }
+  }
+  EXPECT_GT(en_cours, 0) << t.sortie();
+  avant = t.position();
+  ASSERT_TRUE(t.ligne("Suivre[]", "30000\r\nIn[", 30)) << t.sortie();
+  EXPECT_TRUE(t.ligne("Exporter[\"" + csv + "\"]", "\"" + csv + "\"\r\nIn[")) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+  std::remove(csv.c_str());
+  std::remove(svg.c_str());
+}
+
 }  // namespace

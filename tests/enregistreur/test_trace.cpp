@@ -2,6 +2,7 @@
 // (matching, divergence, empty reads, threads, times), in-process.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -142,6 +143,34 @@ TEST(LectureTrace, ReadsTheFileItIsGiven) {
   std::remove(chemin.c_str());
   EXPECT_FALSE(lire_trace(chemin, "SP5", points_entree_sp5(), t, raison));
   EXPECT_NE(raison.find("impossible a lire"), std::string::npos) << raison;
+}
+
+// A replay key naming what has no end, or what opening would block on, is
+// refused at once; a file that is not a trace is refused on its first line.
+TEST(LectureTrace, RefusesWhatIsNotARegularTraceFileWithoutReadingIt) {
+  const std::string tube = fichier_temporaire("") + ".tube";
+  std::remove(tube.c_str());
+  ASSERT_EQ(mkfifo(tube.c_str(), 0600), 0);
+  char dossier[] = "/tmp/trace_dossierXXXXXX";
+  ASSERT_NE(mkdtemp(dossier), nullptr);
+  for (const std::string& chemin :
+       {std::string("/dev/zero"), std::string("/dev/urandom"), tube, std::string(dossier)}) {
+    trace t;
+    std::string raison;
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lire_trace(chemin, "SP5", points_entree_sp5(), t, raison)) << chemin;
+    EXPECT_EQ(raison, "ce n'est pas un fichier ordinaire") << chemin;
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(1)) << chemin;
+  }
+  std::remove(tube.c_str());
+  rmdir(dossier);
+  // 32 MiB of zeros without a line end: refused on its first 4 KiB.
+  const std::string zeros = fichier_temporaire(std::string(32u << 20, '\0'));
+  trace t;
+  std::string raison;
+  EXPECT_FALSE(lire_trace(zeros, "SP5", points_entree_sp5(), t, raison));
+  EXPECT_EQ(raison.rfind("premiere ligne ", 0), 0u) << raison.substr(0, 80);
+  std::remove(zeros.c_str());
 }
 
 // ---- The replay ----------------------------------------------------------------

@@ -1,0 +1,360 @@
+// What the console writes, without a driver: the one write rule before
+// hostile names (nothing but the file named is touched, and only a regular
+// file or nothing is replaced), the CSV for French spreadsheets, a kept
+// matrix's header, the SVG picture read back, and gnuplot given texts it
+// can read as nothing but texts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ecriture.h"
+#include "sauvegarde.h"
+#include "suivi.h"
+#include "svg_lu.h"
+
+using namespace console;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lire_fichier(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void ecrire_fichier(const fs::path& p, const std::string& contenu) {
+  std::ofstream f(p, std::ios::binary);
+  f << contenu;
+}
+
+struct Dossier : ::testing::Test {
+  fs::path d;
+  void SetUp() override {
+    char modele[] = "/tmp/console_fichiersXXXXXX";
+    ASSERT_NE(mkdtemp(modele), nullptr);
+    d = modele;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(d / "ro", fs::perms::owner_all, ec);
+    fs::remove_all(d, ec);
+  }
+  // What the folder holds, names sorted, with what each entry is.
+  std::vector<std::string> contenu() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(d)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+tableau petit_tableau() {
+  tableau t;
+  t.titres = {"temps (s)", "entree 0 calibre 10 V (V)"};
+  t.colonnes = {{0, 1e-4, 2e-4}, {-1.5, 0.25, 9.9951171875}};
+  return t;
+}
+
+const std::string csv_attendu =
+    "temps (s),entree 0 calibre 10 V (V)\n0,-1.5\n1e-04,0.25\n2e-04,9.9951171875\n";
+
+// Each hostile name: the reply is true with the file written where the name
+// leads, or a clear French reason; the sentinels stay as they were, and no
+// new file is left beside them.
+TEST_F(Dossier, UneRegleDEcritureDevantDesNomsHostiles) {
+  ecrire_fichier(d / "garde", "sentinelle\n");
+  ecrire_fichier(d / "cible.csv", "ancien\n");
+  ecrire_fichier(d / "ancien.csv", "ancien\n");
+  fs::permissions(d / "ancien.csv", fs::perms(0640));
+  fs::create_directory(d / "d.csv");
+  fs::create_symlink("/dev/full", d / "plein.csv");
+  fs::create_symlink("/dev/null", d / "nul.csv");
+  fs::create_symlink("cible.csv", d / "lien.csv");
+  fs::create_symlink("nouveau.csv", d / "pendant.csv");
+  fs::create_symlink("boucle2.csv", d / "boucle1.csv");
+  fs::create_symlink("boucle1.csv", d / "boucle2.csv");
+  ASSERT_EQ(mkfifo((d / "tube.csv").c_str(), 0600), 0);
+  const std::string D = d.string() + "/";
+
+  struct cas {
+    std::string nom;
+    const char* refus;  // part of the reason; nullptr: written
+    const char* ecrit;  // the file that must then hold the CSV
+  };
+  const cas table[] = {
+      {D + std::string("garde\0x.csv", 11), "caractere de controle (code 0)", nullptr},
+      {D + "a\nb.csv", "caractere de controle (code 10)", nullptr},
+      {D + "a\tb.csv", "caractere de controle (code 9)", nullptr},
+      {D + "a\x7f"
+           "b.csv",
+       "caractere de controle (code 127)", nullptr},
+      {"", "nom de fichier vide", nullptr},
+      {D + "f.csv/", "separateur de dossier", nullptr},
+      {D + "d.csv", "c'est un dossier", nullptr},
+      {D + ".", "c'est un dossier", nullptr},
+      {D + "plein.csv", "ce n'est pas un fichier ordinaire", nullptr},
+      {D + "nul.csv", "ce n'est pas un fichier ordinaire", nullptr},
+      {D + "tube.csv", "ce n'est pas un fichier ordinaire", nullptr},
+      {"/dev/full", "ce n'est pas un fichier ordinaire", nullptr},
+      {D + "boucle1.csv", "trop de liens symboliques", nullptr},
+      {D + "manque/f.csv", "n'existe pas", nullptr},
+      {D + "garde/f.csv", "n'est pas un dossier", nullptr},
+      {D + std::string(300, 'n') + ".csv", "nom trop long", nullptr},
+      {D + "lien.csv", nullptr, "cible.csv"},
+      {D + "pendant.csv", nullptr, "nouveau.csv"},
+      {D + "ancien.csv", nullptr, "ancien.csv"},
+      {D + "|touch " + D + "PWNED #.csv", "n'existe pas", nullptr},
+      {D + "'\"`$(touch PWNED)`@a;b.csv", nullptr, "'\"`$(touch PWNED)`@a;b.csv"},
+      {D + std::string(250, 'l') + ".csv", nullptr, nullptr},
+  };
+  const tableau t = petit_tableau();
+  for (const cas& c : table) {
+    std::string erreur;
+    const bool ecrit = ecrire_csv(c.nom, t, &erreur);
+    EXPECT_EQ(ecrit, c.refus == nullptr) << c.nom << " : " << erreur;
+    if (c.refus) {
+      EXPECT_NE(erreur.find(c.refus), std::string::npos) << c.nom << " : " << erreur;
+    }
+    if (c.ecrit) {
+      EXPECT_EQ(lire_fichier(d / c.ecrit), csv_attendu) << c.nom;
+    }
+  }
+  EXPECT_EQ(lire_fichier(d / "garde"), "sentinelle\n");
+  EXPECT_TRUE(fs::is_directory(d / "d.csv"));
+  EXPECT_TRUE(fs::is_empty(d / "d.csv"));
+  EXPECT_TRUE(fs::is_symlink(d / "plein.csv"));
+  EXPECT_TRUE(fs::is_symlink(d / "lien.csv"));
+  EXPECT_TRUE(fs::is_symlink(d / "pendant.csv"));
+  EXPECT_EQ(fs::status(d / "tube.csv").type(), fs::file_type::fifo);
+  // A replaced file keeps its permissions.
+  EXPECT_EQ(fs::status(d / "ancien.csv").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_FALSE(fs::exists(d / "PWNED"));
+  // Only what the names led to was created; nothing was left beside it.
+  const std::set<std::string> attendu = {"'\"`$(touch PWNED)`@a;b.csv",
+                                         "ancien.csv",
+                                         "boucle1.csv",
+                                         "boucle2.csv",
+                                         "cible.csv",
+                                         "d.csv",
+                                         "garde",
+                                         std::string(250, 'l') + ".csv",
+                                         "lien.csv",
+                                         "nouveau.csv",
+                                         "nul.csv",
+                                         "pendant.csv",
+                                         "plein.csv",
+                                         "tube.csv"};
+  const auto vu = contenu();
+  EXPECT_EQ(std::set<std::string>(vu.begin(), vu.end()), attendu);
+}
+
+// A folder the user may not write, and a file made read-only, are refused
+// and left as they are (root may write anything: checked as a user only).
+TEST_F(Dossier, LectureSeuleRefusee) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  fs::create_directory(d / "ro");
+  ecrire_fichier(d / "protege.csv", "garde\n");
+  fs::permissions(d / "protege.csv", fs::perms(0444));
+  fs::permissions(d / "ro", fs::perms(0555));
+  std::string erreur;
+  EXPECT_FALSE(ecrire_csv((d / "ro/f.csv").string(), petit_tableau(), &erreur));
+  EXPECT_EQ(erreur, "permission refusee");
+  EXPECT_FALSE(ecrire_csv((d / "protege.csv").string(), petit_tableau(), &erreur));
+  EXPECT_NE(erreur.find("permission refusee"), std::string::npos) << erreur;
+  EXPECT_EQ(lire_fichier(d / "protege.csv"), "garde\n");
+}
+
+// A file not put in place leaves nothing: neither the target nor a new
+// file beside it.
+TEST_F(Dossier, UnAbandonNeLaisseRien) {
+  {
+    fichier_neuf f;
+    std::string erreur;
+    ASSERT_TRUE(f.ouvrir((d / "x.csv").string(), &erreur)) << erreur;
+    std::fputs("demi", f.flux());
+    EXPECT_EQ(f.absolu(), (d / "x.csv").string());
+    EXPECT_EQ(contenu().size(), 1u);  // the new file, under another name
+  }
+  EXPECT_TRUE(contenu().empty());
+  // The absolute path of a relative name.
+  const fs::path ici = fs::current_path();
+  fs::current_path(d);
+  fichier_neuf f;
+  std::string erreur;
+  EXPECT_TRUE(f.ouvrir("./y.csv", &erreur)) << erreur;
+  EXPECT_EQ(f.absolu(), (d / "y.csv").string());
+  f.abandonner();
+  fs::current_path(ici);
+  EXPECT_TRUE(contenu().empty());
+}
+
+TEST(Csv, TableurFrancais) {
+  tableau t = petit_tableau();
+  t.titres[1] = "a;b";
+  char modele[] = "/tmp/console_frXXXXXX";
+  const int fd = mkstemp(modele);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string erreur;
+  ASSERT_TRUE(ecrire_csv(modele, t, &erreur, csv_francais)) << erreur;
+  EXPECT_EQ(lire_fichier(modele), "temps (s);\"a;b\"\n0;-1,5\n1e-04;0,25\n2e-04;9,9951171875\n");
+  std::remove(modele);
+}
+
+// A kept matrix is labelled by the function it came from: times as times,
+// volts with their unit, whatever its row count.
+TEST(Csv, EnTeteDUneMatriceGardee) {
+  std::vector<voie_acquise> voies(2);
+  voies[0].numero = 0;
+  voies[0].pleine_echelle = 10;
+  voies[1].numero = 3;
+  voies[1].pleine_echelle = 1;
+  using titres = std::vector<std::string>;
+  EXPECT_EQ(tableau_garde({{0}, {0}}, voies, "CanTemps").titres,
+            (titres{"temps entree 0 (s)", "temps entree 3 (s)"}));
+  EXPECT_EQ(tableau_garde({{0}, {0}}, voies, "CanEntrees").titres,
+            (titres{"entree 0 calibre 10 V (V)", "entree 3 calibre 1 V (V)"}));
+  EXPECT_EQ(tableau_garde({{0}, {0}}, voies).titres,
+            (titres{"entree 0 calibre 10 V (V)", "entree 3 calibre 1 V (V)"}));
+  EXPECT_EQ(tableau_garde({{0}, {0}, {1}, {2}}, voies, "CanPaquet").titres,
+            (titres{"temps entree 0 (s)", "temps entree 3 (s)", "entree 0 calibre 10 V (V)",
+                    "entree 3 calibre 1 V (V)"}));
+  EXPECT_EQ(tableau_garde({{0}, {0}, {0}}, voies).titres,
+            (titres{"ligne 1", "ligne 2", "ligne 3"}));
+}
+
+configuration configuration_hostile(const std::string& unite) {
+  configuration c;
+  c.unite = unite;
+  c.entrees = true;
+  c.voies = {0, 1};
+  c.maxima = {10, 10};
+  c.echantillonnage = true;
+  c.temps_us = 100;
+  c.nbpoints = 500;
+  declenchement d;
+  d.voie = 0;
+  d.seuil = 0.5;
+  d.pretrigger = 0;
+  c.trigger = d;
+  return c;
+}
+
+// Names and texts that a gnuplot script could run or expand, as the unit's
+// name and as a curve's title.
+const char* const textes_hostiles[] = {
+    "x'\nsystem \"touch PWNED1\"\n'",
+    "'; system('touch PWNED2'); '",
+    "`touch PWNED3`",
+    "\"`touch PWNED4`\"",
+    "@x $(touch PWNED5)",
+    "\\'; !touch PWNED6 #",
+    "x\r!touch PWNED7\r",
+    "a|touch PWNED8",
+};
+
+TEST_F(Dossier, GnuplotNeLitQueDesTextes) {
+  auto gnuplot = chercher_programme("gnuplot");
+  if (!gnuplot) GTEST_SKIP() << "gnuplot is not installed (scripts/dependances.sh base)";
+  const fs::path ici = fs::current_path();
+  fs::current_path(d);  // where a command run by gnuplot would leave its file
+  int numero = 0;
+  for (const char* hostile : textes_hostiles) {
+    tableau t = petit_tableau();
+    t.titres[1] = std::string(hostile) + " (V)";
+    for (sorte_image sorte : {sorte_image::png, sorte_image::pdf}) {
+      const std::string image = "image" + std::to_string(numero++);
+      std::FILE* f = std::fopen(image.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::string erreur;
+      EXPECT_TRUE(dessiner_gnuplot(*gnuplot, sorte, t, configuration_hostile(hostile), f, &erreur))
+          << hostile << " : " << erreur;
+      std::fclose(f);
+      EXPECT_GT(fs::file_size(image), 500u) << hostile;
+      const std::string script = script_gnuplot(sorte, t, configuration_hostile(hostile));
+      // Outside the one string "'" and the data block's name, none of them.
+      std::string reste = script;
+      for (const std::string admis : {"\"'\"", "$donnees"})
+        for (size_t p; (p = reste.find(admis)) != std::string::npos;) reste.erase(p, admis.size());
+      for (const char* interdit : {"`", "\"", "@", "$", "!", "|", "\\", "\r"})
+        EXPECT_EQ(reste.find(interdit), std::string::npos) << interdit << " in\n" << script;
+    }
+  }
+  fs::current_path(ici);
+  for (const auto& e : fs::directory_iterator(d))
+    EXPECT_EQ(e.path().filename().string().rfind("image", 0), 0u) << e.path();
+}
+
+// The SVG is well-formed whatever the unit's name, and its curves carry the
+// values: read back through the span it declares, each point is the
+// acquired (seconds, volts) pair.
+TEST_F(Dossier, SvgBienFormeQuiPorteLesValeurs) {
+  tableau t;
+  t.titres = {"temps (s)", "entree 0 calibre 10 V (V)", "entree 1 calibre 1 V (V)"};
+  for (int i = 0; i < 500; ++i) {
+    const double s = i * 1e-5;
+    t.colonnes.resize(3);
+    t.colonnes[0].push_back(s);
+    t.colonnes[1].push_back(4 * std::sin(2 * M_PI * 300 * s));
+    t.colonnes[2].push_back(i % 100 < 50 ? 0.5 : -0.5);
+  }
+  const std::string noms[] = {"SysamSP5", "<&>\"'", std::string("\xff\xc3(\x01\xe9t\xc3\xa9"),
+                              textes_hostiles[0]};
+  for (const std::string& nom : noms) {
+    const fs::path p = d / "t.svg";
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ecrire_svg(f, t, configuration_hostile(nom));
+    std::fclose(f);
+    const svg_lu::image i = svg_lu::lire(p.string());
+    ASSERT_TRUE(i.bien_formee) << nom << " : " << i.erreur;
+    EXPECT_EQ(i.racine, "svg");
+    ASSERT_EQ(i.courbes.size(), 2u);
+    EXPECT_EQ(i.courbes[0].voie, "entree 0 calibre 10 V");
+    EXPECT_EQ(i.courbes[1].voie, "entree 1 calibre 1 V");
+    EXPECT_NE(i.courbes[0].couleur, i.courbes[1].couleur);
+    for (size_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(i.courbes[k].temps.size(), 500u);
+      const double ex = (i.domaine[1] - i.domaine[0]) / (i.cadre[1] - i.cadre[0]) * 1e-3;
+      const double ey = (i.domaine[3] - i.domaine[2]) / (i.cadre[2] - i.cadre[3]) * 1e-3;
+      for (size_t r = 0; r < 500; ++r) {
+        ASSERT_NEAR(i.courbes[k].temps[r], t.colonnes[0][r], ex) << k << " " << r;
+        ASSERT_NEAR(i.courbes[k].tensions[r], t.colonnes[k + 1][r], ey) << k << " " << r;
+      }
+    }
+    // A margin around the data on both axes: the trigger at t = 0 stands
+    // inside the frame, and no curve lies on it.
+    EXPECT_LT(i.domaine[0], 0);
+    EXPECT_GT(i.domaine[1], 499e-5);
+    EXPECT_LT(i.domaine[2], -4);
+    EXPECT_GT(i.domaine[3], 4);
+    EXPECT_EQ(i.lignes_declenchement, 2);  // the instant and the threshold
+    ASSERT_FALSE(i.textes.empty());
+    const std::string titre = i.textes[0];
+    EXPECT_NE(titre.find(
+                  "2 entrees, 500 points a 100 us ; declenchement sur l'entree 0 montante a 0.5 V"),
+              std::string::npos)
+        << titre << " / " << nom;
+    bool seuil = false, temps = false, legende = false;
+    for (const std::string& x : i.textes) {
+      seuil |= x == "seuil 0.5 V";
+      temps |= x == "temps (s)";
+      legende |= x == "entree 1 calibre 1 V";
+    }
+    EXPECT_TRUE(seuil && temps && legende);
+  }
+}
+
+}  // namespace

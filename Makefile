@@ -47,10 +47,11 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -L tsan
 
-# Only the three programs the demonstration runs, not every test.
+# Only the programs the demonstration runs, not every test, and the
+# simulated PCI card too, so that the README's PCI session runs after it.
 demo: deps
 	@$(CONFIGURER) -B build -DCMAKE_BUILD_TYPE=$(TYPE) >/dev/null
-	@cmake --build build -j$(JOBS) --target console acquisition SP5
+	@cmake --build build -j$(JOBS) --target console acquisition SP5 SYSAMPCI
 	@scripts/demo.sh build/bin
 
 bench: build

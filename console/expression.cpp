@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,6 +109,17 @@ bool operator==(const expression& a, const expression& b) {
   }
 }
 
+int profondeur(const expression& e, int limite) {
+  if (e.type != sorte::fonction) return 0;
+  if (limite <= 0) return 1;
+  int m = 0;
+  for (const expression& x : e.parties) {
+    m = std::max(m, profondeur(x, limite - 1));
+    if (m >= limite) break;
+  }
+  return m + 1;
+}
+
 // ---- comments ----
 
 std::string retirer_commentaires(std::string_view ligne, int& profondeur) {
@@ -174,12 +186,12 @@ class analyseur {
     if (fini()) return r;
     for (;;) {
       auto e = expr(0);
-      if (!e) break;
+      if (!e || !assez_plat(*e)) break;
       r.expressions.push_back(std::move(*e));
       blancs();
       if (fini()) break;
       if (texte_[pos_] != ';') {
-        echec("operateur ou caractere inattendu");
+        echec(inattendu());
         break;
       }
       ++pos_;
@@ -208,7 +220,7 @@ class analyseur {
       echec("expression attendue");
     else
       e = expr(0);
-    if (e) {
+    if (e && assez_plat(*e)) {
       blancs();
       if (!fini()) echec("fin de l'expression attendue");
     }
@@ -227,16 +239,133 @@ class analyseur {
                        texte_[pos_] == '\n'))
       ++pos_;
   }
+  // Operators add levels the brackets do not show (a - b is Plus[a,
+  // Times[-1, b]]): the whole is held to the same nesting as any reply.
+  bool assez_plat(const expression& e) {
+    if (profondeur(e) < profondeur_max) return true;
+    echec("expression trop imbriquee");
+    return false;
+  }
+  static bool operateur_non_pris(char c) {
+    return c == '<' || c == '>' || c == '=' || c == '!' || c == '&' || c == '|' || c == '.' ||
+           c == '@' || c == '/' || c == '~';
+  }
+  std::string inattendu() const {
+    if (operateur_non_pris(courant()))
+      return std::string("operateur '") + courant() +
+             "' non pris en charge (la console calcule + - * / ^)";
+    return "operateur ou caractere inattendu";
+  }
   void echec(std::string quoi) {
     if (!erreur_.empty()) return;
     erreur_ = "colonne " + std::to_string(pos_ + 1) + " : " + quoi;
   }
 
+  // The host's operators, by precedence: + and - between terms, then * and
+  // / (or a blank: 2 Pi) between factors, then a sign, then ^ (right to
+  // left, above a sign: -2^2 is -4), then calls f[...]. They are read into
+  // the full forms the host gives them: a - b is Plus[a, Times[-1, b]], a / b
+  // is Times[a, Power[b, -1]], and a sign before a number is that number.
   std::optional<expression> expr(int profondeur) {
     if (profondeur >= profondeur_max) {
       echec("expression trop imbriquee");
       return std::nullopt;
     }
+    auto e = produit(profondeur);
+    if (!e) return std::nullopt;
+    std::vector<expression> termes;
+    for (;;) {
+      blancs();
+      const char c = courant();
+      if (c != '+' && c != '-') break;
+      ++pos_;
+      auto t = produit(profondeur);
+      if (!t) return std::nullopt;
+      if (termes.empty()) termes.push_back(std::move(*e));
+      termes.push_back(c == '-' ? oppose(std::move(*t)) : std::move(*t));
+    }
+    if (termes.empty()) return e;
+    return expression::appel("Plus", std::move(termes));
+  }
+
+  // A factor may follow another without an operator: a blank between them
+  // multiplies, as in the host (2 Pi, 5. Sign[x]).
+  bool debut_facteur() const {
+    const char c = courant();
+    return chiffre(c) || debut_symbole(c) || c == '(' || c == '{' || c == '"' ||
+           (c == '.' && pos_ + 1 < texte_.size() && chiffre(texte_[pos_ + 1]));
+  }
+
+  std::optional<expression> produit(int profondeur) {
+    auto e = signe(profondeur);
+    if (!e) return std::nullopt;
+    std::vector<expression> facteurs;
+    for (;;) {
+      blancs();
+      const char c = courant();
+      bool divise = false;
+      if (c == '*' || c == '/') {
+        divise = c == '/';
+        ++pos_;
+      } else if (!debut_facteur()) {
+        break;
+      }
+      auto f = signe(profondeur);
+      if (!f) return std::nullopt;
+      if (facteurs.empty()) facteurs.push_back(std::move(*e));
+      facteurs.push_back(divise
+                             ? expression::appel("Power", {std::move(*f), expression::entier(-1)})
+                             : std::move(*f));
+    }
+    if (facteurs.empty()) return e;
+    return expression::appel("Times", std::move(facteurs));
+  }
+
+  std::optional<expression> signe(int profondeur) {
+    if (profondeur >= profondeur_max) {
+      echec("expression trop imbriquee");
+      return std::nullopt;
+    }
+    blancs();
+    const char c = courant();
+    if (c == '-' || c == '+') {
+      ++pos_;
+      auto e = signe(profondeur + 1);
+      if (!e) return std::nullopt;
+      return c == '-' ? oppose(std::move(*e)) : std::move(*e);
+    }
+    return puissance(profondeur);
+  }
+
+  std::optional<expression> puissance(int profondeur) {
+    auto base = appels(profondeur);
+    if (!base) return std::nullopt;
+    blancs();
+    if (courant() != '^') return base;
+    ++pos_;
+    auto exposant = signe(profondeur + 1);
+    if (!exposant) return std::nullopt;
+    return expression::appel("Power", {std::move(*base), std::move(*exposant)});
+  }
+
+  // -x: a number changes its sign, anything else is Times[-1, x].
+  static expression oppose(expression e) {
+    if (e.type == sorte::reel) {
+      e.reel = -e.reel;
+      return e;
+    }
+    if (e.type == sorte::entier) {
+      if (e.texte == "0") return e;
+      if (e.texte[0] == '-')
+        e.texte.erase(0, 1);
+      else
+        e.texte.insert(e.texte.begin(), '-');
+      return e;
+    }
+    return expression::appel("Times", {expression::entier(-1), std::move(e)});
+  }
+
+  std::optional<expression> appels(int profondeur) {
     auto e = atome(profondeur);
     if (!e) return std::nullopt;
     for (;;) {
@@ -278,8 +407,9 @@ class analyseur {
         ++pos_;
         return elements;
       }
-      echec(fini() ? std::string("'") + fermante + "' attendu"
-                   : std::string("',' ou '") + fermante + "' attendu");
+      echec(fini()                          ? std::string("'") + fermante + "' attendu"
+            : operateur_non_pris(courant()) ? inattendu()
+                                            : std::string("',' ou '") + fermante + "' attendu");
       return std::nullopt;
     }
   }
@@ -309,15 +439,6 @@ class analyseur {
       }
       ++pos_;
       return e;
-    }
-    if (c == '-') {
-      ++pos_;
-      blancs();
-      if (chiffre(courant()) ||
-          (courant() == '.' && pos_ + 1 < texte_.size() && chiffre(texte_[pos_ + 1])))
-        return nombre(true);
-      echec("'-' n'est pris en charge que devant un nombre");
-      return std::nullopt;
     }
     if (chiffre(c) || (c == '.' && pos_ + 1 < texte_.size() && chiffre(texte_[pos_ + 1])))
       return nombre(false);
@@ -356,7 +477,8 @@ class analyseur {
       while (chiffre(courant())) ++pos_;
       fraction = texte_.substr(d, pos_ - d);
     }
-    if (courant() == '`' || courant() == '^') {
+    if (courant() == '`' ||
+        (courant() == '^' && pos_ + 1 < texte_.size() && texte_[pos_ + 1] == '^')) {
       echec("precision et bases ne sont pas prises en charge");
       return std::nullopt;
     }
@@ -373,7 +495,14 @@ class analyseur {
       }
       exposant.append(texte_.substr(d, pos_ - d));
     }
-    if (suite_symbole(courant()) || courant() == '.') {
+    // 2Pi multiplies as 2 Pi does, but 1e-6 is no number for the host (it
+    // writes 1*^-6): refused rather than read as 1 times a symbol e.
+    if ((courant() == 'e' || courant() == 'E') && pos_ + 1 < texte_.size() &&
+        (chiffre(texte_[pos_ + 1]) || texte_[pos_ + 1] == '-' || texte_[pos_ + 1] == '+')) {
+      echec("nombre mal forme : l'exposant s'ecrit *^ (1.*^-6, pas 1e-6)");
+      return std::nullopt;
+    }
+    if (chiffre(courant()) || courant() == '.') {
       echec("nombre mal forme");
       return std::nullopt;
     }

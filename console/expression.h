@@ -51,6 +51,10 @@ struct expression {
   friend bool operator==(const expression&, const expression&);
 };
 
+// The nesting of an expression (0 for an atom, 1 for f[] or {1, 2}),
+// counted no further than `limite` + 1.
+int profondeur(const expression& e, int limite = profondeur_max);
+
 // ---- reading ----
 
 // A line is one expression, or several separated by ';' (evaluated in turn,

@@ -16,6 +16,7 @@
 #include "controle.h"
 #include "expression.h"
 #include "saisie.h"
+#include "retour.h"
 #include "session.h"
 #include "systeme.h"
 
@@ -224,6 +225,7 @@ int main(int argc, char** argv) {
   if (interactif) console::controle::installer_ctrl_c();
 #endif
 
+  if (interactif) avertir(console::accueil());
   int profondeur_commentaire = 0;
   int numero = 1;
   bool fin = false;

@@ -169,7 +169,9 @@ const std::vector<fonction_reference> table = {
      "Direct reading of chosen channels, on their configured ranges.",
      "1, or a text.",
      "SP5: direct reading clears the sampling period in the unit; configure the sampling again "
-     "before the next acquisition."},
+     "before the next acquisition. While it is on, the SP5 does not convert: the acquisitions and "
+     "launches answer \"Erreur : lecture directe active, appeler iCanDesactiverLecture[] avant "
+     "d'acquerir\"."},
     {"iCanLire",
      {},
      "Reads the channels of iCanActiverLecture once.",
@@ -195,6 +197,9 @@ struct ajout {
 const ajout ajouts[] = {
     {"?name, ?", "this help: one function, or the list"},
     {"x = expr, x", "keeps a reply under the name x for the session, gives it back"},
+    {"n = 5000, Table[5. Sign[Sin[2. Pi i/100]], {i, 0, 1999}]",
+     "kept names go into calls; + - * / ^, lists, Table, Range, Sin, Cos, Exp, Pi, Mod, Sign, N "
+     "are evaluated with Mathematica's types (2 Pi stays exact, 2. Pi is a Real)"},
     {"Suivre[]",
      "follows a background acquisition with CanPaquet until it is complete; replies the "
      "frame count"},

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "evaluation.h"
 #include "reference.h"
+#include "remedes.h"
 
 namespace console {
 namespace {
@@ -286,6 +288,14 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
         if (auto f = ecrire_comme(args[i], m.tete)) {
           const std::string texte = ecrire(args[i]);
           if (texte.size() <= 60) l += " : ecrire " + *f + " au lieu de " + texte;
+        } else if (m.tete == "Real" && args[i].type == sorte::fonction &&
+                   calculer(args[i], {}).nombres) {
+          // 2 Pi, 1/2: exact, as the host keeps them.
+          l += " : valeur exacte ; N[...] ou un reel (2. Pi, 0.5) en fait un Real";
+        } else if (args[i].type == sorte::symbole) {
+          // A name the console keeps nothing under (a kept one is replaced).
+          l += " : " + args[i].texte + " n'a pas de valeur (" + args[i].texte +
+               " = ... en garde une)";
         }
         return l;
       }
@@ -302,6 +312,78 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   l += proches.size() > 1 ? " ; noms proches : " : " ; nom proche : ";
   for (size_t i = 0; i < proches.size(); ++i) l += (i ? ", " : "") + proches[i];
   return l;
+}
+
+std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter; }
+
+std::optional<std::string> points_gardes(const configuration& c) {
+  if (!c.sp5() || !c.entrees || !c.echantillonnage) return std::nullopt;
+  const size_t n = c.voies_acquises().size();
+  if (n == 0) return std::nullopt;
+  const int64_t gardes = points_sp5(n, c.temps_us, c.nbpoints);
+  if (gardes == c.nbpoints) return std::nullopt;
+  std::string l =
+      std::to_string(c.nbpoints) + " points demandes, " + std::to_string(gardes) + " gardes : ";
+  const int64_t f = trames_par_transfert_sp5(n, c.temps_us);
+  const int64_t limite = points_max_sp5(n);
+  char periode[32];
+  std::snprintf(periode, sizeof periode, "%g", c.periode_us());
+  const std::string voies = pluriel(n, "voie");
+  if (c.nbpoints < 0)
+    l += "un nombre negatif ne garde rien";
+  else if (c.nbpoints / f * f > limite)
+    l += "la memoire de la SP5 (262143 mesures) tient au plus " + std::to_string(limite) +
+         " points par voie pour " + voies + ", en multiple de " + std::to_string(f) +
+         " (transferts entiers a " + periode + " us)";
+  else
+    l += "la SP5 garde un multiple de " + std::to_string(f) + " points pour " + voies + " a " +
+         periode + " us (transferts entiers)";
+  if (gardes == 0) l += " ; l'acquisition ne gardera aucun point";
+  return l;
+}
+
+namespace {
+
+// The number a remedy needs, from what the console followed.
+std::string complement_remede(std::string_view texte, const configuration& c) {
+  const size_t n = c.voies_acquises().size();
+  if (texte == "Erreur : periode d'echantillonnage trop faible" && c.sp5() && c.entrees) {
+    // Both inputs of a pair k, k+4 acquired single-ended share a converter.
+    for (int k = 0; k < 4; ++k) {
+      auto dans = [](const std::vector<int64_t>& l, int64_t v) {
+        return std::find(l.begin(), l.end(), v) != l.end();
+      };
+      if (dans(c.voies, k) && dans(c.voies, k + 4) && !dans(c.differentielles, k))
+        return " Ici : au moins 2 us, les voies " + std::to_string(k) + " et " +
+               std::to_string(k + 4) + " etant acquises toutes deux.";
+    }
+    return " Ici : au moins 0.1 us.";
+  }
+  if (texte == "Erreur : nombre de points incorrect" && c.echantillonnage)
+    return " Ici : la liste de la sortie 1 doit avoir " + std::to_string(c.nbpoints) +
+           " valeurs, autant que de points dans iCanConfigEchantillon.";
+  if (texte == "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie" &&
+      c.sp5() && c.echantillonnage && n > 0) {
+    const int64_t points = points_sp5(n, c.temps_us, c.nbpoints);
+    const int64_t mesures = points * static_cast<int64_t>(n);
+    return " Ici : " + pluriel(n, "voie") + " x " + std::to_string(points) +
+           " points = " + std::to_string(mesures) + " mesures en entree ; il en reste " +
+           std::to_string(std::max<int64_t>(262143 - mesures, 0)) + " pour les sorties.";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c) {
+  if (reponse.rfind("\"Erreur", 0) != 0) return std::nullopt;
+  auto e = lire_expression(reponse);
+  if (!e || e->type != sorte::chaine) return std::nullopt;
+  const remede* r = trouver_remede(e->texte);
+  if (!r) return std::nullopt;
+  return std::string("que faire : ") +
+         (r->que_faire_console ? r->que_faire_console : r->que_faire) +
+         complement_remede(e->texte, c);
 }
 
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,

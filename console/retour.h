@@ -12,6 +12,7 @@
 
 #include "expression.h"
 #include "motifs.h"
+#include "suivi.h"
 
 namespace console {
 
@@ -31,6 +32,21 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
 // CallPacket too), when the console can tell.
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,
                                           const expression& appel);
+
+// The line said once before the first prompt at a terminal: how to get help
+// and how to leave.
+std::string accueil();
+
+// When the SP5 keeps another point count than the configuration asked for
+// (whole transfers, its memory), what it keeps and why, in one line; none
+// when it keeps the count asked or the unit is not an SP5.
+std::optional<std::string> points_gardes(const configuration& c);
+
+// What to do about a text the driver answered (`reponse` as printed, in
+// quotes), from the table of remedies, with the number that makes it useful
+// where the console knows it from `c` (the minimum period, the expected
+// count); none for a reply that is no error text of the table.
+std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c);
 
 // At most `combien` names among `noms` close to `nom` (spelling), nearest
 // first.

@@ -11,6 +11,7 @@
 
 #include "controle.h"
 #include "ecriture.h"
+#include "evaluation.h"
 #include "hote.h"
 #include "lien_expressions.h"
 #include "reference.h"
@@ -279,7 +280,28 @@ std::string session::fin_du_pilote() {
   return s ? std::to_string(*s) : "$Failed";
 }
 
-resultat_evaluation session::evaluer(const expression& e) {
+bool session::tenu(const expression& e) const {
+  // Raw packets go as typed; Exporter names a kept value; a kept name alone
+  // gives its reply back as printed, however long.
+  for (const char* t : {"CallPacket", "EvaluatePacket", "ResumePacket", "Exporter"})
+    if (e.est_appel(t)) return true;
+  return e.type == sorte::symbole && gardes_.count(e.texte) > 0;
+}
+
+resultat_evaluation session::evaluer(const expression& tape) {
+  expression calcule;
+  bool explique = false;
+  if (!tenu(tape)) {
+    auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
+      auto garde = gardes_.find(n);
+      if (garde == gardes_.end()) return std::nullopt;
+      return lire_expression(garde->second);
+    });
+    if (!c.pourquoi.empty()) avertir(c.pourquoi);
+    explique = !c.pourquoi.empty() || c.nombres;
+    calcule = std::move(c.valeur);
+  }
+  const expression& e = tenu(tape) ? tape : calcule;
   const std::string nom = e.nom_tete();
   const auto args = e.arguments();
   const bool appel = e.type == sorte::fonction;
@@ -361,10 +383,14 @@ resultat_evaluation session::evaluer(const expression& e) {
   if (paquet) {
     resultat_evaluation r{appeler(*paquet, e)};
     suivi_.noter(e, r.lignes.front());
+    if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
+      if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+    if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
     if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
     return fin_si_arret(std::move(r));
   }
-  if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
+  if (!explique)
+    if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
   return {{ecrire(e)}};
 }
 
@@ -566,9 +592,15 @@ std::string session::tracer(const expression& e) {
 }
 
 std::string session::suivre() {
-  if (!suivi_.en_arriere_plan() || !suivi_.derniere())
+  if (!suivi_.en_arriere_plan() || !suivi_.derniere()) {
+    // The card has no background acquisition: name what it does accept.
+    if (suivi_.courante().unite == "SysamPCI")
+      return texte(
+          "Erreur : la carte SysamPCI n'a pas d'acquisition en arriere-plan a suivre ; "
+          "iCanAcquerir[] (ou iCanAcquerirAvecSorties[...]) rend la main a la fin");
     return texte(
         "Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)");
+  }
   auto attendues = suivi_.derniere()->points_attendus();
   if (!attendues) return texte("Erreur : la console ne sait pas combien de trames attendre");
   if (!apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})))

@@ -52,6 +52,8 @@ class session {
   double delai_arret_s = 20.0;
 
  private:
+  // Whether `e` goes on as typed, without the console's evaluation.
+  bool tenu(const expression& e) const;
   std::vector<std::string> appeler(const expression& paquet, const expression& tape);
   std::string echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.

@@ -113,17 +113,26 @@ double configuration::periode_us() const {
   return std::max(temps_us, minimum);
 }
 
-int64_t points_sp5(size_t nb_voies, double temps_us, int64_t nbpoints) {
-  if (nb_voies == 0 || nbpoints <= 0) return 0;
+int64_t trames_par_transfert_sp5(size_t nb_voies, double temps_us) {
+  if (nb_voies == 0) return 1;
   const auto n = static_cast<int64_t>(nb_voies);
   double p = std::max(std::floor(10.0 * temps_us) - 1, 0.0);
   double periode = (p + 1) / 10.0;
   int64_t t = periode < 100000 ? 100 : 10;
   int64_t taille = t / n * n;
   if (periode >= 1000000 || taille == 0) taille = n;
-  int64_t f = taille / n;
+  return taille / n;
+}
+
+int64_t points_max_sp5(size_t nb_voies) {
+  return nb_voies == 0 ? 0 : 262143 / static_cast<int64_t>(nb_voies);
+}
+
+int64_t points_sp5(size_t nb_voies, double temps_us, int64_t nbpoints) {
+  if (nb_voies == 0 || nbpoints <= 0) return 0;
+  const int64_t f = trames_par_transfert_sp5(nb_voies, temps_us);
   int64_t points = nbpoints / f * f;
-  int64_t limite = 262143 / n;
+  const int64_t limite = points_max_sp5(nb_voies);
   if (points > limite) points = limite / f * f;
   return points;
 }

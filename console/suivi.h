@@ -78,6 +78,11 @@ class suivi {
 
 // The SP5's point count for n channels at a requested period and count.
 int64_t points_sp5(size_t nb_voies, double temps_us, int64_t nbpoints);
+// The frames of one SP5 transfer for n channels at a requested period: the
+// count is kept a multiple of it.
+int64_t trames_par_transfert_sp5(size_t nb_voies, double temps_us);
+// The most points per channel the SP5's memory holds for n channels.
+int64_t points_max_sp5(size_t nb_voies);
 
 }  // namespace console
 

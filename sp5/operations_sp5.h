@@ -37,6 +37,8 @@ inline constexpr const char* ECHANTILLONNAGE_PERIME =
     "Erreur : echantillonnage a reconfigurer apres le changement des entrees";
 inline constexpr const char* PERIODE_EFFACEE =
     "Erreur : echantillonnage a reconfigurer apres la lecture directe";
+inline constexpr const char* LECTURE_ACTIVE =
+    "Erreur : lecture directe active, appeler iCanDesactiverLecture[] avant d'acquerir";
 inline constexpr const char* MEMOIRE_INSUFFISANTE =
     "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie";
 inline constexpr const char* SILENCE =

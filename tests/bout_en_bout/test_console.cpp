@@ -60,7 +60,7 @@ TEST(Console, CeQuiEstEnvoyeEtCeQuiNeLEstPas) {
       {"Pause[0]; iCanFermer[];", {}},
       // Lines that cannot be read.
       {"iCanFermer[", {"$Failed"}},
-      {"1 + 2", {"$Failed"}},
+      {"1 +", {"$Failed"}},
       {"\"non termine", {"$Failed"}},
   };
   lignes entrees, sorties;

@@ -285,6 +285,116 @@ TEST(Outils, SuivreUneAcquisitionEnArrierePlan) {
   std::remove(csv.c_str());
 }
 
+// The README's SP5 and PCI sessions, each line pasted as it stands (the
+// reply it shows is a comment the console skips): every reply is the one
+// shown, and standard error says nothing else than what to do about a text.
+TEST(Outils, LesSessionsDuReadmeSeCollentTellesQuelles) {
+  std::ifstream f(std::string(RACINE_SOURCES) + "/README.md", std::ios::binary);
+  ASSERT_TRUE(f);
+  std::stringstream tout;
+  tout << f.rdbuf();
+  const std::string readme = tout.str();
+  for (const char* titre : {"### An SP5 session", "### A PCI session"}) {
+    const size_t debut = readme.find(titre);
+    ASSERT_NE(debut, std::string::npos) << titre;
+    const size_t fin = readme.find("\n#", debut + 1);
+    std::istringstream section(readme.substr(debut, fin - debut));
+    std::string ligne, variable;
+    lignes entrees, attendues;
+    while (std::getline(section, ligne)) {
+      const size_t v = ligne.find("_SIMULATION='");
+      if (variable.empty() && v != std::string::npos) {
+        const size_t nom = ligne.rfind('`', v) + 1;
+        const size_t guillemet = ligne.find('\'', v + 13);
+        variable = ligne.substr(nom, v + 11 - nom) + "=" + ligne.substr(v + 13, guillemet - v - 13);
+      }
+      if (ligne.rfind("    ", 0) != 0) continue;
+      const size_t commentaire = ligne.find("(* ");
+      ASSERT_NE(commentaire, std::string::npos) << ligne;
+      const size_t fin_commentaire = ligne.find(" *)", commentaire);
+      entrees.push_back(ligne.substr(4));
+      attendues.push_back(ligne.substr(commentaire + 3, fin_commentaire - commentaire - 3));
+    }
+    ASSERT_FALSE(variable.empty()) << titre;
+    ASSERT_GE(entrees.size(), 10u) << titre;
+    session_console::options o;
+    o.environnement = {variable};
+    auto r = session_console::executer(entrees, o);
+    EXPECT_EQ(r.statut, 0) << r.erreurs;
+    EXPECT_EQ(r.lignes, attendues) << titre << "\n" << r.erreurs;
+    // Nothing said but the remedy of each text the driver answered.
+    size_t textes = 0;
+    for (const std::string& l : attendues) textes += l.rfind("\"Erreur", 0) == 0;
+    EXPECT_EQ(compte(r.erreurs, "\n"), textes) << r.erreurs;
+    EXPECT_EQ(compte(r.erreurs, "console: que faire : "), textes) << r.erreurs;
+  }
+}
+
+// The PCI card has no background acquisition: Suivre names what it does
+// accept instead of iCanLancer, which it refuses. A text of the driver comes
+// with its remedy on standard error, and the count it needs.
+TEST(Outils, LaCarteDitCeQuElleAccepte) {
+  session_console::options o;
+  o.environnement = {"SYSAMPCI_SIMULATION=rythme=immediat"};
+  auto r = session_console::executer(
+      {"iCanOuvrir[\"SysamPCI\"]", "Suivre[]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigEchantillon[100., 4]", "iCanAcquerirAvecSorties[{1., 2.}, {}]"},
+      o);
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes,
+            (lignes{"1",
+                    "\"Erreur : la carte SysamPCI n'a pas d'acquisition en arriere-plan a "
+                    "suivre ; iCanAcquerir[] (ou iCanAcquerirAvecSorties[...]) rend la main "
+                    "a la fin\"",
+                    "1", "1", "\"Erreur : nombre de points incorrect\""}));
+  EXPECT_EQ(compte(r.erreurs, "console: que faire : "), 1u) << r.erreurs;
+  EXPECT_NE(r.erreurs.find(" Ici : la liste de la sortie 1 doit avoir 4 valeurs, autant que de "
+                           "points dans iCanConfigEchantillon.\n"),
+            std::string::npos)
+      << r.erreurs;
+}
+
+// Kept names go into calls as their values, and a waveform is built as the
+// host would build it: a square wave of 2000 Reals played on output 1 and
+// read back on input 0 (wired to it). Types follow the host's rules: a kept
+// Real where an Integer is wanted leaves the call unevaluated.
+TEST(Outils, NomsGardesEtFormesDOndes) {
+  auto r = session_console::executer(
+      {"n = 2000", "iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]", "iCanConfigEchantillon[100., n]",
+       "w = Table[5. Sign[Sin[2. Pi (i + 0.5)/100]], {i, 0, n - 1}];",
+       "iCanAcquerirAvecSorties[w, {}]", "v = CanEntrees[]", "k = 2000.",
+       "iCanConfigEchantillon[100., k]", "iCanConfigEchantillon[100., m]", "2 Pi",
+       "iCanConfigEchantillon[2 Pi, 10]", "Sin[x]"},
+      sp5("rythme=immediat;e0=s1"));
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  ASSERT_EQ(r.lignes.size(), 13u) << r.erreurs;
+  EXPECT_EQ((lignes{r.lignes.begin(), r.lignes.begin() + 6}),
+            (lignes{"2000", "1", "1", "1", "1", "1"}))
+      << r.erreurs;
+  const auto v = matrice_de(r.lignes[6]);
+  ASSERT_EQ(v.size(), 1u);
+  ASSERT_EQ(v[0].size(), 2000u);
+  // The output plays the square wave on the input time base: 50 points at
+  // +5 V, then 50 at -5 V, read back within a code or two.
+  for (size_t i = 0; i < 2000; ++i) EXPECT_NEAR(v[0][i], (i % 100) < 50 ? 5.0 : -5.0, 0.02) << i;
+  EXPECT_EQ((lignes{r.lignes.begin() + 7, r.lignes.end()}),
+            (lignes{"2000.", "iCanConfigEchantillon[100., 2000.]", "iCanConfigEchantillon[100., m]",
+                    "Times[2, Pi]", "iCanConfigEchantillon[Times[2, Pi], 10]", "Sin[x]"}));
+  for (const char* l :
+       {"console: iCanConfigEchantillon[100., 2000.] non evalue : argument 2 (nbpoints) attend "
+        "un Integer, pas un Real : ecrire 2000 au lieu de 2000.\n",
+        "console: iCanConfigEchantillon[100., m] non evalue : argument 2 (nbpoints) attend un "
+        "Integer, pas un Symbol : m n'a pas de valeur (m = ... en garde une)\n",
+        "console: iCanConfigEchantillon[Times[2, Pi], 10] non evalue : argument 1 (temps) attend "
+        "un Real, pas un Times : valeur exacte ; N[...] ou un reel (2. Pi, 0.5) en fait un "
+        "Real\n",
+        "console: Sin[x] non evalue : x n'a pas de valeur\n"})
+    EXPECT_EQ(compte(r.erreurs, l), 1u) << l << "\n" << r.erreurs;
+  // A plain exact value is said without a word.
+  EXPECT_EQ(compte(r.erreurs, "Times : fonction"), 0u) << r.erreurs;
+}
+
 // The SVG of a real acquisition, read back: each curve holds the very
 // values CanTemps and CanEntrees answer, the trigger and threshold marked.
 TEST(Outils, TracerSvgPorteLAcquisition) {

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "abrege.h"
 #include "motifs.h"
 #include "reference.h"
+#include "remedes.h"
 #include "retour.h"
 #include "saisie.h"
 #include "sauvegarde.h"
@@ -101,6 +104,134 @@ TEST(Reference, LeReadmeEnEstLaCopieExacte) {
   const std::string section = readme.substr(debut, fin + fin_reference_readme.size() + 1 - debut);
   EXPECT_EQ(section, reference_markdown())
       << "README.md's reference differs from console/reference.cpp: run build/bin/reference_readme README.md";
+}
+
+std::string lire_fichier(const std::string& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::stringstream tout;
+  tout << f.rdbuf();
+  return tout.str();
+}
+
+// Every text the driver's sources can answer has its remedy in the table,
+// written as the guide quotes it (a number filled in with %d is N, a name
+// appended after a final ": " is NOM): a new text without one fails here.
+TEST(Remedes, ChaqueTexteDuPiloteASonRemede) {
+  const std::regex texte_erreur("\"(Erreur[^\"]*)\"");
+  size_t vus = 0;
+  std::vector<std::string> manquants;
+  for (const char* dossier : {"etat", "core", "sp5", "pci", "link"}) {
+    for (const auto& f : std::filesystem::recursive_directory_iterator(
+             std::filesystem::path(RACINE_SOURCES) / dossier)) {
+      const auto ext = f.path().extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      const std::string source = lire_fichier(f.path().string());
+      for (std::sregex_iterator i(source.begin(), source.end(), texte_erreur), fin; i != fin; ++i) {
+        std::string t = (*i)[1];
+        for (size_t p; (p = t.find("%d")) != std::string::npos;) t.replace(p, 2, "N");
+        if (t.size() >= 2 && t.compare(t.size() - 2, 2, ": ") == 0) t += "NOM";
+        ++vus;
+        bool trouve = false;
+        for (const groupe_remedes& g : remedes())
+          for (const remede& r : g.remedes)
+            for (const char* x : r.textes) trouve = trouve || t == x;
+        if (!trouve) manquants.push_back(t + " (" + f.path().filename().string() + ")");
+      }
+    }
+  }
+  EXPECT_GT(vus, 50u);
+  EXPECT_TRUE(manquants.empty()) << "texts without a remedy in console/remedes.cpp:\n"
+                                 << ::testing::PrintToString(manquants);
+}
+
+// Section 5 of the lab guide is the table's: any edit on one side only fails
+// here. `build/bin/remedes_lisezmoi paquet/LISEZMOI.txt` rewrites it.
+TEST(Remedes, LeGuideEnEstLaCopieExacte) {
+  const std::string guide = lire_fichier(std::string(RACINE_SOURCES) + "/paquet/LISEZMOI.txt");
+  size_t debut = 0, fin = 0;
+  ASSERT_TRUE(situer_section_remedes(guide, debut, fin));
+  EXPECT_TRUE(guide.substr(debut, fin - debut) == section_remedes())
+      << "paquet/LISEZMOI.txt's section 5 differs from console/remedes.cpp: run "
+         "build/bin/remedes_lisezmoi paquet/LISEZMOI.txt";
+  // Each line of the guide fits its width, accents counted as one, in each
+  // of its two forms (a line of one form only carries its mark).
+  std::istringstream lignes(section_remedes());
+  for (std::string l; std::getline(lignes, l);) {
+    for (const char* marque : {"@HOTE@ ", "@CONSOLE@ "})
+      if (l.rfind(marque, 0) == 0) l.erase(0, std::string(marque).size());
+    size_t n = 0;
+    for (char c : l) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (l.rfind("    ", 0) == 0) {
+      EXPECT_LE(n, 76u) << l;
+    }
+  }
+}
+
+TEST(Remedes, TextesReconnusEtNombresAjoutes) {
+  struct cas {
+    const char* modele;
+    const char* texte;
+    bool egal;
+  };
+  const cas table[] = {
+      {"Erreur : nombre de points trop grand (max N)",
+       "Erreur : nombre de points trop grand (max 32700)", true},
+      {"Erreur : nombre de points trop grand (max N)",
+       "Erreur : nombre de points trop grand (max )", false},
+      {"Erreur : nombre de points trop grand (max N)",
+       "Erreur : nombre de points trop grand (max 5)x", false},
+      {"Erreur : SYSAMPCI.dll incomplete, point d'entree absent : NOM",
+       "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : LireEA_Entier", true},
+      {"Erreur : SYSAMPCI.dll incomplete, point d'entree absent : NOM",
+       "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : ", false},
+      {"Erreur : CAN non ouvert", "Erreur : CAN non ouvert", true},
+      {"Erreur : CAN non ouvert", "Erreur : CA7 non ouvert",
+       false},  // no placeholder inside a word
+      {"Erreur : CAN non ouvert", "Erreur : CAN non ouvert ", false},
+  };
+  for (const cas& c : table) EXPECT_EQ(correspond(c.modele, c.texte), c.egal) << c.texte;
+
+  suivi s;
+  s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
+  EXPECT_EQ(ligne_remede("1", s.courante()), std::nullopt);
+  EXPECT_EQ(ligne_remede("\"Erreur : inconnue du guide\"", s.courante()), std::nullopt);
+  EXPECT_EQ(ligne_remede("\"Erreur : CAN non ouvert\"", s.courante()),
+            "que faire : Aucune centrale n'est ouverte : appelez d'abord iCanOuvrir (ou "
+            "rappelez-le après un iCanFermer ou une ouverture qui a échoué).");
+  auto fin_de = [&](const char* reponse) {
+    auto l = ligne_remede(reponse, s.courante());
+    EXPECT_TRUE(l.has_value()) << reponse;
+    const size_t ici = l ? l->find(" Ici : ") : std::string::npos;
+    return ici == std::string::npos ? std::string() : l->substr(ici + 1);
+  };
+  const char* const trop_faible = "\"Erreur : periode d'echantillonnage trop faible\"";
+  s.noter(lu("iCanConfigEntrees[{4, 0, 1}, {10., 10., 10.}, {}]"), "1");
+  EXPECT_EQ(fin_de(trop_faible),
+            "Ici : au moins 2 us, les voies 0 et 4 etant acquises toutes deux.");
+  s.noter(lu("iCanConfigEntrees[{4, 0, 1}, {10., 10.}, {0}]"), "1");  // 0-4 differential
+  EXPECT_EQ(fin_de(trop_faible), "Ici : au moins 0.1 us.");
+  s.noter(lu("iCanConfigEchantillon[10., 100000]"), "1");
+  EXPECT_EQ(fin_de("\"Erreur : memoire insuffisante, trop de points en entree et/ou en sortie\""),
+            "Ici : 2 voies x 100000 points = 200000 mesures en entree ; il en reste 62143 pour les "
+            "sorties.");
+  s.noter(lu("iCanOuvrir[\"SysamPCI\"]"), "1");
+  s.noter(lu("iCanConfigEntrees[{0}, {10.}, {}]"), "1");
+  s.noter(lu("iCanConfigEchantillon[100., 400]"), "1");
+  EXPECT_EQ(fin_de("\"Erreur : nombre de points incorrect\""),
+            "Ici : la liste de la sortie 1 doit avoir 400 valeurs, autant que de points dans "
+            "iCanConfigEchantillon.");
+  EXPECT_EQ(fin_de(trop_faible), "");  // the card raises the period, never refuses it
+
+  // Where the host's guide names Install, ours names the console: the guide
+  // holds both, marked, and the console says its own.
+  const std::string section = section_remedes();
+  EXPECT_NE(section.find("\n@HOTE@     relancez Install).\n@CONSOLE@     relancez la console).\n"),
+            std::string::npos)
+      << section;
+  auto l = ligne_remede("\"Erreur : le CAN ne repond pas\"", s.courante());
+  ASSERT_TRUE(l.has_value());
+  EXPECT_NE(l->find("(ou relancez la console)."), std::string::npos) << *l;
+  EXPECT_EQ(l->find("Install"), std::string::npos) << *l;
 }
 
 TEST(Reference, AideDUneFonction) {
@@ -236,6 +367,45 @@ TEST(Suivi, ArrondiDesPointsDuSp5) {
   for (const cas& c : table)
     EXPECT_EQ(points_sp5(c.voies, c.temps, c.demandes), c.obtenus)
         << c.voies << " " << c.temps << " " << c.demandes;
+}
+
+// The line said when the SP5 keeps another count than the one asked for;
+// none when it keeps it, and none for the PCI card, which keeps it too.
+TEST(Suivi, PointsGardesDitsQuandIlsDifferent) {
+  struct cas {
+    const char *unite, *entrees, *echantillon, *ligne;
+  };
+  const cas table[] = {
+      {"SysamSP5", "{0}, {10.}, {}", "10., 1000000",
+       "1000000 points demandes, 262100 gardes : la memoire de la SP5 (262143 mesures) tient au "
+       "plus 262143 points par voie pour 1 voie, en multiple de 100 (transferts entiers a 10 us)"},
+      {"SysamSP5", "{0, 1, 2}, {10., 10., 10.}, {}", "10., 1000",
+       "1000 points demandes, 990 gardes : la SP5 garde un multiple de 33 points pour 3 voies a "
+       "10 us (transferts entiers)"},
+      {"SysamSP5", "{0}, {10.}, {}", "10., 10",
+       "10 points demandes, 0 gardes : la SP5 garde un multiple de 100 points pour 1 voie a 10 us "
+       "(transferts entiers) ; l'acquisition ne gardera aucun point"},
+      {"SysamSP5", "{0}, {10.}, {}", "10.05, -2",
+       "-2 points demandes, 0 gardes : un nombre negatif ne garde rien ; l'acquisition ne gardera "
+       "aucun point"},
+      {"SysamSP5", "{0}, {10.}, {}", "10., 262150",
+       "262150 points demandes, 262100 gardes : la SP5 garde un multiple de 100 points pour 1 voie "
+       "a 10 us (transferts entiers)"},
+      {"SysamSP5", "{0, 1}, {10., 10.}, {}", "100., 5000", nullptr},
+      {"SysamSP5", "{0}, {10.}, {}", "1000000., 7", nullptr},
+      {"SysamPCI", "{0}, {10.}, {}", "10., 1050", nullptr},
+  };
+  for (const cas& c : table) {
+    suivi s;
+    s.noter(lu(std::string("iCanOuvrir[\"") + c.unite + "\"]"), "1");
+    s.noter(lu(std::string("iCanConfigEntrees[") + c.entrees + "]"), "1");
+    s.noter(lu(std::string("iCanConfigEchantillon[") + c.echantillon + "]"), "1");
+    const auto l = points_gardes(s.courante());
+    if (c.ligne)
+      EXPECT_EQ(l, std::string(c.ligne)) << c.echantillon;
+    else
+      EXPECT_FALSE(l.has_value()) << *l;
+  }
 }
 
 TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {

@@ -170,6 +170,11 @@ TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
   terminal t(sans_fin);
   ASSERT_TRUE(t.demarre());
   ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  // Before the first prompt: how to get help and how to leave.
+  EXPECT_NE(t.sortie().find("console: ? liste les fonctions, ?nom donne l'aide de l'une d'elles ; "
+                            "pour quitter la console : Ctrl-D (ou Uninstall[])\r\nIn[1]:= "),
+            std::string::npos)
+      << t.sortie();
   lancer_attente(t);
   // The call says how long it has been waiting.
   ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();

@@ -96,9 +96,9 @@ TEST(Expression, SortesLues) {
 // What is outside the subset is refused with a reason, never half read.
 TEST(Expression, LignesRefusees) {
   const char* table[] = {
-      "",        "f[",       "f[1,]",     "{1, 2",    "\"abc",     "1 + 2",    "x = 3",  "-x",
-      "1.5.2",   "2x",       "1.*^",      "1.*^400",  "1*^-3",     "16^^FF",   "1.5`10", "f[x_]",
-      "\"\\q\"", "f[1]]",    "{1}{2}",    "@",        "a;;b",      "1.*^-400", ")",      "f[[1]]",
+      "",        "f[",       "f[1,]",     "{1, 2",    "\"abc",     "1 +",      "x = 3",  "2 ^",
+      "1.5.2",   "1e-6",     "1.*^",      "1.*^400",  "1*^-3",     "16^^FF",   "1.5`10", "f[x_]",
+      "\"\\q\"", "f[1]]",    "2 * / 3",   "@",        "a;;b",      "1.*^-400", ")",      "f[[1]]",
       "\"\\.\"", "\"\\.4\"", "\"\\.g0\"", "\"\\08\"", "\"\\400\"", "\"\\7\"",
   };
   for (const char* t : table) {
@@ -106,6 +106,43 @@ TEST(Expression, LignesRefusees) {
     EXPECT_FALSE(lire_expression(t, &erreur).has_value()) << t;
     EXPECT_FALSE(erreur.empty()) << t;
   }
+}
+
+// The host's operators read into its full forms, with its precedences.
+TEST(Expression, OperateursEnFormeComplete) {
+  struct cas {
+    const char *tape, *forme;
+  };
+  const cas table[] = {
+      {"1 + 2", "Plus[1, 2]"},
+      {"1 - 2 + x", "Plus[1, -2, x]"},
+      {"a - b", "Plus[a, Times[-1, b]]"},
+      {"-x", "Times[-1, x]"},
+      {"-5", "-5"},
+      {"- 2.5", "-2.5"},
+      {"--3", "3"},
+      {"-2^2", "Times[-1, Power[2, 2]]"},
+      {"2^-1", "Power[2, -1]"},
+      {"2^3^2", "Power[2, Power[3, 2]]"},
+      {"a / b / c", "Times[a, Power[b, -1], Power[c, -1]]"},
+      {"2 Pi t", "Times[2, Pi, t]"},
+      {"2Pi", "Times[2, Pi]"},
+      {"5. Sign[Sin[x]]", "Times[5., Sign[Sin[x]]]"},
+      {"(1 + 2) 3", "Times[Plus[1, 2], 3]"},
+      {"1 + 2 * 3", "Plus[1, Times[2, 3]]"},
+      {"{1, -2} {3}", "Times[{1, -2}, {3}]"},
+      {"f[1 + 1, {2 x}]", "f[Plus[1, 1], {Times[2, x]}]"},
+      {"1.*^-6 - 1", "Plus[1.*^-6, -1]"},
+      {"-9223372036854775808", "-9223372036854775808"},
+  };
+  for (const cas& c : table) {
+    std::string erreur;
+    auto e = lire_expression(c.tape, &erreur);
+    ASSERT_TRUE(e.has_value()) << c.tape << " : " << erreur;
+    EXPECT_EQ(ecrire(*e), c.forme) << c.tape;
+  }
+  // A long chain of signs is bounded like any nesting.
+  EXPECT_FALSE(lire_expression(std::string(console::profondeur_max + 5, '-') + "1").has_value());
 }
 
 TEST(Expression, ImbricationBornee) {
@@ -140,7 +177,7 @@ TEST(Expression, LignesEtPointsVirgules) {
   EXPECT_TRUE(l.expressions.empty());
   EXPECT_TRUE(l.erreur.empty());
 
-  l = lire_ligne("a; b c");
+  l = lire_ligne("a; b c ]");
   EXPECT_TRUE(l.expressions.empty());
   EXPECT_FALSE(l.erreur.empty());
 

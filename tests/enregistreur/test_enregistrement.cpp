@@ -288,7 +288,12 @@ TEST_F(Enregistrement, ATraceEditedInOneRegisterGivesOneDivergenceAndTheSessionS
       "SP5_SIMULATION : divergence du rejeu, ligne " + std::to_string(numero) + " de la trace '" +
       trace.string() +
       "' : trace 'EcrireRegistre 0 1', appel 'EcrireRegistre 0 3' ; l'unite ne repond plus\n";
-  EXPECT_EQ(rejoue.erreurs, ligne);
+  // Besides the console's remedies for the texts the silent unit brings.
+  std::string erreurs;
+  std::istringstream lues(rejoue.erreurs);
+  for (std::string l; std::getline(lues, l);)
+    if (l.rfind("console: que faire : ", 0) != 0) erreurs += l + "\n";
+  EXPECT_EQ(erreurs, ligne);
   const std::string journal = lire_fichier(travail / "j2");
   EXPECT_EQ(occurrences(journal, "divergence"), 1u);
   EXPECT_NE(journal.find(ligne), std::string::npos);

@@ -209,6 +209,35 @@ TEST_F(acquisition, lecture_directe_puis_acquisition_sans_reconfigurer) {
   verifier_trames({lu(1.5, 10)}, 1000);
 }
 
+// The unit does not convert in direct-reading mode: an acquisition left to
+// start would wait for nothing and end as a silent unit. Every acquisition
+// and launch is refused at once, before touching the unit or the outputs,
+// until direct reading ends; the sampling configured meanwhile stays good.
+TEST_F(acquisition, lecture_directe_active_refuse_les_acquisitions) {
+  const char* const ACTIVE =
+      "Erreur : lecture directe active, appeler iCanDesactiverLecture[] avant d'acquerir";
+  ouvrir("e0=constante(1.5)");
+  configurer(1, 10, 1000);
+  const int voie = 0;
+  ASSERT_EQ(sp5_activer_lecture(e, &voie, 1, 0), 1);
+  ASSERT_EQ(sp5_config_echantillon(e, 10, 100), 1);
+  const double s1[] = {1.0, 2.0};
+  marquer();
+  for (auto operation : {sp5_acquerir, sp5_lancer}) {
+    EXPECT_EQ(operation(e), 0);
+    EXPECT_STREQ(e.message, ACTIVE);
+  }
+  for (auto operation : {sp5_acquerir_avec_sorties, sp5_lancer_avec_sorties}) {
+    EXPECT_EQ(operation(e, s1, 2, nullptr, 0), 0);
+    EXPECT_STREQ(e.message, ACTIVE);
+  }
+  EXPECT_THAT(journal(), IsEmpty());
+  EXPECT_EQ(e.en_cours.load(), 0);
+  ASSERT_EQ(sp5_desactiver_lecture(e), 1);
+  ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+  verifier_trames({lu(1.5, 10)}, 100);
+}
+
 // Input samples plus both waveforms: 262143 words fit, one more does not.
 TEST_F(acquisition, limite_de_memoire_exacte) {
   ouvrir();

@@ -502,7 +502,8 @@ essai_chargement() {
   fi
   (cd "$courant" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
     WINEPATH="$(chemin_windows "$sim_w")" SP5_SIMULATION=rythme=immediat SYSAMPCI_SIMULATION=rythme=immediat \
-      timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) | tr '\n' ' '
+      timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1) |
+    grep -v '^console: que faire : ' | tr '\n' ' '
 }
 
 # The unit libraries sit in the current directory and on Wine's PATH, not
@@ -545,7 +546,8 @@ for f in "$dossier/SP5.dll" "$dossier/SYSAMPCI.dll"; do
   printf '\x64\x86' | dd of="$f" bs=1 seek=$((decalage + 4)) conv=notrunc status=none
 done
 architecture=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
-  timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1 | tr '\n' ' ')
+  timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>&1 |
+  grep -v '^console: que faire : ' | tr '\n' ' ')
 if [ "$architecture" = '"Erreur : SP5.dll n'"'"'est pas une bibliotheque 32 bits" "Erreur : SYSAMPCI.dll n'"'"'est pas une bibliotheque 32 bits" 0 ' ]; then
   ok "64-bit libraries under the units' names: $architecture"
 else

@@ -1,0 +1,232 @@
+// The console's evaluation of what a lab writes to build values, against
+// the host's own results and types: an Integer stays an Integer, a Real
+// makes the result Real, an exact value that is neither stays exact (and a
+// pattern wanting a Real then leaves the call unevaluated, as the host
+// does); whatever cannot be evaluated stays as typed with one line saying
+// why; sizes and steps bounded.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "evaluation.h"
+#include "expression.h"
+
+using namespace console;
+
+namespace {
+
+resultat_calcul calcule(const std::string& texte,
+                        const std::map<std::string, std::string>& gardees = {},
+                        const bornes_calcul& bornes = {}) {
+  std::string erreur;
+  auto e = lire_expression(texte, &erreur);
+  EXPECT_TRUE(e.has_value()) << texte << " : " << erreur;
+  if (!e) return {};
+  return calculer(
+      *e,
+      [&](const std::string& nom) -> std::optional<expression> {
+        auto g = gardees.find(nom);
+        if (g == gardees.end()) return std::nullopt;
+        return lire_expression(g->second);
+      },
+      bornes);
+}
+
+TEST(Evaluation, ResultatsEtTypesDeLHote) {
+  struct cas {
+    const char *tape, *valeur;
+  };
+  const cas table[] = {
+      // Integers stay Integers; a Real anywhere makes the result Real.
+      {"1 + 2", "3"},
+      {"2 3 - 7", "-1"},
+      {"2^10", "1024"},
+      {"-2^2", "-4"},
+      {"1 + 2.", "3."},
+      {"10 / 4", "Rational[5, 2]"},
+      {"10 / 5", "2"},
+      {"10. / 4", "2.5"},
+      {"2^-2", "Rational[1, 4]"},
+      {"0 2.5", "0"},  // an exact 0 times a Real is the Integer 0
+      {"0. 5", "0."},
+      // Pi and the functions: exact where the host is exact.
+      {"Pi", "Pi"},
+      {"2 Pi", "Times[2, Pi]"},
+      {"Pi + Pi", "Times[2, Pi]"},
+      {"Pi - Pi", "0"},
+      {"2. Pi", "6.283185307179586"},
+      {"N[Pi]", "3.141592653589793"},
+      {"Sin[0]", "0"},
+      {"Sin[Pi/2]", "1"},
+      {"Sin[Pi/6]", "Rational[1, 2]"},
+      {"Cos[Pi]", "-1"},
+      {"Cos[2 Pi/3]", "Rational[-1, 2]"},
+      {"Sin[Pi/4]", "Sin[Times[Rational[1, 4], Pi]]"},
+      {"Sin[1]", "Sin[1]"},
+      {"2. Sin[1]", "1.682941969615793"},
+      {"Sin[0.5]", "0.479425538604203"},
+      {"Exp[0]", "1"},
+      {"Exp[1]", "E"},
+      {"Exp[1.]", "2.718281828459045"},
+      {"Sign[-2.5]", "-1"},
+      {"Sign[0.]", "0"},
+      {"Sign[3/4]", "1"},
+      {"Mod[7, 3]", "1"},
+      {"Mod[-7, 3]", "2"},
+      {"Mod[7, -3]", "-2"},
+      {"Mod[-7.5, 2]", "0.5"},
+      {"Mod[7/2, 1]", "Rational[1, 2]"},
+      {"4^(1/2)", "2"},
+      {"2^(1/2)", "Power[2, Rational[1, 2]]"},
+      // Lists, threaded over as the host's listable functions are.
+      {"{1, 2} + {10, 20}", "{11, 22}"},
+      {"2 {1, 2.}", "{2, 4.}"},
+      {"Sin[{0., Pi/2}]", "{0., 1}"},
+      {"Range[4]", "{1, 2, 3, 4}"},
+      {"Range[2, 3]", "{2, 3}"},
+      {"Range[0, 1, 1/4]", "{0, Rational[1, 4], Rational[1, 2], Rational[3, 4], 1}"},
+      {"Range[0, 1, 0.25]", "{0., 0.25, 0.5, 0.75, 1.}"},
+      {"Range[0, 0.3, 0.1]", "{0., 0.1, 0.2, 0.30000000000000004}"},
+      {"Range[5, 1, -2]", "{5, 3, 1}"},
+      {"Range[3, 1]", "{}"},
+      {"Table[i^2, {i, 4}]", "{1, 4, 9, 16}"},
+      {"Table[x, 3]", "{x, x, x}"},
+      {"Table[x, {2}]", "{x, x}"},
+      {"Table[i, {i, 0, 1, 0.5}]", "{0., 0.5, 1.}"},
+      {"Table[i + j, {i, 2}, {j, 0, 1}]", "{{1, 2}, {2, 3}}"},
+      {"Table[2 v, {v, {1, 2.}}]", "{2, 4.}"},
+      {"Table[5. Sign[50 - Mod[i, 100] - 0.5], {i, 48, 51}]", "{5., 5., -5., -5.}"},
+      // Iterators do not leak: i is a plain symbol outside.
+      {"{Table[i, {i, 1}], i}", "{{1}, i}"},
+      // Other calls keep their head, arguments evaluated.
+      {"f[1 + 1, \"a\"]", "f[2, \"a\"]"},
+      {"iCanConfigEchantillon[100., 2500 2]", "iCanConfigEchantillon[100., 5000]"},
+  };
+  for (const cas& c : table) {
+    auto r = calcule(c.tape);
+    EXPECT_EQ(ecrire(r.valeur), c.valeur) << c.tape;
+    EXPECT_EQ(r.pourquoi, "") << c.tape;
+  }
+  EXPECT_TRUE(calcule("Sin[1]").nombres);
+  EXPECT_TRUE(calcule("{1, {2.}}").nombres);
+  EXPECT_FALSE(calcule("{1, x}").nombres);
+}
+
+// A 2000-value square wave is a List of 2000 Reals; a sine too.
+TEST(Evaluation, FormesDOndes) {
+  auto carre = calcule("Table[5. Sign[Sin[2. Pi (i + 0.5)/100]], {i, 0, 1999}]");
+  ASSERT_TRUE(carre.valeur.est_appel("List"));
+  ASSERT_EQ(carre.valeur.arguments().size(), 2000u);
+  for (size_t i = 0; i < 2000; ++i) {
+    const expression& x = carre.valeur.arguments()[i];
+    ASSERT_EQ(x.type, sorte::reel) << i;
+    EXPECT_EQ(x.reel, (i % 100) < 50 ? 5. : -5.) << i;
+  }
+  auto sinus = calcule("Table[2. Sin[2 Pi k/2000], {k, 0, 1999}]");
+  ASSERT_EQ(sinus.valeur.arguments().size(), 2000u);
+  // k = 0 is exact: Sin[0] is the Integer 0, and 2. times it the Integer 0.
+  EXPECT_EQ(ecrire(sinus.valeur.arguments()[0]), "0");
+  EXPECT_EQ(sinus.valeur.arguments()[500].type, sorte::reel);
+  EXPECT_DOUBLE_EQ(sinus.valeur.arguments()[500].reel, 2.0);
+}
+
+TEST(Evaluation, NomsGardes) {
+  const std::map<std::string, std::string> g = {{"n", "5000"},
+                                                {"t", "100."},
+                                                {"d", "Times[2, Pi]"},
+                                                {"w", "{1., 2.}"},
+                                                {"boucle", "f[boucle]"}};
+  EXPECT_EQ(ecrire(calcule("iCanConfigEchantillon[t, n]", g).valeur),
+            "iCanConfigEchantillon[100., 5000]");
+  EXPECT_EQ(ecrire(calcule("n / 2", g).valeur), "2500");
+  EXPECT_EQ(ecrire(calcule("Sin[d / 4]", g).valeur), "1");
+  EXPECT_EQ(ecrire(calcule("-w", g).valeur), "{-1., -2.}");
+  // A kept value's own names are not replaced again: no endless loop.
+  EXPECT_EQ(ecrire(calcule("boucle", g).valeur), "f[boucle]");
+  // An iterator hides a kept name of its own name.
+  EXPECT_EQ(ecrire(calcule("Table[n, {n, 2}]", g).valeur), "{1, 2}");
+}
+
+// What the console does not evaluate stays, with one line saying why.
+TEST(Evaluation, CeQuiNEstPasEvalueEstDit) {
+  struct cas {
+    const char *tape, *valeur, *pourquoi;
+  };
+  const cas table[] = {
+      {"Sin[x]", "Sin[x]", "Sin[x] non evalue : x n'a pas de valeur"},
+      {"1 + \"a\"", "Plus[1, \"a\"]", "Plus[1, \"a\"] non evalue : \"a\" n'est pas un nombre"},
+      {"1/0", "Times[1, Power[0, -1]]", "Power[0, -1] non evalue : division par zero"},
+      {"1./0.", "Times[1., Power[0., -1]]", "Power[0., -1] non evalue : division par zero"},
+      {"Exp[1000.]", "Exp[1000.]",
+       "Exp[1000.] non evalue : resultat non fini (infini ou indetermine), refuse"},
+      {"10.^400", "Power[10., 400]",
+       "Power[10., 400] non evalue : resultat non fini (infini ou indetermine), refuse"},
+      {"2^64", "Power[2, 64]", "Power[2, 64] non evalue : entier ou fraction au-dela de 64 bits"},
+      {"9223372036854775807 + 1", "Plus[9223372036854775807, 1]",
+       "Plus[9223372036854775807, 1] non evalue : entier ou fraction au-dela de 64 bits"},
+      {"(-8.)^(1/3)", "Power[-8., Rational[1, 3]]",
+       "Power[-8., Times[1, Power[3, -1]]] non evalue : resultat complexe (base negative, "
+       "exposant non entier)"},
+      {"0^0", "Power[0, 0]", "Power[0, 0] non evalue : 0^0 est indetermine"},
+      {"Mod[5, 0]", "Mod[5, 0]", "Mod[5, 0] non evalue : Mod[m, 0] est indetermine"},
+      {"{1, 2} + {1}", "Plus[{1, 2}, {1}]",
+       "Plus[{1, 2}, {1}] non evalue : listes de longueurs differentes (2 et 1)"},
+      {"Range[1, 2, 0]", "Range[1, 2, 0]", "Range[1, 2, 0] non evalue : pas nul"},
+      {"Table[i, {i, x}]", "Table[i, {i, x}]", "Table[i, {i, x}] non evalue : x n'a pas de valeur"},
+      {"Table[i]", "Table[i]",
+       "Table[i] non evalue : Table attend un corps et au moins un iterateur"},
+      {"Sqrt[2.] + Log[2.]", "Plus[1.4142135623730951, Log[2.]]",
+       "Log : fonction que la console n'evalue pas (elle evalue + - * / ^, les listes, Table, "
+       "Range, Sin, Cos, Exp, Pi, Mod, Sign et N)"},
+      {"Sin[1, 2]", "Sin[1, 2]", "Sin[1, 2] non evalue : Sin attend 1 argument"},
+  };
+  for (const cas& c : table) {
+    auto r = calcule(c.tape);
+    EXPECT_EQ(ecrire(r.valeur), c.valeur) << c.tape;
+    EXPECT_EQ(r.pourquoi, c.pourquoi) << c.tape;
+  }
+}
+
+TEST(Evaluation, TailleEtDureeBornees) {
+  auto grand = calcule("Table[i, {i, 10000000}]");
+  EXPECT_EQ(ecrire(grand.valeur), "Table[i, {i, 10000000}]");
+  EXPECT_EQ(grand.pourquoi,
+            "Table[i, {i, 10000000}] : listes trop grandes (plus de 1000000 elements), non evalue");
+  // Copies count as much as what they copy.
+  bornes_calcul petites;
+  petites.elements_max = 1000;
+  EXPECT_EQ(calcule("Table[w, {10}]", {{"w", "{" + std::string(199, '1') + "}"}}, petites).pourquoi,
+            "");
+  std::string cent = "{1";
+  for (int i = 1; i < 200; ++i) cent += ", 1";
+  cent += "}";
+  EXPECT_NE(calcule("Table[w, {10}]", {{"w", cent}}, petites).pourquoi.find("trop grandes"),
+            std::string::npos);
+  // Nested tables whose total is too large stop before building it, and a
+  // long computation stops at its step bound (small bounds: the counting is
+  // what is checked, not the time).
+  auto imbrique = calcule("Table[Sin[1. i j], {i, 100}, {j, 100}]", {}, petites);
+  EXPECT_NE(imbrique.pourquoi.find("trop grandes"), std::string::npos) << imbrique.pourquoi;
+  bornes_calcul courtes;
+  courtes.etapes_max = 50000;
+  auto long_calcul = calcule("Table[Sin[1. i] + Sin[2. i], {i, 10000}]", {}, courtes);
+  EXPECT_EQ(
+      long_calcul.pourquoi,
+      "Table[Plus[Sin[Times[1., i]], Sin[Times[2., i]]], {i, 10000}] : calcul trop long (plus "
+      "de 50000 etapes), non evalue");
+  EXPECT_EQ(calcule("Table[Sin[1. i] + Sin[2. i], {i, 1000}]", {}, courtes).pourquoi, "");
+  // Nesting: iterators and kept values inside others stay within what the
+  // reader takes back.
+  std::string iterateurs = "Table[x";
+  for (int i = 0; i < profondeur_max + 10; ++i) iterateurs += ", {1}";
+  EXPECT_NE(calcule(iterateurs + "]").pourquoi.find("fois ou plus"), std::string::npos);
+  const std::string profond = std::string(200, '{') + std::string(200, '}');
+  auto dedans = calcule(std::string(100, '{') + "p" + std::string(100, '}'), {{"p", profond}});
+  EXPECT_NE(dedans.pourquoi.find("fois ou plus"), std::string::npos);
+  EXPECT_TRUE(lire_expression(ecrire(dedans.valeur)).has_value());
+  // The largest SP5 waveform is within the bounds.
+  EXPECT_EQ(calcule("Table[0.5 i, {i, 0, 131070}]").pourquoi, "");
+}
+
+}  // namespace

@@ -120,7 +120,6 @@ class verification {
   void sorties_jouees();
   void fermer();
   void echec(const std::string& etape, const std::string& reponse);
-  std::string sorties_s2() const { return sp5_ ? "1" : "0"; }
 
   const std::string& unite_;
   const bool sp5_;

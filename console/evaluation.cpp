@@ -454,13 +454,10 @@ class calcul {
     }
     if (nom == "Range") return range(e, args);
     if (est_fonction_calculee(nom)) return appliquer(nom, e, args);
-    std::vector<expression> parties;
-    for (const valeur& a : args) parties.push_back(expression_de(a));
-    expression tel = expression::appel(e.tete(), std::move(parties));
     if (est_fonction_non_calculee(nom))
       raison(nom + " : fonction que la console n'evalue pas (elle evalue " + ce_qui_est_calcule +
              ")");
-    return valeur_autre(std::move(tel));
+    return tel_quel(e, args);
   }
 
  private:

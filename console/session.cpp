@@ -291,7 +291,8 @@ bool session::tenu(const expression& e) const {
 resultat_evaluation session::evaluer(const expression& tape) {
   expression calcule;
   bool explique = false;
-  if (!tenu(tape)) {
+  const bool tel_quel = tenu(tape);
+  if (!tel_quel) {
     auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
       auto garde = gardes_.find(n);
       if (garde == gardes_.end()) return std::nullopt;
@@ -301,7 +302,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
     explique = !c.pourquoi.empty() || c.nombres;
     calcule = std::move(c.valeur);
   }
-  const expression& e = tenu(tape) ? tape : calcule;
+  const expression& e = tel_quel ? tape : calcule;
   const std::string nom = e.nom_tete();
   const auto args = e.arguments();
   const bool appel = e.type == sorte::fonction;

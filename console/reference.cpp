@@ -222,10 +222,16 @@ std::string texte_sorte(const argument_reference& a) {
   return s;
 }
 
-// Words of `texte` in lines of at most `largeur` characters, each after
-// `retrait`.
+}  // namespace
+
+size_t largeur_texte(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 void couper(std::vector<std::string>& lignes, std::string_view texte, const std::string& retrait,
-            size_t largeur = 100) {
+            size_t largeur) {
   std::string ligne;
   size_t i = 0;
   while (i < texte.size()) {
@@ -234,7 +240,8 @@ void couper(std::vector<std::string>& lignes, std::string_view texte, const std:
     std::string_view mot = texte.substr(i, blanc - i);
     i = blanc + 1;
     if (mot.empty()) continue;
-    if (!ligne.empty() && retrait.size() + ligne.size() + 1 + mot.size() > largeur) {
+    if (!ligne.empty() &&
+        largeur_texte(retrait) + largeur_texte(ligne) + 1 + largeur_texte(mot) > largeur) {
       lignes.push_back(retrait + ligne);
       ligne.clear();
     }
@@ -243,8 +250,6 @@ void couper(std::vector<std::string>& lignes, std::string_view texte, const std:
   }
   if (!ligne.empty()) lignes.push_back(retrait + ligne);
 }
-
-}  // namespace
 
 std::span<const fonction_reference> reference() { return table; }
 

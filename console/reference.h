@@ -47,6 +47,14 @@ inline constexpr std::string_view debut_reference_readme =
     "<!-- reference: made by reference_readme from console/reference.cpp; do not edit by hand -->";
 inline constexpr std::string_view fin_reference_readme = "<!-- end of the reference -->";
 
+// Characters, not bytes: the texts are UTF-8 and a guide's accents count
+// one each.
+size_t largeur_texte(std::string_view s);
+// Words of `texte` in lines of at most `largeur` characters, each after
+// `retrait`.
+void couper(std::vector<std::string>& lignes, std::string_view texte, const std::string& retrait,
+            size_t largeur = 100);
+
 }  // namespace console
 
 #endif

@@ -1,5 +1,7 @@
 #include "remedes.h"
 
+#include "reference.h"
+
 namespace console {
 
 namespace {
@@ -18,34 +20,12 @@ bool mot_seul(std::string_view s, size_t i, std::string_view mot) {
   return apres == s.size() || !lettre(s[apres]);
 }
 
-// Characters, not bytes: the guide is UTF-8 with accents.
-size_t largeur(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
 constexpr size_t largeur_guide = 76;
 constexpr const char* titre_section = "5. Les messages d'erreur et ce qu'il faut faire";
 
 std::vector<std::string> lignes_paragraphe(std::string_view texte) {
-  const std::string retrait = "    ";
   std::vector<std::string> lignes;
-  std::string ligne;
-  size_t i = 0;
-  while (i < texte.size()) {
-    size_t fin = texte.find(' ', i);
-    if (fin == std::string_view::npos) fin = texte.size();
-    const std::string_view mot = texte.substr(i, fin - i);
-    if (!ligne.empty() && largeur(retrait) + largeur(ligne) + 1 + largeur(mot) > largeur_guide) {
-      lignes.push_back(retrait + ligne);
-      ligne.clear();
-    }
-    if (!ligne.empty()) ligne += ' ';
-    ligne += mot;
-    i = fin + 1;
-  }
-  if (!ligne.empty()) lignes.push_back(retrait + ligne);
+  couper(lignes, texte, "    ", largeur_guide);
   return lignes;
 }
 
@@ -273,7 +253,7 @@ const remede* trouver_remede(std::string_view texte) {
 
 std::string section_remedes() {
   std::string s =
-      std::string(titre_section) + "\n" + std::string(largeur(titre_section), '-') + "\n\n";
+      std::string(titre_section) + "\n" + std::string(largeur_texte(titre_section), '-') + "\n\n";
   for (const groupe_remedes& g : remedes()) {
     s += std::string(g.titre) + "\n\n";
     for (const remede& r : g.remedes) {

@@ -332,9 +332,9 @@ std::optional<std::string> points_gardes(const configuration& c) {
   if (c.nbpoints < 0)
     l += "un nombre negatif ne garde rien";
   else if (c.nbpoints / f * f > limite)
-    l += "la memoire de la SP5 (262143 mesures) tient au plus " + std::to_string(limite) +
-         " points par voie pour " + voies + ", en multiple de " + std::to_string(f) +
-         " (transferts entiers a " + periode + " us)";
+    l += "la memoire de la SP5 (" + std::to_string(memoire_sp5) + " mesures) tient au plus " +
+         std::to_string(limite) + " points par voie pour " + voies + ", en multiple de " +
+         std::to_string(f) + " (transferts entiers a " + periode + " us)";
   else
     l += "la SP5 garde un multiple de " + std::to_string(f) + " points pour " + voies + " a " +
          periode + " us (transferts entiers)";
@@ -368,7 +368,7 @@ std::string complement_remede(std::string_view texte, const configuration& c) {
     const int64_t mesures = points * static_cast<int64_t>(n);
     return " Ici : " + pluriel(n, "voie") + " x " + std::to_string(points) +
            " points = " + std::to_string(mesures) + " mesures en entree ; il en reste " +
-           std::to_string(std::max<int64_t>(262143 - mesures, 0)) + " pour les sorties.";
+           std::to_string(std::max<int64_t>(memoire_sp5 - mesures, 0)) + " pour les sorties.";
   }
   return {};
 }

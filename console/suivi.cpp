@@ -125,7 +125,7 @@ int64_t trames_par_transfert_sp5(size_t nb_voies, double temps_us) {
 }
 
 int64_t points_max_sp5(size_t nb_voies) {
-  return nb_voies == 0 ? 0 : 262143 / static_cast<int64_t>(nb_voies);
+  return nb_voies == 0 ? 0 : memoire_sp5 / static_cast<int64_t>(nb_voies);
 }
 
 int64_t points_sp5(size_t nb_voies, double temps_us, int64_t nbpoints) {

@@ -76,6 +76,10 @@ class suivi {
   bool en_arriere_plan_ = false;
 };
 
+// The SP5's memory, in samples: the input samples of an acquisition and
+// the points its outputs play share it.
+inline constexpr int64_t memoire_sp5 = 262143;
+
 // The SP5's point count for n channels at a requested period and count.
 int64_t points_sp5(size_t nb_voies, double temps_us, int64_t nbpoints);
 // The frames of one SP5 transfer for n channels at a requested period: the

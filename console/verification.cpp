@@ -27,6 +27,10 @@ struct niveaux {
   double s1, s2;
 };
 constexpr niveaux essais[2] = {{2.5, -4.0}, {-2.5, 4.0}};
+// The level of output `sortie` (0 or 1) in setting `essai`.
+constexpr double niveau(int essai, int sortie) {
+  return sortie == 0 ? essais[essai].s1 : essais[essai].s2;
+}
 // What a real output needs to settle before it is read.
 constexpr auto etablissement = std::chrono::milliseconds(20);
 
@@ -216,8 +220,7 @@ void verification::lecture_directe() {
   const int nb_sorties = sp5_ ? 2 : 1;
   std::string l2 = "  sorties fixes :";
   for (int s = 0; s < nb_sorties; ++s) {
-    const double n0 = s == 0 ? essais[0].s1 : essais[0].s2;
-    const double n1 = s == 0 ? essais[1].s1 : essais[1].s2;
+    const double n0 = niveau(0, s), n1 = niveau(1, s);
     for (int k = 0; k < nb_entrees && !relue_[s]; ++k)
       if (std::fabs(lu[0][k] - n0) <= tolerance_v && std::fabs(lu[1][k] - n1) <= tolerance_v)
         relue_[s] = k;
@@ -293,8 +296,7 @@ void verification::sorties_jouees() {
     auto m = e ? lire_matrice(*e, &erreur) : std::nullopt;
     for (int s = 0; s < nb_sorties; ++s) {
       if (!relue_[s]) continue;
-      const double n0 = s == 0 ? essais[0].s1 : essais[0].s2;
-      const double n1 = s == 0 ? essais[1].s1 : essais[1].s2;
+      const double n0 = niveau(0, s), n1 = niveau(1, s);
       bool vu0 = false, vu1 = false;
       if (m && static_cast<size_t>(*relue_[s]) < m->size())
         for (double v : (*m)[*relue_[s]]) {

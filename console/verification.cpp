@@ -118,6 +118,8 @@ class verification {
   // driver is gone. The reply is kept in dernier_.
   bool appel(const std::string& nom, std::vector<expression> arguments, const char* etape);
   std::optional<std::vector<double>> lire();
+  // The last acquisition's inputs; the reply is kept in dernier_.
+  std::optional<matrice> entrees();
   bool ecrire_sorties(double s1, double s2);
   void lecture_directe();
   void acquisition();
@@ -190,6 +192,13 @@ std::optional<std::vector<double>> verification::lire() {
   return v;
 }
 
+std::optional<matrice> verification::entrees() {
+  dernier_ = appeler_(expression::appel("CanEntrees", {}));
+  auto e = lire_expression(dernier_);
+  std::string erreur;
+  return e ? lire_matrice(*e, &erreur) : std::nullopt;
+}
+
 bool verification::ecrire_sorties(double s1, double s2) {
   return appel("iCanEcrire",
                {expression::entier(1), expression::nombre_reel(s1),
@@ -245,10 +254,7 @@ void verification::acquisition() {
              {expression::nombre_reel(periode_us), expression::entier(nb_points)}, "acquisition") ||
       !appel("iCanAcquerir", {}, "acquisition"))
     return;
-  dernier_ = appeler_(expression::appel("CanEntrees", {}));
-  auto e = lire_expression(dernier_);
-  std::string erreur;
-  auto m = e ? lire_matrice(*e, &erreur) : std::nullopt;
+  auto m = entrees();
   if (!m || m->size() != nb_entrees) {
     echec("acquisition", dernier_.size() > 80 ? dernier_.substr(0, 77) + "..." : dernier_);
     return;
@@ -290,10 +296,7 @@ void verification::sorties_jouees() {
   bool toutes = true;
   std::vector<std::string> details;
   if (relue_[0] || relue_[1]) {
-    dernier_ = appeler_(expression::appel("CanEntrees", {}));
-    auto e = lire_expression(dernier_);
-    std::string erreur;
-    auto m = e ? lire_matrice(*e, &erreur) : std::nullopt;
+    auto m = entrees();
     for (int s = 0; s < nb_sorties; ++s) {
       if (!relue_[s]) continue;
       const double n0 = niveau(0, s), n1 = niveau(1, s);

@@ -673,6 +673,16 @@ class calcul {
     return valeurs;
   }
 
+  // The bounds of Range and of an iterator: {imax}, {imin, imax} or {imin,
+  // imax, di}.
+  std::optional<std::vector<valeur>> suite_de(const std::vector<nombre>& n,
+                                              const expression& appel) {
+    const nombre debut = n.size() == 1 ? entier_de(1) : n[0];
+    const nombre fin = n.size() == 1 ? n[0] : n[1];
+    const nombre pas = n.size() == 3 ? n[2] : entier_de(1);
+    return suite_de(debut, fin, pas, appel);
+  }
+
   valeur range(const expression& appel, std::vector<valeur>& args) {
     if (args.empty() || args.size() > 3) {
       raison(cite(appel) + " non evalue : Range attend 1 a 3 arguments");
@@ -684,10 +694,7 @@ class calcul {
       if (!x) return tel_quel(appel, args);
       n.push_back(*x);
     }
-    const nombre debut = n.size() == 1 ? entier_de(1) : n[0];
-    const nombre fin = n.size() == 1 ? n[0] : n[1];
-    const nombre pas = n.size() == 3 ? n[2] : entier_de(1);
-    auto valeurs = suite_de(debut, fin, pas, appel);
+    auto valeurs = suite_de(n, appel);
     if (!valeurs) return abandon ? valeur{} : tel_quel(appel, args);
     valeur v;
     v.g = valeur::liste;
@@ -754,10 +761,7 @@ class calcul {
         }
         n.push_back(x.n);
       }
-      const nombre debut = n.size() == 1 ? entier_de(1) : n[0];
-      const nombre fin = n.size() == 1 ? n[0] : n[1];
-      const nombre pas = n.size() == 3 ? n[2] : entier_de(1);
-      auto s = suite_de(debut, fin, pas, appel);
+      auto s = suite_de(n, appel);
       if (!s) {
         v_valide_ = false;
         return {};

@@ -87,6 +87,10 @@ echec() {
 
 # A Windows path for a POSIX one: Wine's drive Z: is the root.
 chemin_windows() { printf 'Z:%s' "${1//\//\\}"; }
+# Standard error of a Windows program without its carriage returns.
+erreurs_de() { tr -d '\r' <"$1"; }
+# The environment lines "(* env NAME=VALUE *)" of a session file.
+env_de() { grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$1" | sed -e 's/^(\* env //' -e 's/ \*)$//'; }
 
 # A program folder as a lab makes one: $1 the folder, made here, with the
 # program copied into it and then each further argument (a unit library)
@@ -192,15 +196,11 @@ partie "2. sessions: native and Windows runs against the expected output"
 # Runs session file $1 with the console, the driver given by pilote $2
 # (empty: the native one), output in $3, journal path $4.
 executer_session() {
-  local fichier=$1 pil=$2 sortie=$3 journal=$4 ligne
-  local env_session=()
-  # "(* env NAME=VALUE *)" lines set the session's environment; @JOURNAL@
-  # stands for this run's journal file.
-  while IFS= read -r ligne; do
-    ligne=${ligne#'(* env '}
-    ligne=${ligne%' *)'}
-    env_session+=("${ligne//@JOURNAL@/$journal}")
-  done < <(grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$fichier")
+  local fichier=$1 pil=$2 sortie=$3 journal=$4 env_session
+  # The session's environment lines; @JOURNAL@ stands for this run's
+  # journal file.
+  mapfile -t env_session < <(env_de "$fichier")
+  env_session=("${env_session[@]//@JOURNAL@/$journal}")
   rm -f "$journal"
   local argpilote=()
   [ -n "$pil" ] && argpilote=(--pilote "$pil")
@@ -745,7 +745,7 @@ else
       timeout -k 5 60 "$console" --pilote "$wine $labo/acquisition.exe" \
       2>"$travail/labo_sans_variable.erreurs" | tr '\n' ' ')
     annonce="SP5.dll : unite simulee, aucune mesure reelle (SP5_SIMULATION non definie)"
-    nb_annonces=$(tr -d '\r' <"$travail/labo_sans_variable.erreurs" | grep -cxF "$annonce")
+    nb_annonces=$(erreurs_de "$travail/labo_sans_variable.erreurs" | grep -cxF "$annonce")
     nb_debogueur=$(grep -cF "OutputDebugStringA \"$annonce\\n\"" "$travail/labo_sans_variable.erreurs")
     if [ "$reponses" = '1 "Erreur : SYSAMPCI.dll introuvable" 0 ' ] && [ "$nb_annonces" = 1 ] &&
        [ "$nb_debogueur" = 1 ]; then
@@ -764,9 +764,6 @@ fin_partie "zip for labs"
 partie "6. recording and replay: the recorders in front of the simulated units, then the replay alone"
 
 cas_gardes=$(cd "$ici/../cas" && pwd)
-
-# Standard error of a Windows program without its carriage returns.
-erreurs_de() { tr -d '\r' <"$1"; }
 
 # Records session $3 under Wine with the recorder $1.dll in front of the
 # simulated $1.dll (configuration $2), then replays the trace with the
@@ -913,10 +910,8 @@ fin_partie "program for the named calls"
 # ---------------------------------------------------------------------------
 partie "8. console.exe from the unpacked zip: sessions, Verifier, Ctrl-C, the console closed, a recording"
 
-# The environment lines "(* env NAME=VALUE *)" of a session file.
-env_de() { grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$1" | sed -e 's/^(\* env //' -e 's/ \*)$//'; }
 # The console's own lines on standard error, without Windows' line ends.
-lignes_console() { tr -d '\r' <"$1" | grep '^console: '; }
+lignes_console() { erreurs_de "$1" | grep '^console: '; }
 # File $1 with every occurrence of the further arguments left out.
 sans_dossier() {
   local texte p
@@ -960,7 +955,7 @@ else
     else
       echec "$nom: console.exe from the zip (status $statut) differs from the native console"
       diff -u "$natif_d.comparee" "$labo.comparee" | cut -c1-160 | head -30 | sed 's/^/    /'
-      tr -d '\r' <"$labo.erreurs" | sed 's/^/    stderr: /' | head -10
+      erreurs_de "$labo.erreurs" | sed 's/^/    stderr: /' | head -10
     fi
     if [ "$(lignes_console "$natif_d.erreurs")" = "$(lignes_console "$labo.erreurs")" ]; then
       ok "$nom: the same feedback lines on standard error ($(lignes_console "$labo.erreurs" | wc -l))"

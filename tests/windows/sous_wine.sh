@@ -290,6 +290,8 @@ pilote_de() {
     fi
   done
 }
+# The link name on the command line of process $1.
+nom_lien_de() { tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}'; }
 
 # Seconds, with tenths, until process $1 is gone (at most 40): ended, or a
 # zombie that its parent, the console, has not waited for yet.
@@ -315,6 +317,16 @@ configurer_unite() {
     read -r -t 30 -u "$depuis" reponse
     [ "$reponse" = 1 ] || return 1
   done
+}
+
+# Ends a dialogue: the console $1's input (descriptor $2) closed, the
+# console and its driver $3 (if any) killed.
+arreter_console() {
+  local pid_console=$1 entree=$2 pid_pilote=$3
+  exec {entree}>&-
+  kill -KILL "$pid_console" 2>/dev/null
+  [ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
+  wait "$pid_console" 2>/dev/null
 }
 
 fin_bloquee() {
@@ -351,7 +363,7 @@ fin_bloquee() {
       fenetre_fermee)
         echo 'iCanLancer[]' >&"$entree"
         read -r -t 30 -u "$sortie" reponse
-        nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+        nom_lien=$(nom_lien_de "$pid_pilote")
         "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) \
           >"$dossier/verifier.log" 2>&1
         duree=$(attendre_disparition "$pid_pilote") ;;
@@ -363,10 +375,7 @@ fin_bloquee() {
       [ -f "$dossier/verifier.log" ] && sed 's/^/    /' "$dossier/verifier.log"
     fi
   fi
-  exec {entree}>&-
-  kill -KILL "$pid_console" 2>/dev/null
-  [ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
-  wait "$pid_console" 2>/dev/null
+  arreter_console "$pid_console" "$entree" "$pid_pilote"
 }
 for avec in seule enregistreur; do
   for scenario in Uninstall hote_tue fenetre_fermee; do
@@ -390,7 +399,7 @@ configurer_unite "$entree" "$sortie" 'iCanOuvrir["SysamPCI"]' 'iCanConfigEntrees
   'iCanConfigEchantillon[1000., 10000]' || pret=non
 pid_pilote=$(pilote_de "$pid_console")
 if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
-  nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+  nom_lien=$(nom_lien_de "$pid_pilote")
   echo 'iCanAcquerir[]' >&"$entree"
   debut_longue=$SECONDS
   if "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) >"$dossier/verifier.log" 2>&1 &&
@@ -403,10 +412,7 @@ if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
 else
   echec "10 s PCI acquisition: $commande answered '$reponse'"
 fi
-exec {entree}>&-
-kill -KILL "$pid_console" 2>/dev/null
-[ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
-wait "$pid_console" 2>/dev/null
+arreter_console "$pid_console" "$entree" "$pid_pilote"
 fin_partie "long PCI acquisition"
 
 # ---------------------------------------------------------------------------
@@ -572,12 +578,7 @@ else
   echec "iCanOuvrir[\"SysamSP5\"] under Wine: expected 1, got '$reponse'"
 fi
 # The link name the console gave the driver, from the driver's command line.
-nom_lien=""
-for statut_enfant in $(grep -l "^PPid:[[:space:]]*$console_pid\$" /proc/[0-9]*/status 2>/dev/null); do
-  enfant=${statut_enfant%/status}
-  nom_lien=$(tr '\0' '\n' <"$enfant/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}')
-  [ -n "$nom_lien" ] && break
-done
+nom_lien=$(nom_lien_de "$(pilote_de "$console_pid")")
 if [ -n "$nom_lien" ]; then
   # The driver now waits for the next packet.
   if "$wine" "$verificateur" fenetre "$nom_lien" 2>&1; then

@@ -209,6 +209,29 @@ executer_session() {
   echo "$?" >"$sortie.statut"
 }
 
+# The run of executer_session whose output is $2, named $1 in the log:
+# status 0 and the expected output $3 (at most $4 lines of the difference
+# shown). Status 1 otherwise.
+sortie_attendue() {
+  local etiquette=$1 sortie=$2 attendu=$3
+  if [ "$(cat "$sortie.statut")" = 0 ] && diff -u "$attendu" "$sortie" >"$sortie.diff"; then
+    ok "$etiquette: output as expected"
+  else
+    echec "$etiquette: status $(cat "$sortie.statut"), output differs"
+    sed 's/^/    /' "$sortie.diff" | head -"$4"
+    sed 's/^/    stderr: /' "$sortie.erreurs" | head -10
+    return 1
+  fi
+}
+# The unit's journal $3 of a run named $1 must be the native run's $2.
+journal_natif() {
+  if cmp -s "$2" "$3"; then
+    ok "$1: the unit's journal is the native run's"
+  else
+    echec "$1: the unit's journal differs from the native run's"
+  fi
+}
+
 for session in "$ici"/sessions/*.m; do
   nom=$(basename "$session" .m)
   attendu=${session%.m}.attendu
@@ -250,20 +273,9 @@ for session in "$ici"/sessions/*.m; do
   nom=$(basename "$session" .m)
   executer_session "$session" "$wine $dossier_stdcall/acquisition.exe" "$travail/$nom.stdcall" \
     "$travail/$nom.stdcall.journal"
-  if [ "$(cat "$travail/$nom.stdcall.statut")" = 0 ] &&
-     diff -u "${session%.m}.attendu" "$travail/$nom.stdcall" >"$travail/$nom.stdcall.diff"; then
-    ok "$nom (stdcall libraries): output as expected"
-  else
-    echec "$nom (stdcall libraries): status $(cat "$travail/$nom.stdcall.statut"), output differs"
-    sed 's/^/    /' "$travail/$nom.stdcall.diff" | head -20
-    sed 's/^/    stderr: /' "$travail/$nom.stdcall.erreurs" | head -10
-  fi
+  sortie_attendue "$nom (stdcall libraries)" "$travail/$nom.stdcall" "${session%.m}.attendu" 20
   if [ -f "$travail/$nom.natif.journal" ]; then
-    if cmp -s "$travail/$nom.natif.journal" "$travail/$nom.stdcall.journal"; then
-      ok "$nom (stdcall libraries): the unit's journal is the native run's"
-    else
-      echec "$nom (stdcall libraries): the unit's journal differs from the native run's"
-    fi
+    journal_natif "$nom (stdcall libraries)" "$travail/$nom.natif.journal" "$travail/$nom.stdcall.journal"
   fi
 done
 fin_partie "stdcall libraries"
@@ -721,18 +733,8 @@ else
     executer_session "$ici/sessions/$session.m" "$wine $labo/acquisition.exe" "$sortie" "$sortie.journal"
     echo "$session, from the unpacked zip with $bibliotheque beside the program ($(ls "$labo" | tr '\n' ' ')):"
     cut -c1-110 "$sortie" | sed 's/^/    /'
-    if [ "$(cat "$sortie.statut")" = 0 ] &&
-       diff -u "$ici/sessions/$session.attendu" "$sortie" >"$sortie.diff"; then
-      ok "$session from the unpacked zip: output as expected"
-      if cmp -s "$travail/$session.natif.journal" "$sortie.journal"; then
-        ok "$session from the unpacked zip: the unit's journal is the native run's"
-      else
-        echec "$session from the unpacked zip: the unit's journal differs from the native run's"
-      fi
-    else
-      echec "$session from the unpacked zip: status $(cat "$sortie.statut"), output differs"
-      sed 's/^/    /' "$sortie.diff" | head -40
-      sed 's/^/    stderr: /' "$sortie.erreurs" | head -10
+    if sortie_attendue "$session from the unpacked zip" "$sortie" "$ici/sessions/$session.attendu" 40; then
+      journal_natif "$session from the unpacked zip" "$travail/$session.natif.journal" "$sortie.journal"
     fi
   done
   # A lab's machine has no SP5_SIMULATION: the simulated library put in the

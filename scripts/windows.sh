@@ -26,13 +26,14 @@
 # With LIEN=DIR (and LIEN_BIBLIOTHEQUE=FILE) in the environment, build and
 # paquet make the host's program: acquisition.exe compiled with DIR's
 # mathlink.h and linked with its library (cmake/lien.cmake), and the host's
-# guide; the zip then has no console.exe, which speaks only our own link. test always builds with our own library, and also builds the
-# program against tests/lien_hote/mathlink.h (only the calls the driver's
-# contract names) to run the end-to-end tests against it.
+# guide; the zip then has no console.exe, which speaks only our own link.
+# test always builds with our own library, and also builds the program
+# against tests/lien_hote/mathlink.h (only the calls the driver's contract
+# names) to run the end-to-end tests against it.
 #
 # The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
-# unzip, python3) are installed by scripts/dependances.sh windows, which the Makefile
-# runs first.
+# unzip, python3) are installed by scripts/dependances.sh windows, which the
+# Makefile runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD

@@ -385,10 +385,7 @@ std::optional<int> executer_vers(const std::string& programme, const std::string
   si.hStdInput = vide;
   si.hStdOutput = poignee(sortie);
   si.hStdError = poignee(erreurs);
-  // Neither the program's path nor the console's temporary can hold a
-  // double quote on Windows: quoted, each is one argument.
-  std::wstring ligne =
-      L"\"" + chemin(programme).wstring() + L"\" \"" + chemin(argument).wstring() + L"\"";
+  std::wstring ligne = hote::ligne_de_commande({programme, argument});
   PROCESS_INFORMATION pi{};
   const BOOL lance = CreateProcessW(chemin(programme).c_str(), ligne.data(), nullptr, nullptr, TRUE,
                                     CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);

@@ -26,13 +26,14 @@
 # With LIEN=DIR (and LIEN_BIBLIOTHEQUE=FILE) in the environment, build and
 # paquet make the host's program: acquisition.exe compiled with DIR's
 # mathlink.h and linked with its library (cmake/lien.cmake), and the host's
-# guide; the zip then has no console.exe, which speaks only our own link. test always builds with our own library, and also builds the
-# program against tests/lien_hote/mathlink.h (only the calls the driver's
-# contract names) to run the end-to-end tests against it.
+# guide; the zip then has no console.exe, which speaks only our own link.
+# test always builds with our own library, and also builds the program
+# against tests/lien_hote/mathlink.h (only the calls the driver's contract
+# names) to run the end-to-end tests against it.
 #
 # The packages (g++-mingw-w64-i686-posix, wine, wine32, xvfb, xauth, zip,
-# unzip, python3) are installed by scripts/dependances.sh windows, which the Makefile
-# runs first.
+# unzip, python3) are installed by scripts/dependances.sh windows, which the
+# Makefile runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD
@@ -200,14 +201,20 @@ verifier_sorties() {
   done
 }
 
+# Configures the cross build in folder $1, further arguments given to cmake.
+configurer_windows() {
+  local dossier=$1
+  shift
+  cmake -S . -B "$dossier" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE="$type_construction" \
+    -DAVERTISSEMENTS_FATALS="$fatals" "$@" >/dev/null
+}
+
 construire() {
   # LIEN given empty when unset, so that a build for the host leaves
   # nothing behind in the cache.
-  cmake -S . -B "$windows" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE="$type_construction" \
-    -DAVERTISSEMENTS_FATALS="$fatals" \
-    -DLIEN="$lien" -DLIEN_BIBLIOTHEQUE="$lien_bibliotheque" >/dev/null
+  configurer_windows "$windows" -DLIEN="$lien" -DLIEN_BIBLIOTHEQUE="$lien_bibliotheque"
   cmake --build "$windows" -j"$jobs"
   retirer_anciens
   verifier_sorties
@@ -299,10 +306,7 @@ construire_lien_hote() {
   mkdir -p "$dossier"
   cp tests/lien_hote/mathlink.h "$dossier/"
   cp "$windows/lib/libmathlink.a" "$dossier/"
-  cmake -S . -B "$lien_hote/construction" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE="$type_construction" \
-    -DAVERTISSEMENTS_FATALS="$fatals" -DLIEN="$racine/$dossier" >/dev/null
+  configurer_windows "$lien_hote/construction" -DLIEN="$racine/$dossier"
   cmake --build "$lien_hote/construction" -j"$jobs" --target acquisition
   echo "windows.sh: $lien_hote/construction/bin/acquisition.exe built against $dossier"
 }

@@ -34,7 +34,7 @@ int verifier_configuration(etat_can& e) {
   if (e.periode == 0) return refuser(e, textes_sp5::ECHANTILLONNAGE_NON_CONFIGURE);
   // The unit does not convert while in direct-reading mode: the acquisition
   // would wait for samples that never come and end as a silent unit.
-  if (e.nb_voies_lecture > 0) return refuser(e, textes_sp5::LECTURE_ACTIVE);
+  if (contexte.configuration.lecture_directe) return refuser(e, textes_sp5::LECTURE_ACTIVE);
   // Direct reading zeroed the period registers: the unit would convert every
   // 0.1 us while the times, from `periode`, said otherwise.
   if (contexte.configuration.periode_effacee) return refuser(e, textes_sp5::PERIODE_EFFACEE);

@@ -39,6 +39,7 @@ int sp5_activer_lecture(etat_can& e, const int* liste_voies, int nb_voies, int l
     acces.ecrire(static_cast<uint8_t>(r), 0);
   contexte.configuration.periode_effacee = true;
   acces.modifier(CONTROLE, 0, CONTROLE_LECTURE_DIRECTE);
+  contexte.configuration.lecture_directe = true;
   if (latch != 0)
     acces.modifier(CONTROLE, 0, CONTROLE_VERROU_LECTURE);
   else
@@ -74,6 +75,7 @@ int sp5_desactiver_lecture(etat_can& e) {
   acces_sp5 acces;
   acces.modifier(CONTROLE, CONTROLE_VERROU_LECTURE, 0);
   acces.modifier(CONTROLE, CONTROLE_LECTURE_DIRECTE, 0);
+  contexte.configuration.lecture_directe = false;
   e.nb_voies_lecture = 0;
   return 1;
 }

@@ -52,6 +52,10 @@ struct memoire_configuration {
   // the sampling was last configured: the unit would then sample every
   // 0.1 us while the times said `periode`.
   bool periode_effacee = false;
+  // Whether register 36 holds the unit in direct-reading mode (tracked, as
+  // the trigger is): the unit does not convert then. An activation with an
+  // empty list leaves the mode as it was.
+  bool lecture_directe = false;
 };
 
 // The driver's whole memory. The lock serialises every call into the

@@ -33,32 +33,9 @@ std::string_view sans_blancs(std::string_view s) {
   return s;
 }
 
-#if defined(_WIN32)
-// Paths are kept in UTF-8 and given to Windows in UTF-16: a folder whose
-// name is outside the ANSI code page works as any other.
-std::wstring large(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-  return s;
-}
-#endif
-
 std::FILE* ouvrir_fichier(const std::string& chemin, const char* mode) {
 #if defined(_WIN32)
-  return _wfopen(large(chemin).c_str(), large(mode).c_str());
+  return _wfopen(unite::en_large(chemin).c_str(), unite::en_large(mode).c_str());
 #else
   return std::fopen(chemin.c_str(), mode);
 #endif
@@ -67,14 +44,14 @@ std::FILE* ouvrir_fichier(const std::string& chemin, const char* mode) {
 // The variable's value (UTF-8), empty when it is not set.
 std::string valeur_variable(const char* nom) {
 #if defined(_WIN32)
-  const std::wstring n = large(nom);
+  const std::wstring n = unite::en_large(nom);
   const DWORD taille = GetEnvironmentVariableW(n.c_str(), nullptr, 0);
   if (taille == 0) return {};
   std::wstring v(taille, L'\0');
   const DWORD lu = GetEnvironmentVariableW(n.c_str(), v.data(), taille);
   if (lu == 0 || lu >= taille) return {};
   v.resize(lu);
-  return utf8(v);
+  return unite::en_utf8(v);
 #else
   const char* v = std::getenv(nom);
   return v ? v : "";
@@ -119,7 +96,7 @@ std::string trace_configuree(const char* variable) {
 // system cannot tell.
 std::string dossier_programme() {
 #if defined(_WIN32)
-  return utf8(unite::dossier_programme());
+  return unite::en_utf8(unite::dossier_programme());
 #else
   char chemin[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", chemin, sizeof chemin);
@@ -200,7 +177,8 @@ void enregistreur::charger(const std::string& dossier) {
   const std::string chemin = dossier + d_.bibliotheque;
 #if defined(_WIN32)
   // The library's own dependencies are looked for beside it.
-  HMODULE m = LoadLibraryExW(large(chemin).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE m =
+      LoadLibraryExW(unite::en_large(chemin).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!m) {
     erreur(std::string(d_.bibliotheque) + " introuvable a cote du programme (erreur " +
            std::to_string(GetLastError()) + ")");

@@ -18,26 +18,17 @@
 #include <vector>
 
 #include "ecriture.h"
+#include "fichiers_essai.h"
 #include "sauvegarde.h"
 #include "suivi.h"
 #include "svg_lu.h"
 
 using namespace console;
+using fichiers_essai::ecrire_fichier;
+using fichiers_essai::lire_fichier;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lire_fichier(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void ecrire_fichier(const fs::path& p, const std::string& contenu) {
-  std::ofstream f(p, std::ios::binary);
-  f << contenu;
-}
 
 struct Dossier : ::testing::Test {
   fs::path d;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "abrege.h"
+#include "fichiers_essai.h"
 #include "motifs.h"
 #include "reference.h"
 #include "remedes.h"
@@ -27,6 +28,7 @@
 #include "suivi.h"
 
 using namespace console;
+using fichiers_essai::lire_fichier;
 
 namespace {
 
@@ -104,13 +106,6 @@ TEST(Reference, LeReadmeEnEstLaCopieExacte) {
   const std::string section = readme.substr(debut, fin + fin_reference_readme.size() + 1 - debut);
   EXPECT_EQ(section, reference_markdown())
       << "README.md's reference differs from console/reference.cpp: run build/bin/reference_readme README.md";
-}
-
-std::string lire_fichier(const std::string& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::stringstream tout;
-  tout << f.rdbuf();
-  return tout.str();
 }
 
 // Every text the driver's sources can answer has its remedy in the table,

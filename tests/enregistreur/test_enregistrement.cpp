@@ -15,22 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "fichiers_essai.h"
 #include "session_console.h"
 
+using fichiers_essai::ecrire_fichier;
+using fichiers_essai::lire_fichier;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lire_fichier(const fs::path& chemin) {
-  std::ifstream f(chemin, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void ecrire_fichier(const fs::path& chemin, const std::string& texte) {
-  std::ofstream(chemin, std::ios::binary) << texte;
-}
 
 std::size_t occurrences(const std::string& texte, const std::string& motif) {
   std::size_t n = 0;

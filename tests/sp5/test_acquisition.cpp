@@ -233,6 +233,10 @@ TEST_F(acquisition, lecture_directe_active_refuse_les_acquisitions) {
   }
   EXPECT_THAT(journal(), IsEmpty());
   EXPECT_EQ(e.en_cours.load(), 0);
+  // An activation with no channel leaves the unit in its mode: still refused.
+  ASSERT_EQ(sp5_activer_lecture(e, nullptr, 0, 0), 1);
+  EXPECT_EQ(sp5_acquerir(e), 0);
+  EXPECT_STREQ(e.message, ACTIVE);
   ASSERT_EQ(sp5_desactiver_lecture(e), 1);
   ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
   verifier_trames({lu(1.5, 10)}, 100);

@@ -87,6 +87,10 @@ echec() {
 
 # A Windows path for a POSIX one: Wine's drive Z: is the root.
 chemin_windows() { printf 'Z:%s' "${1//\//\\}"; }
+# Standard error of a Windows program without its carriage returns.
+erreurs_de() { tr -d '\r' <"$1"; }
+# The environment lines "(* env NAME=VALUE *)" of a session file.
+env_de() { grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$1" | sed -e 's/^(\* env //' -e 's/ \*)$//'; }
 
 # A program folder as a lab makes one: $1 the folder, made here, with the
 # program copied into it and then each further argument (a unit library)
@@ -192,21 +196,40 @@ partie "2. sessions: native and Windows runs against the expected output"
 # Runs session file $1 with the console, the driver given by pilote $2
 # (empty: the native one), output in $3, journal path $4.
 executer_session() {
-  local fichier=$1 pil=$2 sortie=$3 journal=$4 ligne
-  local env_session=()
-  # "(* env NAME=VALUE *)" lines set the session's environment; @JOURNAL@
-  # stands for this run's journal file.
-  while IFS= read -r ligne; do
-    ligne=${ligne#'(* env '}
-    ligne=${ligne%' *)'}
-    env_session+=("${ligne//@JOURNAL@/$journal}")
-  done < <(grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$fichier")
+  local fichier=$1 pil=$2 sortie=$3 journal=$4 env_session
+  # The session's environment lines; @JOURNAL@ stands for this run's
+  # journal file.
+  mapfile -t env_session < <(env_de "$fichier")
+  env_session=("${env_session[@]//@JOURNAL@/$journal}")
   rm -f "$journal"
   local argpilote=()
   [ -n "$pil" ] && argpilote=(--pilote "$pil")
   (cd "$travail" && timeout -k 5 120 env "${env_session[@]}" "$console" "${argpilote[@]}" "$fichier") \
     >"$sortie" 2>"$sortie.erreurs"
   echo "$?" >"$sortie.statut"
+}
+
+# The run of executer_session whose output is $2, named $1 in the log:
+# status 0 and the expected output $3 (at most $4 lines of the difference
+# shown). Status 1 otherwise.
+sortie_attendue() {
+  local etiquette=$1 sortie=$2 attendu=$3
+  if [ "$(cat "$sortie.statut")" = 0 ] && diff -u "$attendu" "$sortie" >"$sortie.diff"; then
+    ok "$etiquette: output as expected"
+  else
+    echec "$etiquette: status $(cat "$sortie.statut"), output differs"
+    sed 's/^/    /' "$sortie.diff" | head -"$4"
+    sed 's/^/    stderr: /' "$sortie.erreurs" | head -10
+    return 1
+  fi
+}
+# The unit's journal $3 of a run named $1 must be the native run's $2.
+journal_natif() {
+  if cmp -s "$2" "$3"; then
+    ok "$1: the unit's journal is the native run's"
+  else
+    echec "$1: the unit's journal differs from the native run's"
+  fi
 }
 
 for session in "$ici"/sessions/*.m; do
@@ -250,20 +273,9 @@ for session in "$ici"/sessions/*.m; do
   nom=$(basename "$session" .m)
   executer_session "$session" "$wine $dossier_stdcall/acquisition.exe" "$travail/$nom.stdcall" \
     "$travail/$nom.stdcall.journal"
-  if [ "$(cat "$travail/$nom.stdcall.statut")" = 0 ] &&
-     diff -u "${session%.m}.attendu" "$travail/$nom.stdcall" >"$travail/$nom.stdcall.diff"; then
-    ok "$nom (stdcall libraries): output as expected"
-  else
-    echec "$nom (stdcall libraries): status $(cat "$travail/$nom.stdcall.statut"), output differs"
-    sed 's/^/    /' "$travail/$nom.stdcall.diff" | head -20
-    sed 's/^/    stderr: /' "$travail/$nom.stdcall.erreurs" | head -10
-  fi
+  sortie_attendue "$nom (stdcall libraries)" "$travail/$nom.stdcall" "${session%.m}.attendu" 20
   if [ -f "$travail/$nom.natif.journal" ]; then
-    if cmp -s "$travail/$nom.natif.journal" "$travail/$nom.stdcall.journal"; then
-      ok "$nom (stdcall libraries): the unit's journal is the native run's"
-    else
-      echec "$nom (stdcall libraries): the unit's journal differs from the native run's"
-    fi
+    journal_natif "$nom (stdcall libraries)" "$travail/$nom.natif.journal" "$travail/$nom.stdcall.journal"
   fi
 done
 fin_partie "stdcall libraries"
@@ -290,6 +302,8 @@ pilote_de() {
     fi
   done
 }
+# The link name on the command line of process $1.
+nom_lien_de() { tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}'; }
 
 # Seconds, with tenths, until process $1 is gone (at most 40): ended, or a
 # zombie that its parent, the console, has not waited for yet.
@@ -315,6 +329,16 @@ configurer_unite() {
     read -r -t 30 -u "$depuis" reponse
     [ "$reponse" = 1 ] || return 1
   done
+}
+
+# Ends a dialogue: the console $1's input (descriptor $2) closed, the
+# console and its driver $3 (if any) killed.
+arreter_console() {
+  local pid_console=$1 entree=$2 pid_pilote=$3
+  exec {entree}>&-
+  kill -KILL "$pid_console" 2>/dev/null
+  [ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
+  wait "$pid_console" 2>/dev/null
 }
 
 fin_bloquee() {
@@ -351,7 +375,7 @@ fin_bloquee() {
       fenetre_fermee)
         echo 'iCanLancer[]' >&"$entree"
         read -r -t 30 -u "$sortie" reponse
-        nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+        nom_lien=$(nom_lien_de "$pid_pilote")
         "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) \
           >"$dossier/verifier.log" 2>&1
         duree=$(attendre_disparition "$pid_pilote") ;;
@@ -363,10 +387,7 @@ fin_bloquee() {
       [ -f "$dossier/verifier.log" ] && sed 's/^/    /' "$dossier/verifier.log"
     fi
   fi
-  exec {entree}>&-
-  kill -KILL "$pid_console" 2>/dev/null
-  [ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
-  wait "$pid_console" 2>/dev/null
+  arreter_console "$pid_console" "$entree" "$pid_pilote"
 }
 for avec in seule enregistreur; do
   for scenario in Uninstall hote_tue fenetre_fermee; do
@@ -390,7 +411,7 @@ configurer_unite "$entree" "$sortie" 'iCanOuvrir["SysamPCI"]' 'iCanConfigEntrees
   'iCanConfigEchantillon[1000., 10000]' || pret=non
 pid_pilote=$(pilote_de "$pid_console")
 if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
-  nom_lien=$(tr '\0' '\n' <"/proc/$pid_pilote/cmdline" | sed -n '/^-linkname$/{n;p;q}')
+  nom_lien=$(nom_lien_de "$pid_pilote")
   echo 'iCanAcquerir[]' >&"$entree"
   debut_longue=$SECONDS
   if "$wine" "$tests_w/verifier_fenetre.exe" fermer "$nom_lien" 1000 $((borne_fin * 1000)) >"$dossier/verifier.log" 2>&1 &&
@@ -403,10 +424,7 @@ if [ "$pret" = oui ] && [ -n "$pid_pilote" ]; then
 else
   echec "10 s PCI acquisition: $commande answered '$reponse'"
 fi
-exec {entree}>&-
-kill -KILL "$pid_console" 2>/dev/null
-[ -n "$pid_pilote" ] && kill -KILL "$pid_pilote" 2>/dev/null
-wait "$pid_console" 2>/dev/null
+arreter_console "$pid_console" "$entree" "$pid_pilote"
 fin_partie "long PCI acquisition"
 
 # ---------------------------------------------------------------------------
@@ -572,12 +590,7 @@ else
   echec "iCanOuvrir[\"SysamSP5\"] under Wine: expected 1, got '$reponse'"
 fi
 # The link name the console gave the driver, from the driver's command line.
-nom_lien=""
-for statut_enfant in $(grep -l "^PPid:[[:space:]]*$console_pid\$" /proc/[0-9]*/status 2>/dev/null); do
-  enfant=${statut_enfant%/status}
-  nom_lien=$(tr '\0' '\n' <"$enfant/cmdline" 2>/dev/null | sed -n '/^-linkname$/{n;p;q}')
-  [ -n "$nom_lien" ] && break
-done
+nom_lien=$(nom_lien_de "$(pilote_de "$console_pid")")
 if [ -n "$nom_lien" ]; then
   # The driver now waits for the next packet.
   if "$wine" "$verificateur" fenetre "$nom_lien" 2>&1; then
@@ -720,18 +733,8 @@ else
     executer_session "$ici/sessions/$session.m" "$wine $labo/acquisition.exe" "$sortie" "$sortie.journal"
     echo "$session, from the unpacked zip with $bibliotheque beside the program ($(ls "$labo" | tr '\n' ' ')):"
     cut -c1-110 "$sortie" | sed 's/^/    /'
-    if [ "$(cat "$sortie.statut")" = 0 ] &&
-       diff -u "$ici/sessions/$session.attendu" "$sortie" >"$sortie.diff"; then
-      ok "$session from the unpacked zip: output as expected"
-      if cmp -s "$travail/$session.natif.journal" "$sortie.journal"; then
-        ok "$session from the unpacked zip: the unit's journal is the native run's"
-      else
-        echec "$session from the unpacked zip: the unit's journal differs from the native run's"
-      fi
-    else
-      echec "$session from the unpacked zip: status $(cat "$sortie.statut"), output differs"
-      sed 's/^/    /' "$sortie.diff" | head -40
-      sed 's/^/    stderr: /' "$sortie.erreurs" | head -10
+    if sortie_attendue "$session from the unpacked zip" "$sortie" "$ici/sessions/$session.attendu" 40; then
+      journal_natif "$session from the unpacked zip" "$travail/$session.natif.journal" "$sortie.journal"
     fi
   done
   # A lab's machine has no SP5_SIMULATION: the simulated library put in the
@@ -745,7 +748,7 @@ else
       timeout -k 5 60 "$console" --pilote "$wine $labo/acquisition.exe" \
       2>"$travail/labo_sans_variable.erreurs" | tr '\n' ' ')
     annonce="SP5.dll : unite simulee, aucune mesure reelle (SP5_SIMULATION non definie)"
-    nb_annonces=$(tr -d '\r' <"$travail/labo_sans_variable.erreurs" | grep -cxF "$annonce")
+    nb_annonces=$(erreurs_de "$travail/labo_sans_variable.erreurs" | grep -cxF "$annonce")
     nb_debogueur=$(grep -cF "OutputDebugStringA \"$annonce\\n\"" "$travail/labo_sans_variable.erreurs")
     if [ "$reponses" = '1 "Erreur : SYSAMPCI.dll introuvable" 0 ' ] && [ "$nb_annonces" = 1 ] &&
        [ "$nb_debogueur" = 1 ]; then
@@ -764,9 +767,6 @@ fin_partie "zip for labs"
 partie "6. recording and replay: the recorders in front of the simulated units, then the replay alone"
 
 cas_gardes=$(cd "$ici/../cas" && pwd)
-
-# Standard error of a Windows program without its carriage returns.
-erreurs_de() { tr -d '\r' <"$1"; }
 
 # Records session $3 under Wine with the recorder $1.dll in front of the
 # simulated $1.dll (configuration $2), then replays the trace with the
@@ -913,10 +913,8 @@ fin_partie "program for the named calls"
 # ---------------------------------------------------------------------------
 partie "8. console.exe from the unpacked zip: sessions, Verifier, Ctrl-C, the console closed, a recording"
 
-# The environment lines "(* env NAME=VALUE *)" of a session file.
-env_de() { grep -E '^\(\* env [A-Z_0-9]+=.* \*\)$' "$1" | sed -e 's/^(\* env //' -e 's/ \*)$//'; }
 # The console's own lines on standard error, without Windows' line ends.
-lignes_console() { tr -d '\r' <"$1" | grep '^console: '; }
+lignes_console() { erreurs_de "$1" | grep '^console: '; }
 # File $1 with every occurrence of the further arguments left out.
 sans_dossier() {
   local texte p
@@ -960,7 +958,7 @@ else
     else
       echec "$nom: console.exe from the zip (status $statut) differs from the native console"
       diff -u "$natif_d.comparee" "$labo.comparee" | cut -c1-160 | head -30 | sed 's/^/    /'
-      tr -d '\r' <"$labo.erreurs" | sed 's/^/    stderr: /' | head -10
+      erreurs_de "$labo.erreurs" | sed 's/^/    stderr: /' | head -10
     fi
     if [ "$(lignes_console "$natif_d.erreurs")" = "$(lignes_console "$labo.erreurs")" ]; then
       ok "$nom: the same feedback lines on standard error ($(lignes_console "$labo.erreurs" | wc -l))"

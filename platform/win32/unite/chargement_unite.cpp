@@ -20,16 +20,27 @@ std::wstring dossier_systeme() {
   return s;
 }
 
-std::wstring large(const char* nom) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, nom, -1, nullptr, 0);
+}  // namespace
+
+std::wstring en_large(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int taille = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), taille, nullptr, 0);
   if (n <= 0) return {};
   std::wstring s(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, nom, -1, s.data(), n);
-  s.resize(static_cast<std::size_t>(n - 1));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), taille, s.data(), n);
   return s;
 }
 
-}  // namespace
+std::string en_utf8(std::wstring_view large) {
+  if (large.empty()) return {};
+  const int taille = static_cast<int>(large.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, large.data(), taille, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, large.data(), taille, s.data(), n, nullptr, nullptr);
+  return s;
+}
 
 std::wstring dossier_programme() {
   std::wstring chemin(MAX_PATH, L'\0');
@@ -50,7 +61,7 @@ std::wstring dossier_programme() {
 
 HMODULE charger_bibliotheque_unite(const char* nom, echec_chargement& echec) {
   echec = echec_chargement::introuvable;
-  const std::wstring fichier = large(nom);
+  const std::wstring fichier = en_large(nom);
   if (fichier.empty()) return nullptr;
   bool mauvais_format = false;
   for (const std::wstring& dossier : {dossier_programme(), dossier_systeme()}) {

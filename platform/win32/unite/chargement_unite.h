@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace unite {
 
@@ -28,6 +29,12 @@ HMODULE charger_bibliotheque_unite(const char* nom, echec_chargement& echec);
 // The folder of the running program (GetModuleFileNameW, whatever its
 // length), its separator included; empty when the system cannot tell.
 std::wstring dossier_programme();
+
+// Paths and names are kept in UTF-8 and given to Windows' wide calls in
+// UTF-16, so that a folder whose name is outside the ANSI code page works
+// as any other. Empty for an empty text or one the system cannot convert.
+std::wstring en_large(std::string_view utf8);
+std::string en_utf8(std::wstring_view large);
 #endif
 
 }  // namespace unite

@@ -12,6 +12,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+#include "hote.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,10 +31,11 @@ namespace {
 
 // ---- The system's side: each call in its POSIX and its Windows form. ----
 
-// Names typed at the console are UTF-8; Windows paths are wide.
+// Names typed at the console are UTF-8; Windows paths are wide, converted
+// as every other wide-character call of the console converts (hote.h).
 fs::path chemin(const std::string& nom) {
 #if defined(_WIN32)
-  return fs::path(std::u8string(nom.begin(), nom.end()));
+  return fs::path(hote::en_large(nom));
 #else
   return fs::path(nom);
 #endif
@@ -40,8 +43,7 @@ fs::path chemin(const std::string& nom) {
 
 std::string texte_chemin(const fs::path& p) {
 #if defined(_WIN32)
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
+  return hote::en_utf8(p.wstring());
 #else
   return p.string();
 #endif
@@ -383,10 +385,7 @@ std::optional<int> executer_vers(const std::string& programme, const std::string
   si.hStdInput = vide;
   si.hStdOutput = poignee(sortie);
   si.hStdError = poignee(erreurs);
-  // Neither the program's path nor the console's temporary can hold a
-  // double quote on Windows: quoted, each is one argument.
-  std::wstring ligne =
-      L"\"" + chemin(programme).wstring() + L"\" \"" + chemin(argument).wstring() + L"\"";
+  std::wstring ligne = hote::ligne_de_commande({programme, argument});
   PROCESS_INFORMATION pi{};
   const BOOL lance = CreateProcessW(chemin(programme).c_str(), ligne.data(), nullptr, nullptr, TRUE,
                                     CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);

@@ -90,6 +90,11 @@ long colonnes(const std::string& reponse) {
 
 std::string texte(const std::string& t) { return ecrire_chaine(t); }
 
+// Exporter's and Tracer's reply when their file cannot be written.
+std::string ecriture_impossible(const std::string& nom, const std::string& pourquoi) {
+  return texte("Erreur : impossible d'ecrire " + nom + " : " + pourquoi);
+}
+
 // Exporter["f.csv"], then a kept name, then the option "fr", each optional.
 bool forme_exporter(std::span<const expression> a) {
   if (a.empty() || a.size() > 3 || a[0].type != sorte::chaine) return false;
@@ -516,8 +521,7 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
 std::string session::exporter(const expression& e) {
   const auto args = e.arguments();
   const std::string fichier = args[0].texte;
-  if (auto pourquoi = nom_refuse(fichier))
-    return texte("Erreur : impossible d'ecrire " + fichier + " : " + *pourquoi);
+  if (auto pourquoi = nom_refuse(fichier)) return ecriture_impossible(fichier, *pourquoi);
   format_csv format;
   if (args.back().type == sorte::chaine && args.size() > 1) {
     if (args.back().texte != "fr")
@@ -551,17 +555,15 @@ std::string session::exporter(const expression& e) {
   }
   fichier_neuf f;
   std::string erreur;
-  if (!f.ouvrir(fichier, &erreur))
-    return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
+  if (!f.ouvrir(fichier, &erreur)) return ecriture_impossible(fichier, erreur);
   ecrire_csv(f.flux(), t, format);
-  if (!f.placer(&erreur)) return texte("Erreur : impossible d'ecrire " + fichier + " : " + erreur);
+  if (!f.placer(&erreur)) return ecriture_impossible(fichier, erreur);
   return texte(f.absolu());
 }
 
 std::string session::tracer(const expression& e) {
   const std::string image = e.arguments()[0].texte;
-  if (auto pourquoi = nom_refuse(image))
-    return texte("Erreur : impossible d'ecrire " + image + " : " + *pourquoi);
+  if (auto pourquoi = nom_refuse(image)) return ecriture_impossible(image, *pourquoi);
   const sorte_image sorte = sorte_de_l_image(image);
   if (sorte == sorte_image::aucune)
     return texte("Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image);
@@ -582,13 +584,12 @@ std::string session::tracer(const expression& e) {
   const tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
   fichier_neuf f;
   std::string erreur;
-  if (!f.ouvrir(image, &erreur))
-    return texte("Erreur : impossible d'ecrire " + image + " : " + erreur);
+  if (!f.ouvrir(image, &erreur)) return ecriture_impossible(image, erreur);
   if (sorte == sorte_image::svg)
     ecrire_svg(f.flux(), t, a.config);
   else if (!dessiner_gnuplot(*gnuplot, sorte, t, a.config, f.flux(), &erreur))
     return texte("Erreur : gnuplot n'a pas ecrit " + image + " : " + erreur);
-  if (!f.placer(&erreur)) return texte("Erreur : impossible d'ecrire " + image + " : " + erreur);
+  if (!f.placer(&erreur)) return ecriture_impossible(image, erreur);
   return texte(f.absolu());
 }
 

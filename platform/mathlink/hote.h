@@ -62,6 +62,10 @@ void tuer(long processus);
 // UTF-8 <-> UTF-16 for the wide-character calls (paths outside ASCII).
 std::wstring en_large(const std::string& utf8);
 std::string en_utf8(const std::wstring& large);
+// The command line CreateProcessW is given for these arguments (UTF-8),
+// each quoted so that the program's C runtime (CommandLineToArgvW) reads
+// it back as it stands.
+std::wstring ligne_de_commande(const std::vector<std::string>& arguments);
 #endif
 
 }  // namespace hote

@@ -103,11 +103,16 @@ BOOL CALLBACK fermer_si_du_processus(HWND fenetre, LPARAM processus) {
 
 }  // namespace
 
+std::wstring ligne_de_commande(const std::vector<std::string>& arguments) {
+  std::wstring ligne;
+  for (const std::string& a : arguments) ajouter_argument(ligne, en_large(a));
+  return ligne;
+}
+
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
   std::vector<std::string> arguments = commande_du_pilote(commande, port);
   if (arguments.empty()) return -1;
-  std::wstring ligne;
-  for (const std::string& a : arguments) ajouter_argument(ligne, en_large(a));
+  std::wstring ligne = ligne_de_commande(arguments);
 
   // No standard input to compete for; the host's output and error, so that
   // the program's alerts reach the same place as the host's own lines.

@@ -281,6 +281,41 @@ done
 fin_partie "stdcall libraries"
 
 # ---------------------------------------------------------------------------
+partie "2e. unit libraries that leave the floating-point state dirty, whole sessions"
+# tests/windows/unite_sale.cpp, built cdecl and stdcall, forwards to the
+# simulated unit and leaves after each call what UNITE_SALE names: a real on
+# the x87 stack from each entry point the driver declares void, MMX without
+# EMMS, a changed x87 control word or MXCSR (exceptions unmasked), the
+# direction flag set. Before the driver put the state back after each call,
+# 03_sp5 answered Indeterminate after 8 calls with a real left, and every
+# other kind crashed the driver (or Wine's debugger held it). Each unit's
+# session must give the expected output and the native run's journal.
+sale_w=$tests_w/sale
+sale_stdcall_w=$tests_w/sale_stdcall
+for convention in cdecl stdcall; do
+  bibliotheque_sale=$sale_w/unite_sale.dll
+  [ "$convention" = stdcall ] && bibliotheque_sale=$sale_stdcall_w/unite_sale.dll
+  for unite_session in SP5:03_sp5 SYSAMPCI:04_pci; do
+    unite=${unite_session%%:*}
+    nom=${unite_session##*:}
+    dossier=$travail/sale_${convention}_$unite
+    assembler_programme "$dossier"
+    cp "$bibliotheque_sale" "$dossier/$unite.dll"
+    cp "$sim_w/$unite.dll" "$dossier/${unite}_simulation.dll"
+    for salete in reel mmx controle mxcsr direction reel+mmx+controle+mxcsr+direction; do
+      sortie=$travail/$nom.sale_${convention}_$salete
+      UNITE_SALE=$salete executer_session "$ici/sessions/$nom.m" "$wine $dossier/acquisition.exe" \
+        "$sortie" "$sortie.journal"
+      sortie_attendue "$nom ($salete left by a $convention library)" "$sortie" \
+        "$ici/sessions/$nom.attendu" 10 &&
+        journal_natif "$nom ($salete left by a $convention library)" "$travail/$nom.natif.journal" \
+          "$sortie.journal"
+    done
+  done
+done
+fin_partie "dirty floating-point state"
+
+# ---------------------------------------------------------------------------
 partie "2c. the end of the program while a thread sleeps inside a unit's library"
 # The SP5.dll of tests/windows/unite_bloquee.cpp forwards to the simulated
 # unit but sleeps 30 s in LireFifo holding a lock that its detach code takes

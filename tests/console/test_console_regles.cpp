@@ -22,8 +22,10 @@
 
 namespace {
 
-// One console for a whole table: each line typed prints one line.
-std::vector<std::string> repondre(const std::vector<std::string>& lignes) {
+// One console for a whole table: each line typed prints one line; what it
+// says on standard error (why something is left unevaluated) in `erreurs`.
+std::vector<std::string> repondre(const std::vector<std::string>& lignes,
+                                  std::string* erreurs = nullptr) {
   auto r = session_console::executer(
       lignes, {.environnement = {"SP5_SIMULATION=rythme=immediat"},
                .pilote = std::nullopt,
@@ -33,6 +35,7 @@ std::vector<std::string> repondre(const std::vector<std::string>& lignes) {
   EXPECT_EQ(r.statut, 0) << r.erreurs;
   EXPECT_EQ(r.lignes.size(), lignes.size()) << r.erreurs;
   r.lignes.resize(lignes.size());
+  if (erreurs) *erreurs = r.erreurs;
   return r.lignes;
 }
 
@@ -292,7 +295,7 @@ TEST(ValeursExactes, RacinesPuissancesEtExponentielle) {
                      std::exp(static_cast<double>(n)),
                      n == 0 ? std::optional<std::string>("1") : std::nullopt});
     table.push_back({"Exp[" + std::to_string(n) + "/2]", "Exp[" + std::to_string(n) + "./2]",
-                     std::exp(n / 2.0), n == 0 ? std::optional<std::string>("1") : std::nullopt});
+                     std::exp(static_cast<double>(n) / 2), n == 0 ? std::optional<std::string>("1") : std::nullopt});
   }
   table.push_back({"E", "N[E]", std::numbers::e, std::nullopt});
   table.push_back({"E^2", "2.718281828459045^2", std::exp(2.0), std::nullopt});
@@ -359,7 +362,13 @@ TEST(Bornes, ModDeChaqueSigneAutourDuDiviseur) {
       reels.push_back({"Mod[" + std::to_string(m) + ", " + std::to_string(n) + "]",
                        m - n * std::floor(m / n)});
   for (const auto& [t, v] : reels) lignes.push_back(t);
-  const auto r = repondre(lignes);
+  std::string erreurs;
+  const auto r = repondre(lignes, &erreurs);
+  // Each zero divisor is said to be one, not some other failure.
+  size_t dits = 0;
+  for (size_t i = 0; (i = erreurs.find("Mod[m, 0] est indetermine", i)) != std::string::npos; ++i)
+    ++dits;
+  EXPECT_EQ(dits, zeros.size()) << erreurs;
   for (size_t i = 0; i < table.size(); ++i) {
     if (table[i].attendu.empty())
       EXPECT_EQ(r[i], table[i].tape == "Mod[3, 0.]" ? "Mod[3, 0.]" : "Mod[3, 0]") << lignes[i];
@@ -474,7 +483,12 @@ TEST(Bornes, RangeEtTableAuBordDeLaFin) {
       {"Table[i, {i, 1, 3, 0}]", "Table[i, {i, 1, 3, 0}]"},
   };
   for (const auto& [t, v] : autres) lignes.push_back(t);
-  const auto r = repondre(lignes);
+  std::string erreurs;
+  const auto r = repondre(lignes, &erreurs);
+  // The zero steps are said to be the reason (the two last lines).
+  EXPECT_NE(erreurs.find("Range[1, 3, 0] non evalue : pas nul"), std::string::npos) << erreurs;
+  EXPECT_NE(erreurs.find("Table[i, {i, 1, 3, 0}] non evalue : pas nul"), std::string::npos)
+      << erreurs;
   size_t i = 0;
   for (const cas& c : table) {
     EXPECT_EQ(r[i++], c.attendu) << c.range;

@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr const char* FAUTE_UNITE =
+    "Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : ";
+constexpr const char* FAUTE_PILOTE = "Erreur : faute dans le pilote, il s'arrete : ";
+
 // The file name of `chemin`, after its last separator.
 const char* nom_de(const char* chemin) {
   const char* nom = chemin;
@@ -49,20 +53,15 @@ LONG WINAPI fin_sur_faute(EXCEPTION_POINTERS* e) {
     GetModuleFileNameA(module, chemin, MAX_PATH);
 
   const bool unite = chemin[0] != '\0' && bibliotheque_unite(chemin, programme);
-  char texte[MAX_PATH + 200];
-  if (unite)
-    std::snprintf(texte, sizeof texte,
-                  "Erreur : faute dans la bibliotheque de l'unite %s (exception 0x%08lX) : le "
-                  "pilote s'arrete",
-                  nom_de(chemin), code);
-  else if (chemin[0] != '\0')
-    std::snprintf(texte, sizeof texte,
-                  "Erreur : faute dans %s (exception 0x%08lX) : le pilote s'arrete",
-                  nom_de(chemin), code);
+  // The texts end with what faulted, as the others end with a name.
+  char ou[MAX_PATH + 32];
+  if (chemin[0] != '\0')
+    std::snprintf(ou, sizeof ou, "%s", nom_de(chemin));
   else
-    std::snprintf(texte, sizeof texte,
-                  "Erreur : faute a l'adresse %p (exception 0x%08lX) : le pilote s'arrete",
-                  adresse, code);
+    std::snprintf(ou, sizeof ou, "adresse %p", adresse);
+  char texte[MAX_PATH + 200];
+  std::snprintf(texte, sizeof texte, "%s%s (exception 0x%08lX)", unite ? FAUTE_UNITE : FAUTE_PILOTE,
+                ou, code);
   MLAlert(environnement_ml, texte);
   terminer_processus(unite ? STATUT_FAUTE_BIBLIOTHEQUE : STATUT_FAUTE);
 }

@@ -207,9 +207,14 @@ std::string session::rompu() {
   if (!rompu_signale_) {
     rompu_signale_ = true;
     std::string message = "Erreur : le lien avec le pilote est rompu";
-    if (auto s = attendre_pilote(0.5))
-      message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
+    const auto s = attendre_pilote(0.5);
+    const auto faute = s ? fin_sur_faute(*s) : std::nullopt;
+    if (s)
+      message += " (le pilote s'est arrete" + (faute ? " " + *faute : std::string()) +
+                 ", statut " + texte_statut(*s) + ")";
     avertir(message);
+    if (s)
+      if (auto remede = remede_fin_sur_faute(*s)) avertir(*remede);
   }
   fermer_lien();
   return "$Failed";

@@ -214,6 +214,24 @@ const std::vector<groupe_remedes>& remedes() {
             "lien n'a pas pu s'ouvrir : lancez-le depuis un cahier avec Install.",
             "Le programme a été lancé sans Mathematica (un double-clic le ferme aussitôt), ou le "
             "lien n'a pas pu s'ouvrir : lancez-le par la console."},
+           {{"Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : NOM"},
+            "La bibliothèque du constructeur (NOM : son fichier et le code de l'exception) a "
+            "fait une faute pendant un appel du programme, qui s'est arrêté aussitôt plutôt que "
+            "de calculer sur un état abîmé. Notez la commande en cours, relancez Install ; si la "
+            "faute revient, enregistrez la session (paragraphe 6) et envoyez la trace avec le "
+            "texte au constructeur.",
+            "La bibliothèque du constructeur (NOM : son fichier et le code de l'exception) a "
+            "fait une faute pendant un appel du programme, qui s'est arrêté aussitôt plutôt que "
+            "de calculer sur un état abîmé. Notez la commande en cours, relancez la console ; si "
+            "la faute revient, enregistrez la session (paragraphe 6) et envoyez la trace avec le "
+            "texte au constructeur."},
+           {{"Erreur : faute dans le pilote, il s'arrete : NOM"},
+            "Le programme lui-même a fait une faute (NOM : le fichier où elle a eu lieu et le "
+            "code de l'exception) et s'est arrêté. Notez la commande en cours et le texte, "
+            "relancez Install, et signalez-le avec la session (paragraphe 6).",
+            "Le programme lui-même a fait une faute (NOM : le fichier où elle a eu lieu et le "
+            "code de l'exception) et s'est arrêté. Notez la commande en cours et le texte, "
+            "relancez la console, et signalez-le avec la session (paragraphe 6)."},
            {{"$Failed"},
             "L'appel n'a pas pu être lu (paragraphe 2) : vérifiez que les listes ne contiennent "
             "que des nombres, et les listes de voies (iCanConfigEntrees, iCanActiverLecture) que "

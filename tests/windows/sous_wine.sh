@@ -432,6 +432,85 @@ done
 fin_partie "stuck library"
 
 # ---------------------------------------------------------------------------
+partie "2f. a unit library that faults: the driver ends at once and says where"
+# unite_sale.cpp with UNITE_FAUTE=NAME:N faults (an access violation) at the
+# N-th call of NAME, before forwarding it. Nothing may hold the driver (no
+# box of the system, no debugger: Wine's would wait for ever): its filter
+# says where on standard error and ends it with status 4; the console then
+# says that the driver failed inside the unit's library and what to do.
+# Behind the recorder, its trace holds every call that returned: the
+# simulated unit's journal, call for call (a run of empty reads counted as
+# its reads). Blocking and background SP5 acquisitions, a PCI blocking one.
+borne_faute=10
+# The calls of a trace, without time and thread, a run of N empty reads as
+# N lines; then those of a journal.
+appels_trace() {
+  awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+$/ {
+         $1 = $2 = $3 = ""; sub(/^ +/, "")
+         n = 1
+         if (match($0, / x[0-9]+$/)) { n = substr($0, RSTART + 2) + 0; $0 = substr($0, 1, RSTART - 1) }
+         for (i = 0; i < n; i++) print
+       }' "$1"
+}
+faute_unite() {
+  local unite=$1 point=$2 nom=$3 avec=$4 lignes=$5
+  local dossier=$travail/faute_${nom}_$avec sortie=$travail/faute_${nom}_$avec.sortie
+  local session=$travail/faute_$nom.m
+  local bib_sale=$tests_w/sale/unite_sale.dll
+  if [ "$avec" = enregistreur ]; then
+    assembler_programme "$dossier" "$enr_w/$unite.dll"
+    cp "$bib_sale" "$dossier/${unite}_constructeur.dll"
+  else
+    assembler_programme "$dossier"
+    cp "$bib_sale" "$dossier/$unite.dll"
+  fi
+  cp "$sim_w/$unite.dll" "$dossier/${unite}_simulation.dll"
+  printf '%s\n' "(* env ${unite}_SIMULATION=rythme=immediat;journal=@JOURNAL@ *)" "$lignes" >"$session"
+  local debut=$SECONDS
+  (
+    export UNITE_FAUTE=$point:2 "${unite}_ENREGISTREMENT=trace=$dossier/trace.txt"
+    executer_session "$session" "$wine $dossier/acquisition.exe" "$sortie" "$sortie.journal"
+  )
+  local duree=$((SECONDS - debut)) erreurs fautif=$unite.dll
+  [ "$avec" = enregistreur ] && fautif=${unite}_constructeur.dll
+  erreurs=$(erreurs_de "$sortie.erreurs")
+  if [ "$duree" -le "$borne_faute" ] &&
+     grep -qxF "Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : $fautif (exception 0xC0000005)" <<<"$erreurs" &&
+     grep -qF "console: Erreur : le lien avec le pilote est rompu (le pilote s'est arrete sur une faute dans la bibliotheque de l'unite, statut 4)" <<<"$erreurs" &&
+     grep -qF "console: que faire : La bibliothèque du constructeur" <<<"$erreurs"; then
+    ok "$nom ($avec): the fault in $fautif ends the driver in $duree s (bound $borne_faute s), said by the driver and the console"
+  else
+    echec "$nom ($avec): after the fault in $fautif, $duree s (bound $borne_faute s), or the texts are not there"
+    sed 's/^/    stderr: /' <<<"$erreurs" | head -10
+  fi
+  if [ "$avec" = enregistreur ]; then
+    # Each call of the trace begins with the journal's line (the trace adds
+    # the words read).
+    if [ -s "$sortie.journal" ] &&
+       appels_trace "$dossier/trace.txt" | awk -v journal="$sortie.journal" '
+         BEGIN { while ((getline l < journal) > 0) attendu[++n] = l }
+         { ++i; if (i > n || index($0, attendu[i]) != 1) { print "call " i ": trace \"" $0 "\", journal \"" attendu[i] "\""; faux = 1 } }
+         END { if (i != n) { print i " calls in the trace, " n " in the journal"; faux = 1 }; exit faux }' >"$sortie.diff"; then
+      ok "$nom ($avec): the trace holds every call that returned ($(wc -l <"$sortie.journal") calls)"
+    else
+      echec "$nom ($avec): the trace and the unit's journal differ"
+      head -10 "$sortie.diff" | sed 's/^/    /'
+    fi
+  fi
+}
+for avec in seule enregistreur; do
+  faute_unite SP5 LireFifo sp5_bloquante "$avec" "$(printf '%s\n' 'iCanOuvrir["SysamSP5"]' \
+    'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 1000]' 'iCanAcquerir[]' 'CanTemps[]')"
+  faute_unite SP5 LireFifo sp5_fond "$avec" "$(printf '%s\n' 'iCanOuvrir["SysamSP5"]' \
+    'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 1000]' 'iCanLancer[]' 'Pause[1]' \
+    'CanPaquet[0]')"
+  faute_unite SYSAMPCI AcquerirTable pci_bloquante "$avec" "$(printf '%s\n' 'iCanOuvrir["SysamPCI"]' \
+    'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 100]' 'iCanAcquerir[]' \
+    'iCanAcquerir[]' 'CanTemps[]')"
+done
+fin_partie "faulting library"
+
+# ---------------------------------------------------------------------------
 partie "2d. a 10 s PCI blocking acquisition, the window closed after 1 s"
 # AcquerirTable holds the call for the whole acquisition; the window must
 # still answer and its closing end the driver within the watchdog's bound.

@@ -685,6 +685,48 @@ if [ "$architecture" = '"Erreur : SP5.dll n'"'"'est pas une bibliotheque 32 bits
 else
   echec "64-bit libraries under the units' names: expected the texts for a library of the wrong kind, got: $architecture"
 fi
+# A unit library that is there but that Windows will not load
+# (unite_chargement.cpp, copied under both units' names): it imports from
+# absente.dll, which is not there (error 126: the driver names what is
+# missing, read from the library's import table), or is there without the
+# entry point (error 127: Wine loads it all the same, with the entry point
+# stubbed, so the driver then finds none of its own and says "incomplet");
+# or its DllMain refuses the load (error 1114). "introuvable" stays for a
+# file that is not there (above).
+chargement_refuse() {
+  local dossier=$travail/refus_$1 bibliotheque=$2
+  shift 2
+  assembler_programme "$dossier" "$@"
+  cp "$bibliotheque" "$dossier/SP5.dll"
+  cp "$bibliotheque" "$dossier/SYSAMPCI.dll"
+  (cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+    timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$dossier.erreurs" |
+    tr '\n' '|')
+}
+# The remedy $2 said on standard error of the run $1, once per unit.
+remede_dit() { [ "$(grep -cF "console: que faire : $2" "$travail/refus_$1.erreurs")" = 2 ]; }
+q="'"
+refus=$(chargement_refuse dependance "$tests_w/dependante/unite_dependante.dll")
+if [ "$refus" = "\"Erreur : SP5.dll ne se charge pas, il lui manque la bibliotheque : absente.dll\"|\"Erreur : SYSAMPCI.dll ne se charge pas, il lui manque la bibliotheque : absente.dll\"|0|" ] &&
+   remede_dit dependance "Le fichier est bien là, mais une bibliothèque dont il a besoin"; then
+  ok "a unit library whose dependency is missing: its own text naming absente.dll, a remedy, for both units"
+else
+  echec "a unit library whose dependency is missing: got: $refus"
+fi
+refus=$(chargement_refuse importation "$tests_w/dependante/unite_dependante.dll" "$tests_w/absente_vide/absente.dll")
+if [[ "$refus" == "\"Erreur : SP5.dll incomplet\"|"* ]] ||
+   [[ "$refus" == "\"Erreur : SP5.dll ne se charge pas, il lui manque un point d${q}entree d${q}une bibliotheque : (Windows ne dit pas lequel)\"|"* ]]; then
+  ok "a unit library whose dependency lacks the entry point: $(cut -d'|' -f1 <<<"$refus") (Wine stubs the entry point; Windows refuses with error 127)"
+else
+  echec "a unit library whose dependency lacks the entry point: got: $refus"
+fi
+refus=$(chargement_refuse initialisation "$tests_w/init_echouee/unite_init_echouee.dll")
+if [ "$refus" = "\"Erreur : SP5.dll ne se charge pas, son initialisation a echoue\"|\"Erreur : SYSAMPCI.dll ne se charge pas, son initialisation a echoue\"|0|" ] &&
+   remede_dit initialisation "Le fichier est bien là et Windows l'a chargé"; then
+  ok "a unit library whose DllMain refuses the load: its own text and a remedy, for both units"
+else
+  echec "a unit library whose DllMain refuses the load: got: $refus"
+fi
 fin_partie "library loading"
 
 # ---------------------------------------------------------------------------

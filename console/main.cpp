@@ -92,11 +92,7 @@ char* proposer(const char* debut, int etat) {
   static std::vector<std::string> noms;
   static size_t i;
   if (etat == 0) {
-    noms = {"Definitions[]",   "Pause[",        "Uninstall[]", "LinkClose[]",
-            "EvaluatePacket[", "ResumePacket[", "CallPacket[", "FermerFenetre[]"};
-    if (session_completion)
-      for (const auto& d : session_completion->definitions())
-        if (!d.nom.empty()) noms.push_back(d.nom + "[");
+    noms = session_completion ? session_completion->completions() : std::vector<std::string>{};
     i = 0;
   }
   size_t n = std::strlen(debut);

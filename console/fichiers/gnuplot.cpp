@@ -88,7 +88,7 @@ std::string script_gnuplot(sorte_image sorte, const vue_tableau& t, const config
   size_t colonnes = 0;
   if (sorte == sorte_image::png) {
     terminal = "pngcairo size 1200,600 noenhanced font 'Sans,11'";
-    colonnes = 1200;
+    colonnes = 2400;
   } else if (sorte == sorte_image::pdf) {
     terminal = "pdfcairo size 10in,5in noenhanced font 'Sans,9'";
     colonnes = 3000;

@@ -19,8 +19,8 @@ namespace console {
 // script, the picture goes to standard output), and every text reduced to
 // letters, digits and plain punctuation in single quotes. Each curve is a
 // data set of the block holding the points its picture needs
-// (points_gardes), over the picture's width in pixels for a PNG and at 300
-// dots an inch for a PDF.
+// (points_gardes), two columns per pixel of a PNG's width (gnuplot's frame
+// does not fall on its pixels) and 300 an inch for a PDF.
 std::string script_gnuplot(sorte_image sorte, const vue_tableau& t, const configuration& c);
 
 // Runs gnuplot (its full path) on the script of `t` with its standard

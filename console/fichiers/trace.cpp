@@ -26,16 +26,23 @@ etendue etendre(double a, double b, double marge, double defaut) {
   return {a - s * marge, b + s * marge};
 }
 
-// Of the run of points [debut, fin) (indices of finite points), those a
-// picture needs, added to `garde` in order.
+// Of a run of points in one column (indices of finite points), those a
+// picture needs, added to `garde` in order: the first, the last, and where
+// the curve goes between its lowest and its highest value (the last low
+// point before the first high one, or the last high before the first low),
+// so that a step drawn from few points keeps its corner where it was.
 void garder_colonne(std::span<const double> volts, std::span<const size_t> run,
                     std::vector<size_t>& garde) {
-  size_t bas = run.front(), haut = run.front();
-  for (size_t i : run) {
-    if (volts[i] < volts[bas]) bas = i;
-    if (volts[i] > volts[haut]) haut = i;
+  size_t bas = 0, haut = 0;  // positions in the run of the first lowest and highest
+  for (size_t k = 1; k < run.size(); ++k) {
+    if (volts[run[k]] < volts[run[bas]]) bas = k;
+    if (volts[run[k]] > volts[run[haut]]) haut = k;
   }
-  size_t choisis[] = {run.front(), std::min(bas, haut), std::max(bas, haut), run.back()};
+  const size_t premier = std::min(bas, haut), second = std::max(bas, haut);
+  size_t dernier_avant = premier;  // the last of the first extreme's value before the other
+  for (size_t k = premier; k < second; ++k)
+    if (volts[run[k]] == volts[run[premier]]) dernier_avant = k;
+  const size_t choisis[] = {run.front(), run[dernier_avant], run[second], run.back()};
   for (size_t i : choisis)
     if (garde.empty() || garde.back() < i) garde.push_back(i);
 }

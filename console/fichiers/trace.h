@@ -50,11 +50,13 @@ std::vector<double> graduations(etendue e, int voulu);
 // The points of one curve that a picture needs, as indices in order. A
 // point's pixel column is floor((t - origine) * echelle); of each run of
 // consecutive points in one column, the first, the lowest, the highest and
-// the last are kept (each once; the first of equal values), which draws
-// the same pixels as every point: the segments into and out of the column
-// and its whole vertical extent. Points whose time or volts are not finite
-// are left out, as the picture leaves them. Every point is kept when there
-// are no more than four per column (`colonnes`), where the saving is small.
+// the last are kept, each once: the segments into and out of the column and
+// its whole height, the pixels every point draws. Of equal lowest (or
+// highest) values, the one next to the other extreme is kept, so that a
+// step keeps its corner: the last low point before the first high one.
+// Points whose time or volts are not finite are left out, as the picture
+// leaves them. Every point is kept while there are no more than four per
+// column (`colonnes`), where the saving is small.
 std::vector<size_t> points_gardes(std::span<const double> temps, std::span<const double> volts,
                                   double origine, double echelle, size_t colonnes);
 

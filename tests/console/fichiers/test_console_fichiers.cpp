@@ -410,6 +410,10 @@ TEST(Decimation, CeQuUneColonneGarde) {
        {0, 1, 2, 11}},
       {"montant : le premier est le plus bas", douze, douze, 2, {0, 11}},
       {"constant : le premier et le dernier", douze, std::vector<double>(12, 1.5), 2, {0, 11}},
+      {"une marche montante : son coin", douze, {-3, -3, -3, -3, -3, -3, 3, 3, 3, 3, 3, 3}, 2,
+       {0, 5, 6, 11}},
+      {"une marche descendante : son coin", douze, {3, 3, 3, 3, -3, -3, -3, -3, -3, -3, -3, 3}, 2,
+       {0, 3, 4, 11}},
       {"des valeurs non finies laissees de cote", douze,
        {nan, 3, -2, 5, 1, INFINITY, 2, 9, 0, 4, -1, nan}, 2, {1, 2, 7, 10}},
   };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -289,7 +290,8 @@ int main(int argc, char** argv) {
     if (lue.erreur.empty() && garder && lue.expressions.empty())
       lue.erreur = "expression attendue apres \"=\"";
     if (!lue.erreur.empty()) {
-      avertir("Erreur : syntaxe, " + lue.erreur + " : " + *brute);
+      avertir("Erreur : syntaxe, " + console::citer(lue.erreur, 200) + " : " +
+              console::citer(*brute));
       ecrire_ligne("$Failed");
       ++numero;
       continue;
@@ -297,11 +299,21 @@ int main(int argc, char** argv) {
     if (lue.expressions.empty()) continue;
     ++numero;
     for (size_t i = 0; i < lue.expressions.size(); ++i) {
-      console::resultat_evaluation r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
-                                                        : s.evaluer(lue.expressions[i]);
+      console::resultat_evaluation r;
+      try {
+        r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
+                             : s.evaluer(lue.expressions[i]);
+      } catch (const std::bad_alloc&) {
+        // The bounds keep a line well below the memory a machine has; should
+        // one still find none, that line fails and the session goes on.
+        avertir("Erreur : memoire epuisee pour " +
+                console::citer(console::ecrire(lue.expressions[i])) + " ; non evalue");
+        r = {};
+        r.lignes = {"$Failed"};
+      }
       bool derniere = i + 1 == lue.expressions.size();
       if (derniere && !lue.point_virgule_final) {
-        for (const std::string& l : r.lignes) {
+        for (const std::string& l : r.texte()) {
           if (!abreger_sorties || l.size() <= console::limite_abrege) {
             ecrire_ligne(l);
             continue;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -448,7 +449,10 @@ TEST(Outils, PendantUneAcquisitionLancee) {
       ASSERT_EQ(s.demander(l), "1") << l;
     long avant = -1;
     bool fini = false;
-    for (int i = 0; i < 2000 && !fini; ++i) {
+    // Asked again and again until the acquisition (0.3 s) is complete: by
+    // time, since a call during it takes a fraction of a millisecond.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; !fini && std::chrono::steady_clock::now() < limite; ++i) {
       const std::string fichier = i % 2 ? svg : csv;
       const std::string r =
           s.demander((i % 2 ? "Tracer[\"" : "Exporter[\"") + fichier + "\"]").value_or("");

@@ -16,7 +16,7 @@ case "$type" in
     exit 1
     ;;
 esac
-for b in bench_mathlink bench_console bench_signaux bench_sim_sp5 bench_sp5 bench_acquisition; do
+for b in bench_mathlink bench_console bench_console_lignes bench_signaux bench_sim_sp5 bench_sp5 bench_acquisition; do
   if [ -x "$bin/$b" ]; then
     echo "== $b"
     "$bin/$b" "$@"

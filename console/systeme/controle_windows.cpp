@@ -9,7 +9,6 @@
 #endif
 #include <windows.h>
 
-#include "controle.h"
 #include "controle_systeme.h"
 #include "hote.h"
 #include "systeme.h"
@@ -26,7 +25,7 @@ BOOL WINAPI sur_evenement(DWORD evenement) {
     if (systeme::a_l_invite())
       systeme::abandonner_ligne();
     else
-      ctrl_c();
+      if (auto reagir = reaction_ctrl_c.load()) reagir();
     return TRUE;
   }
   // Away from a terminal Ctrl-C ends the console and the driver, as SIGINT
@@ -52,7 +51,7 @@ void proteger_pilote(bool terminal) {
 }
 
 // The handler is installed with the driver: Ctrl-C needs nothing more.
-void installer_ctrl_c() {}
+void installer_sigint() {}
 
 long long maintenant_ms() { return static_cast<long long>(GetTickCount64()); }
 

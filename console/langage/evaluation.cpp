@@ -338,10 +338,26 @@ std::optional<nombre> sinus_exact(const nombre& a, bool cosinus) {
   return fraction(m, 2);
 }
 
+// The approximation of Sin or Cos of an exact value. For p/q Pi the angle is
+// first reduced exactly to r/q Pi plus k half-turns: the double of a large
+// multiple of Pi has lost its fraction of a turn (10^17 Pi / 6 gave 0.877
+// for Sqrt[3]/2).
+double sinus_approche(const nombre& a, bool cosinus) {
+  if (!a.pi) return cosinus ? std::cos(a.approche()) : std::sin(a.approche());
+  int64_t r = a.p % a.q, demi_tours = (a.p - r) / a.q;
+  if (r < 0) {
+    r += a.q;
+    --demi_tours;
+  }
+  const double angle = static_cast<double>(r) / static_cast<double>(a.q) * std::numbers::pi;
+  const double v = cosinus ? std::cos(angle) : std::sin(angle);
+  return demi_tours % 2 != 0 ? -v : v;
+}
+
 issue sinus(const nombre& a, bool cosinus) {
   if (a.g == nombre::reel) return fini(cosinus ? std::cos(a.x) : std::sin(a.x));
   if (auto s = sinus_exact(a, cosinus)) return {s, {}};
-  const double v = cosinus ? std::cos(a.approche()) : std::sin(a.approche());
+  const double v = sinus_approche(a, cosinus);
   return {exact_de(cosinus ? "Cos" : "Sin", {a}, v), {}};
 }
 

@@ -64,12 +64,6 @@ std::string texte_statut(int statut) {
   return std::to_string(statut);
 }
 
-void avertir(const std::string& message) {
-  controle::effacer_progression();
-  systeme::ecrire(stderr, "console: " + message + "\n");
-  std::fflush(stderr);
-}
-
 // While a call waits: the elapsed time at a terminal, and the end of a
 // driver that a second Ctrl-C asked to stop.
 int attente_appel(MLINK, MLYieldParameters) {
@@ -120,14 +114,13 @@ std::string ecriture_impossible(const std::string& nom, const std::string& pourq
   return texte("Erreur : impossible d'ecrire " + nom + " : " + pourquoi);
 }
 
-// Exporter["f.csv"], then a kept name, then the option "fr", each optional.
-bool forme_exporter(std::span<const expression> a) {
-  if (a.empty() || a.size() > 3 || a[0].type != sorte::chaine) return false;
-  if (a.size() == 3) return a[1].type == sorte::symbole && a[2].type == sorte::chaine;
-  return a.size() == 1 || a[1].type == sorte::symbole || a[1].type == sorte::chaine;
-}
-
 }  // namespace
+
+void session::avertir(const std::string& message) {
+  controle::effacer_progression();
+  systeme::ecrire(stderr, "console: " + message + "\n");
+  std::fflush(stderr);
+}
 
 session::~session() {
   fermer_lien();
@@ -314,9 +307,9 @@ std::string session::fin_du_pilote() {
 bool session::tenu(const expression& e) const {
   // Raw packets go as typed; Exporter names a kept value; a kept name alone
   // gives its reply back as printed, however long.
-  for (const char* t : {"CallPacket", "EvaluatePacket", "ResumePacket", "Exporter"})
-    if (e.est_appel(t)) return true;
-  return e.type == sorte::symbole && gardes_.count(e.texte) > 0;
+  if (e.type == sorte::symbole) return gardes_.count(e.texte) > 0;
+  const commande_console* c = e.type == sorte::fonction ? commande_nommee(e.nom_tete()) : nullptr;
+  return c && c->tel_quel;
 }
 
 resultat_evaluation session::evaluer(const expression& tape) {
@@ -334,97 +327,12 @@ resultat_evaluation session::evaluer(const expression& tape) {
     calcule = std::move(c.valeur);
   }
   const expression& e = tel_quel ? tape : calcule;
-  const std::string nom = e.nom_tete();
-  // A packed list is no built-in's call: its elements are left packed.
-  const auto args = e.tableau ? std::span<const expression>() : e.arguments();
-  const bool appel = e.type == sorte::fonction;
-  auto sans_argument = [&](std::string_view n) { return appel && nom == n && args.empty(); };
-
-  if (sans_argument("Definitions")) {
-    resultat_evaluation r;
-    for (const expression& i : installation_) r.lignes.push_back(ecrire(i));
-    return r;
-  }
-  if (appel && nom == "Pause" && args.size() == 1 &&
-      (args[0].type == sorte::entier || args[0].type == sorte::reel)) {
-    double s =
-        args[0].type == sorte::reel ? args[0].reel : std::strtod(args[0].texte.c_str(), nullptr);
-    if (std::isfinite(s) && s >= 0) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 1e9)));
-      return {{"Null"}};
-    }
-  }
-  if (sans_argument("Uninstall")) {
-    if (lien_) {
-      MLPutMessage(lien_, MLTerminateMessage);
-      MLFlush(lien_);
-    }
-    return {{fin_du_pilote()}, true};
-  }
-  if (sans_argument("LinkClose")) {
-    fermer_lien();
-    return {{fin_du_pilote()}, true};
-  }
-  if (sans_argument("FermerFenetre")) {
-    if (pilote_ > 0 && !statut_pilote_) hote::fermer_fenetre(pilote_);
-    return {{fin_du_pilote()}, true};
-  }
-  if (appel && nom == "EvaluatePacket" && args.size() == 1) {
-    std::string pourquoi;
-    if (!transmissible(e, &pourquoi)) {
-      avertir("Erreur : " + pourquoi);
-      return {{"$Failed"}};
-    }
-    if (lien_ &&
-        (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_)))
-      rompu();
-    return {{fin_du_pilote()}, true};
-  }
-  if (appel && nom == "ResumePacket" && args.size() == 1) {
-    std::string pourquoi;
-    if (!transmissible(e, &pourquoi)) {
-      avertir("Erreur : " + pourquoi);
-      return {{"$Failed"}};
-    }
-    if (!lien_) return {{rompu()}};
-    if (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-      return {{rompu()}};
-    expression lu = lire_reponse();
-    // The driver skips everything up to a suspend packet, then answers
-    // calls again.
-    if (lien_ &&
-        (!MLPutFunction(lien_, "SuspendPacket", 0) || !MLEndPacket(lien_) || !MLFlush(lien_)))
-      rompu();
-    return valeur_seule(std::move(lu));
-  }
   if (e.type == sorte::symbole) {
     auto garde = gardes_.find(e.texte);
     if (garde != gardes_.end()) return valeur_seule(garde->second);
   }
-  if (appel && nom == "Exporter" && forme_exporter(args)) return {{exporter(e)}};
-  if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine)
-    return {{tracer(e)}};
-  if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
-  if (appel && nom == "Verifier" && args.size() == 1 && args[0].type == sorte::chaine)
-    return fin_si_arret({verifier(args[0].texte)});
-
-  std::optional<expression> paquet;
-  if (appel && nom == "CallPacket")
-    paquet = e;
-  else
-    paquet = apparier(definitions_, e);
-  if (paquet) {
-    expression reponse = appeler(*paquet, e);
-    // What the record of the configuration and the remedies read: an
-    // atom's text (1, "Erreur : ..."), never a whole matrix.
-    const std::string court = reponse.est_atome() ? ecrire(reponse) : std::string();
-    suivi_.noter(e, court);
-    if (e.est_appel("iCanConfigEchantillon") && court == "1")
-      if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
-    if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
-    if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
-    return fin_si_arret(valeur_seule(std::move(reponse)));
-  }
+  if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
+  if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
     if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
   return valeur_seule(tel_quel ? tape : std::move(calcule));
@@ -433,6 +341,19 @@ resultat_evaluation session::evaluer(const expression& tape) {
 std::vector<std::string> resultat_evaluation::texte() const {
   if (valeur) return {ecrire(*valeur)};
   return lignes;
+}
+
+resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
+  expression reponse = appeler(paquet, e);
+  // What the record of the configuration and the remedies read: an atom's
+  // text (1, "Erreur : ..."), never a whole matrix.
+  const std::string court = reponse.est_atome() ? ecrire(reponse) : std::string();
+  suivi_.noter(e, court);
+  if (e.est_appel("iCanConfigEchantillon") && court == "1")
+    if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
+  return fin_si_arret(valeur_seule(std::move(reponse)));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {

@@ -16,7 +16,10 @@
 
 namespace console {
 
-// The console's own built-ins with the form they take.
+// The console's own built-ins with the form they take, for `?name` and the
+// line said when a call does not match: their texts, in the order of the
+// table that runs them (session/commandes.cpp; test_console_commandes
+// keeps the two together).
 struct forme_console {
   const char* nom;
   const char* forme;

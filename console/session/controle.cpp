@@ -36,16 +36,20 @@ std::string nom_appel;
 
 }  // namespace
 
-std::atomic<long> pilote{-1};
-
 void suivre_pilote(long processus, bool terminal) {
   static_assert(std::atomic<long>::is_always_lock_free &&
                 std::atomic<long long>::is_always_lock_free);
   pilote.store(processus);
+  reaction_ctrl_c.store(ctrl_c);
   proteger_pilote(terminal);
 }
 
 void pilote_termine() { pilote.store(-1); }
+
+void installer_ctrl_c() {
+  reaction_ctrl_c.store(ctrl_c);
+  installer_sigint();
+}
 
 void ctrl_c() {
   if (!en_appel.load()) return;

@@ -11,6 +11,14 @@ namespace console::controle {
 
 // The driver's process id, -1 when there is none (or it has ended).
 extern std::atomic<long> pilote;
+// What Ctrl-C does during a call (controle.cpp's ctrl_c), given before the
+// handlers are installed: this side knows nothing of the session above it.
+extern std::atomic<void (*)()> reaction_ctrl_c;
+
+// Without readline at a terminal: a SIGINT handler that calls
+// reaction_ctrl_c (on Windows the control handler proteger_pilote installs
+// already does, so this installs nothing).
+void installer_sigint();
 
 // How the OS's ends of the console take the driver along (signals, or the
 // console's control events), installed once the driver runs.

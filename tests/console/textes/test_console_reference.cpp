@@ -105,7 +105,7 @@ TEST(Reference, LeReadmeEnEstLaCopieExacte) {
   ASSERT_NE(fin, std::string::npos) << "end marker missing";
   const std::string section = readme.substr(debut, fin + fin_reference_readme.size() + 1 - debut);
   EXPECT_EQ(section, reference_markdown())
-      << "README.md's reference differs from console/reference.cpp: run build/bin/reference_readme README.md";
+      << "README.md's reference differs from console/textes/reference.cpp: run build/bin/reference_readme README.md";
 }
 
 // Every text the driver's sources can answer has its remedy in the table,
@@ -135,7 +135,7 @@ TEST(Remedes, ChaqueTexteDuPiloteASonRemede) {
     }
   }
   EXPECT_GT(vus, 50u);
-  EXPECT_TRUE(manquants.empty()) << "texts without a remedy in console/remedes.cpp:\n"
+  EXPECT_TRUE(manquants.empty()) << "texts without a remedy in console/textes/remedes.cpp:\n"
                                  << ::testing::PrintToString(manquants);
 }
 
@@ -146,7 +146,7 @@ TEST(Remedes, LeGuideEnEstLaCopieExacte) {
   size_t debut = 0, fin = 0;
   ASSERT_TRUE(situer_section_remedes(guide, debut, fin));
   EXPECT_TRUE(guide.substr(debut, fin - debut) == section_remedes())
-      << "paquet/LISEZMOI.txt's section 5 differs from console/remedes.cpp: run "
+      << "paquet/LISEZMOI.txt's section 5 differs from console/textes/remedes.cpp: run "
          "build/bin/remedes_lisezmoi paquet/LISEZMOI.txt";
   // Each line of the guide fits its width, accents counted as one, in each
   // of its two forms (a line of one form only carries its mark).

@@ -19,6 +19,7 @@
 
 #include "ecriture.h"
 #include "fichiers_essai.h"
+#include "sans_droits.h"
 #include "sauvegarde.h"
 #include "suivi.h"
 #include "svg_lu.h"
@@ -40,6 +41,7 @@ struct Dossier : ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::permissions(d / "ro", fs::perms::owner_all, ec);
+    fs::permissions(d / "ferme", fs::perms::owner_all, ec);
     fs::remove_all(d, ec);
   }
   // What the folder holds, names sorted, with what each entry is.
@@ -151,20 +153,57 @@ TEST_F(Dossier, UneRegleDEcritureDevantDesNomsHostiles) {
   EXPECT_EQ(std::set<std::string>(vu.begin(), vu.end()), attendu);
 }
 
-// A folder the user may not write, and a file made read-only, are refused
-// and left as they are (root may write anything: checked as a user only).
+// What the user may not write is refused and left as it is: a folder it may
+// not write or not enter, a file made read-only (which the folder's rights
+// alone would let a rename replace), the same file behind a link, a
+// writable file in a folder that is not. Root may write anything: run as a
+// user without rights (sans_droits).
 TEST_F(Dossier, LectureSeuleRefusee) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  if (!sans_droits::ici()) return;
   fs::create_directory(d / "ro");
+  fs::create_directory(d / "ferme");
+  ecrire_fichier(d / "ro/libre.csv", "garde\n");
   ecrire_fichier(d / "protege.csv", "garde\n");
+  ecrire_fichier(d / "ferme/f.csv", "garde\n");
+  fs::create_symlink("protege.csv", d / "vers_protege.csv");
   fs::permissions(d / "protege.csv", fs::perms(0444));
   fs::permissions(d / "ro", fs::perms(0555));
-  std::string erreur;
-  EXPECT_FALSE(ecrire_csv((d / "ro/f.csv").string(), petit_tableau(), &erreur));
-  EXPECT_EQ(erreur, "permission refusee");
-  EXPECT_FALSE(ecrire_csv((d / "protege.csv").string(), petit_tableau(), &erreur));
-  EXPECT_NE(erreur.find("permission refusee"), std::string::npos) << erreur;
+  fs::permissions(d / "ferme", fs::perms(0600));
+  struct cas {
+    const char* nom;
+    const char* raison;
+  };
+  const cas table[] = {
+      {"ro/f.csv", "permission refusee"},
+      {"ro/libre.csv", "permission refusee"},
+      {"protege.csv", "permission refusee (fichier protege en ecriture)"},
+      {"vers_protege.csv", "permission refusee (fichier protege en ecriture)"},
+      {"ferme/f.csv", "permission refusee"},
+      {"ferme/g.csv", "permission refusee"},
+  };
+  for (const cas& c : table) {
+    std::string erreur;
+    EXPECT_FALSE(ecrire_csv((d / c.nom).string(), petit_tableau(), &erreur)) << c.nom;
+    EXPECT_EQ(erreur, c.raison) << c.nom;
+  }
   EXPECT_EQ(lire_fichier(d / "protege.csv"), "garde\n");
+  EXPECT_EQ(fs::status(d / "protege.csv").permissions() & fs::perms::all, fs::perms(0444));
+  EXPECT_TRUE(fs::is_symlink(d / "vers_protege.csv"));
+  EXPECT_EQ(lire_fichier(d / "ro/libre.csv"), "garde\n");
+  fs::permissions(d / "ferme", fs::perms(0700));
+  EXPECT_EQ(lire_fichier(d / "ferme/f.csv"), "garde\n");
+  std::vector<std::string> dans_ro, dans_ferme;
+  for (const auto& e : fs::directory_iterator(d / "ro")) dans_ro.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(d / "ferme")) dans_ferme.push_back(e.path().filename());
+  EXPECT_EQ(dans_ro, std::vector<std::string>{"libre.csv"});
+  EXPECT_EQ(dans_ferme, std::vector<std::string>{"f.csv"});
+  // A file of the user's own that it may write is replaced, its rights kept.
+  ecrire_fichier(d / "sien.csv", "ancien\n");
+  fs::permissions(d / "sien.csv", fs::perms(0600));
+  std::string erreur;
+  EXPECT_TRUE(ecrire_csv((d / "sien.csv").string(), petit_tableau(), &erreur)) << erreur;
+  EXPECT_EQ(lire_fichier(d / "sien.csv"), csv_attendu);
+  EXPECT_EQ(fs::status(d / "sien.csv").permissions() & fs::perms::all, fs::perms(0600));
 }
 
 // A file not put in place leaves nothing: neither the target nor a new

@@ -44,7 +44,7 @@ std::vector<std::string> aide_generale();
 // The README's function reference, in Markdown, between its two markers.
 std::string reference_markdown();
 inline constexpr std::string_view debut_reference_readme =
-    "<!-- reference: made by reference_readme from console/reference.cpp; do not edit by hand -->";
+    "<!-- reference: made by reference_readme from console/textes/reference.cpp; do not edit by hand -->";
 inline constexpr std::string_view fin_reference_readme = "<!-- end of the reference -->";
 
 // Characters, not bytes: the texts are UTF-8 and a guide's accents count

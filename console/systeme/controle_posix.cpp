@@ -5,7 +5,6 @@
 
 #include <csignal>
 
-#include "controle.h"
 #include "controle_systeme.h"
 
 namespace console::controle {
@@ -26,7 +25,9 @@ void fin_par_signal(int signal_recu) {
   raise(signal_recu);
 }
 
-void sur_sigint(int) { ctrl_c(); }
+void sur_sigint(int) {
+  if (auto reagir = reaction_ctrl_c.load()) reagir();
+}
 
 }  // namespace
 
@@ -46,7 +47,7 @@ void proteger_pilote(bool terminal) {
   if (!terminal) sigaction(SIGINT, &a, nullptr);
 }
 
-void installer_ctrl_c() {
+void installer_sigint() {
   struct sigaction a {};
   a.sa_handler = sur_sigint;
   a.sa_flags = SA_RESTART;

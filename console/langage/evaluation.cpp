@@ -440,11 +440,19 @@ issue arrondi(const nombre& a) {
 
 // ---- the Listable functions on numbers, one at a time ----
 
+// Exact values beyond this many nodes are refused: sums of exact terms
+// (E + E + ...) would otherwise grow without end, each term copying the
+// form so far.
+constexpr size_t taille_exacte_max = 1000;
+bool demesure(const issue& r) {
+  return r.n && r.n->g == nombre::exact && r.n->taille > taille_exacte_max;
+}
+
 issue f_plus(std::span<const nombre> n) {
   issue r{entier_de(0), {}};
   for (const nombre& x : n) {
     r = ajouter(*r.n, x);
-    if (!r.n) break;
+    if (!r.n || demesure(r)) break;
   }
   return r;
 }
@@ -452,7 +460,7 @@ issue f_fois(std::span<const nombre> n) {
   issue r{entier_de(1), {}};
   for (const nombre& x : n) {
     r = multiplier(*r.n, x);
-    if (!r.n) break;
+    if (!r.n || demesure(r)) break;
   }
   return r;
 }
@@ -894,10 +902,6 @@ std::string cite(const expression& e) { return citer(ecrire(e)); }
 const char* const ce_qui_est_calcule =
     "+ - * / ^, les listes, Table, Range, Sin, Cos, Exp, Pi, Mod, Sign et N";
 
-// Exact values beyond this many nodes are refused: sums of exact terms
-// (E + E + ...) would otherwise grow without end.
-constexpr size_t taille_exacte_max = 1000;
-
 // The values of an iterator's body where it may be evaluated once over the
 // whole packed iterator: numbers, the functions that thread over lists, and
 // names bound to numbers.
@@ -1204,7 +1208,7 @@ class calcul {
       if (!r.pourquoi.empty()) raison(cite(appel) + " non evalue : " + r.pourquoi);
       return tel_quel(appel, args);
     }
-    if (r.n->g == nombre::exact && r.n->taille > taille_exacte_max) {
+    if (demesure(r)) {
       abandon = true;
       pourquoi = "valeur exacte de plus de " + std::to_string(taille_exacte_max) +
                  " termes, non evaluee (N[...] ou un reel en fait un nombre)";

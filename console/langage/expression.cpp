@@ -644,6 +644,12 @@ class analyseur {
       echec("expression attendue");
       return std::nullopt;
     }
+    // Each element read costs a node until its list is packed: a line
+    // holds no more than the evaluation would take.
+    if (++noeuds_ > noeuds_max) {
+      echec("expression trop grande (plus de " + std::to_string(noeuds_max) + " elements)");
+      return std::nullopt;
+    }
     if (c == '"') return chaine();
     if (c == '{') {
       ++pos_;
@@ -863,8 +869,10 @@ class analyseur {
     return v;
   }
 
+  static constexpr size_t noeuds_max = 2000000;
   std::string_view texte_;
   size_t pos_ = 0;
+  size_t noeuds_ = 0;
   std::string erreur_;
 };
 

@@ -20,6 +20,7 @@
 #include "retour.h"
 #include "session.h"
 #include "systeme.h"
+#include "textes_console.h"
 
 #ifdef CONSOLE_READLINE
 #include <readline/history.h>
@@ -28,14 +29,11 @@
 
 namespace {
 
+using console::textes::dire;
+namespace textes = console::textes;
+
 constexpr size_t ligne_max = 64u << 20;  // characters of one input line
 
-const char* const usage =
-    "usage: console [--pilote \"COMMANDE\"] [--delai S] [FICHIER]\n"
-    "  --pilote  commande qui lance le pilote (par defaut: acquisition, a cote de la console)\n"
-    "  --delai   secondes laissees au pilote pour se connecter et s'installer,\n"
-    "            puis pour s'arreter quand on le lui demande (20)\n"
-    "  FICHIER   expressions a evaluer, une par ligne (par defaut: l'entree standard)\n";
 
 std::vector<std::string> couper_blancs(const std::string& s) {
   std::vector<std::string> mots;
@@ -150,21 +148,21 @@ std::optional<int> lire_options(const std::vector<std::string>& args, options* o
       const char* valeur = args[++i].c_str();
       o->delai_s = std::strtod(valeur, &fin);
       if (fin == valeur || *fin != '\0' || !(o->delai_s > 0) || o->delai_s > 1e6) {
-        avertir("Erreur : delai invalide : " + args[i]);
+        avertir(dire(textes::DELAI_INVALIDE, {args[i]}));
         return 2;
       }
     } else if (a == "--aide" || a == "--help" || a == "-h") {
-      std::fputs(usage, stdout);
+      std::fputs(textes::USAGE, stdout);
       return 0;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      avertir("Erreur : option inconnue : " + a);
-      std::fputs(usage, stderr);
+      avertir(dire(textes::OPTION_INCONNUE, {a}));
+      std::fputs(textes::USAGE, stderr);
       return 2;
     } else if (!o->fichier) {
       o->fichier = a;
     } else {
-      avertir("Erreur : un seul fichier d'expressions");
-      std::fputs(usage, stderr);
+      avertir(textes::UN_SEUL_FICHIER);
+      std::fputs(textes::USAGE, stderr);
       return 2;
     }
   }
@@ -246,8 +244,7 @@ void ecrire_reponse(const std::vector<std::string>& lignes, bool abreger_sorties
     }
     std::string forme;
     ecrire_ligne(console::abreger(l, &forme));
-    avertir("reponse abregee a l'ecran" + (forme.empty() ? std::string() : " (" + forme + ")") +
-            " ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit");
+    avertir(dire(textes::REPONSE_ABREGEE, {forme.empty() ? std::string() : " (" + forme + ")"}));
   }
 }
 
@@ -271,9 +268,9 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
   }
   console::ligne_lue lue = console::lire_ligne(a_lire);
   if (lue.erreur.empty() && garder && lue.expressions.empty())
-    lue.erreur = "expression attendue apres \"=\"";
+    lue.erreur = textes::EXPRESSION_APRES_EGAL;
   if (!lue.erreur.empty()) {
-    avertir("Erreur : syntaxe, " + console::citer(lue.erreur, 200) + " : " + console::citer(brute));
+    avertir(dire(textes::SYNTAXE, {console::citer(lue.erreur, 200), console::citer(brute)}));
     ecrire_ligne("$Failed");
     ++entree.numero;
     return std::nullopt;
@@ -313,7 +310,7 @@ int main(int argc, char** argv) {
   if (o.fichier && *o.fichier != "-") {
     entree.flux = console::systeme::ouvrir(*o.fichier, "rb");
     if (!entree.flux) {
-      avertir("Erreur : " + *o.fichier + " : " + std::strerror(errno));
+      avertir(dire(textes::FICHIER_ILLISIBLE, {*o.fichier, std::strerror(errno)}));
       return 2;
     }
   }
@@ -326,7 +323,7 @@ int main(int argc, char** argv) {
                : std::vector<std::string>{console::systeme::pilote_a_cote(
                      console::systeme::dossier_programme(args.empty() ? "" : args[0]))};
   if (commande.empty()) {
-    avertir("Erreur : commande du pilote vide");
+    avertir(textes::COMMANDE_VIDE);
     return 2;
   }
 
@@ -334,7 +331,7 @@ int main(int argc, char** argv) {
   s.delai_arret_s = o.delai_s;
   std::string erreur;
   if (!s.demarrer(commande, o.delai_s, &erreur)) {
-    avertir("Erreur : " + erreur);
+    avertir(dire(textes::DEMARRAGE, {erreur}));
     return 1;
   }
 
@@ -356,7 +353,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> brute = lire_entree(entree, &trop_longue);
     if (!brute) break;
     if (trop_longue) {
-      avertir("Erreur : ligne de plus de " + std::to_string(ligne_max) + " caracteres");
+      avertir(dire(textes::LIGNE_TROP_LONGUE, {std::to_string(ligne_max)}));
       ecrire_ligne("$Failed");
       continue;
     }

@@ -10,6 +10,7 @@
 #include "hote.h"
 #include "lien_expressions.h"
 #include "session.h"
+#include "textes_console.h"
 
 namespace console {
 
@@ -76,7 +77,7 @@ std::span<const session::commande_console> session::commandes() {
        [](session& s, const expression& e) -> resultat_evaluation {
          std::string pourquoi;
          if (!transmissible(e, &pourquoi)) {
-           avertir("Erreur : " + pourquoi);
+           avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
            return {{"$Failed"}};
          }
          if (s.lien_ && (!envoyer_expression(s.lien_, e, &pourquoi) || !MLEndPacket(s.lien_) ||
@@ -88,7 +89,7 @@ std::span<const session::commande_console> session::commandes() {
        [](session& s, const expression& e) -> resultat_evaluation {
          std::string pourquoi;
          if (!transmissible(e, &pourquoi)) {
-           avertir("Erreur : " + pourquoi);
+           avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
            return {{"$Failed"}};
          }
          if (!s.lien_) return {{s.rompu()}};

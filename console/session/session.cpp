@@ -487,7 +487,10 @@ std::string session::exporter(const expression& e) {
                    "(; entre les champs, virgule decimale)");
     format = csv_francais;
   }
-  tableau t;
+  // What the view below is over: a kept matrix, or the last acquisition.
+  matrice gardee;
+  donnees a;
+  vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
     auto garde = gardes_.find(args[1].texte);
     if (garde == gardes_.end())
@@ -500,13 +503,14 @@ std::string session::exporter(const expression& e) {
                    ")");
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
     auto origine = origines_.find(args[1].texte);
-    t = tableau_garde(*m, c.voies_acquises(),
-                      origine == origines_.end() ? std::string() : origine->second);
+    gardee = std::move(*m);
+    t = vue_garde(lignes_de(gardee), c.voies_acquises(),
+                  origine == origines_.end() ? std::string() : origine->second);
   } else {
     auto d = derniere_acquisition();
     if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
-    auto& a = std::get<donnees>(d);
-    t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+    a = std::move(std::get<donnees>(d));
+    t = vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   }
   fichier_neuf f;
   std::string erreur;
@@ -536,7 +540,8 @@ std::string session::tracer(const expression& e) {
   auto& a = std::get<donnees>(d);
   if (a.tensions.empty() || a.tensions[0].empty())
     return texte("Erreur : la derniere acquisition n'a aucune trame");
-  const tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+  const vue_tableau t =
+      vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   fichier_neuf f;
   std::string erreur;
   if (!f.ouvrir(image, &erreur)) return ecriture_impossible(image, erreur);

@@ -86,9 +86,6 @@ class session {
   // A call the driver answers (matched to an installed pattern, or a
   // CallPacket as typed): sent, noted, explained.
   resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
-  // A packet typed as it stands sent whole; false (with the line said) when
-  // it cannot go.
-  bool envoyer_tel_quel(const expression& e);
   static void avertir(const std::string& message);
   expression appeler(const expression& paquet, const expression& tape);
   expression echanger(const expression& paquet);

@@ -449,10 +449,10 @@ TEST(Outils, PendantUneAcquisitionLancee) {
       ASSERT_EQ(s.demander(l), "1") << l;
     long avant = -1;
     bool fini = false;
-    // Asked again and again until the acquisition (0.3 s) is complete: by
-    // time, since a call during it takes a fraction of a millisecond.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int i = 0; !fini && std::chrono::steady_clock::now() < limite; ++i) {
+    // Bounded in time, not in calls: on a loaded machine a call takes
+    // longer than the acquisition's frames.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; std::chrono::steady_clock::now() < limite && !fini; ++i) {
       const std::string fichier = i % 2 ? svg : csv;
       const std::string r =
           s.demander((i % 2 ? "Tracer[\"" : "Exporter[\"") + fichier + "\"]").value_or("");

@@ -7,7 +7,10 @@
 #                              build-windows/paquet/acquisition-windows-VERSION.zip
 #                              (acquisition.exe, console.exe, LISEZMOI.txt,
 #                              enregistreur/ with the two recorders and their
-#                              text), checked
+#                              text), and beside it, for practising without a
+#                              unit, acquisition-simulation-VERSION.zip (the
+#                              simulated SP5.dll and SYSAMPCI.dll and
+#                              SIMULATION.txt), both checked
 #   scripts/windows.sh test    build and zip, then the end-to-end suite with
 #                              the native console driving the Windows program
 #                              under Wine and Xvfb, the icon window checks and
@@ -19,7 +22,7 @@
 #   simulation/    the simulated SP5.dll and SYSAMPCI.dll
 #   enregistreur/  the recording SP5.dll and SYSAMPCI.dll (sim/enregistreur)
 #   tests/         verifier_fenetre.exe, the Windows test program
-#   paquet/        the zip for labs
+#   paquet/        the zip for labs and the simulation zip
 # The tests assemble the program folders they need (the program and a set
 # of unit libraries) in temporary folders of their own.
 #
@@ -273,6 +276,29 @@ paquet() {
     echec "the zip $zip_paquet is not what a lab must get"
   echo "windows.sh: $zip_paquet"
   unzip -l "$zip_paquet" | sed 's/^/windows.sh:   /'
+  paquet_simulation "$version" "$date_commit" "$garder" "$jeter"
+}
+
+# Beside it, for practising without a unit: the simulated libraries at the
+# top level and their short text, nothing else. They never travel in the
+# lab's zip, where they would stand in the vendor's place.
+zip_simulation=""
+paquet_simulation() {
+  local version=$1 date_commit=$2 garder=$3 jeter=$4
+  local contenu=$windows/paquet/simulation
+  local fichiers=(SP5.dll SYSAMPCI.dll SIMULATION.txt)
+  rm -rf "$contenu"
+  mkdir -p "$contenu"
+  cp "$windows/simulation/SP5.dll" "$windows/simulation/SYSAMPCI.dll" "$contenu/"
+  texte_windows paquet/simulation.txt "$version" "$garder" "$jeter" >"$contenu/SIMULATION.txt"
+  (cd "$contenu" && touch -d "@$date_commit" "${fichiers[@]}")
+  zip_simulation=$racine/$windows/paquet/acquisition-simulation-$version.zip
+  (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_simulation" "${fichiers[@]}")
+  rm -rf "$contenu"
+  tests/windows/verifier_simulation.sh "$zip_simulation" "$windows" ||
+    echec "the zip $zip_simulation is not what practising needs"
+  echo "windows.sh: $zip_simulation"
+  unzip -l "$zip_simulation" | sed 's/^/windows.sh:   /'
 }
 
 construire_natif() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -251,14 +252,30 @@ enum class fin_lecture { complete, silence, interrompue, desaccord };
 
 constexpr int RAFALE_MAX = 64;
 
+// Frame f's time in seconds for a period of `dixiemes` tenths of a
+// microsecond: the nearest double to f x dixiemes / 10^7, so that 0.1 ms
+// prints 0.0001. Below 2^53 the product is a whole number held exactly and
+// one division rounds it once; above (a period of hours and a frame count
+// in the hundreds of thousands), the whole seconds are exact and their
+// fraction, rounded alone, is far below the half unit that could move the
+// sum (the result is then at least 2^29 s).
+double temps_trame_exact(int32_t f, double dixiemes) {
+  const double n = static_cast<double>(f) * dixiemes;
+  if (n < 0x1p53) return n / 1e7;
+  const uint64_t entier = static_cast<uint64_t>(f) * static_cast<uint64_t>(dixiemes);
+  constexpr uint64_t PAR_SECONDE = 10000000;
+  return static_cast<double>(entier / PAR_SECONDE) +
+         static_cast<double>(entier % PAR_SECONDE) / 1e7;
+}
+
 // Decodes n words into voltages and times from position p of frame f, which
 // it moves on. Whole frames go through a loop of their own (one channel: a
 // loop the compiler can vectorise).
 void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* echelle,
-                  double periode, const double* decalages, double* tensions, double* temps, int& p,
+                  double dixiemes, const double* decalages, double* tensions, double* temps, int& p,
                   int32_t& f) {
   int64_t i = 0;
-  double t = f * periode * 0.000001;
+  double t = temps_trame_exact(f, dixiemes);
   // The end of a frame begun in the previous delivery.
   while (p != 0 && i < n) {
     tensions[i] = tension_mot(mots[i], echelle[p]);
@@ -266,7 +283,7 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
     ++i;
     if (++p == nv) {
       p = 0;
-      t = ++f * periode * 0.000001;
+      t = temps_trame_exact(++f, dixiemes);
     }
   }
   if (nv == 1) {
@@ -281,16 +298,23 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
     const int32_t f0 = f;
     const double e0 = echelle[0];
     const double d0 = decalages[0];
+    if (static_cast<double>(f0 + entieres) * dixiemes < 0x1p53) {
 #pragma omp simd
-    for (int32_t k = 0; k < entieres; ++k) {
-      tv[k] = tension_mot(m[k], e0);
-      tt[k] = static_cast<double>(f0 + k) * periode * 0.000001 + d0;
+      for (int32_t k = 0; k < entieres; ++k) {
+        tv[k] = tension_mot(m[k], e0);
+        tt[k] = static_cast<double>(f0 + k) * dixiemes / 1e7 + d0;
+      }
+    } else {
+      for (int32_t k = 0; k < entieres; ++k) {
+        tv[k] = tension_mot(m[k], e0);
+        tt[k] = temps_trame_exact(f0 + k, dixiemes) + d0;
+      }
     }
     f += entieres;
     return;
   }
   for (; n - i >= nv; i += nv) {
-    t = f * periode * 0.000001;
+    t = temps_trame_exact(f, dixiemes);
     for (int q = 0; q < nv; ++q) {
       tensions[i + q] = tension_mot(mots[i + q], echelle[q]);
       temps[i + q] = t + decalages[q];
@@ -298,7 +322,7 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
     ++f;
   }
   // The beginning of a frame the next delivery ends.
-  t = f * periode * 0.000001;
+  t = temps_trame_exact(f, dixiemes);
   for (; i < n; ++i, ++p) {
     tensions[i] = tension_mot(mots[i], echelle[p]);
     temps[i] = t + decalages[p];
@@ -318,7 +342,9 @@ void decoder_bloc(const unsigned short* mots, int64_t n, int nv, const double* e
 fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int32_t& trames) {
   const int32_t nv = e.nb_voies;
   const int64_t total = int64_t{trames_demandees(e)} * nv;
-  const double periode = e.periode;
+  // `periode` is (P + 1) / 10 for the period code P: ten times it is within
+  // a few units in the last place of the whole number P + 1.
+  const double dixiemes = std::round(e.periode * 10);
   double echelle[MAX_VOIES];
   for (int p = 0; p < nv; ++p) echelle[p] = pleine_echelle(e, e.voies[p]);
   double* const tensions = e.tensions.get();
@@ -376,7 +402,7 @@ fin_lecture lire_echantillons(etat_can& e, bool declencheur, bool bloquante, int
       return fin_lecture::desaccord;
     }
     n = std::min(n, total - a);
-    decoder_bloc(mots, n, nv, echelle, periode, e.decalages, tensions + a, temps + a, p, f);
+    decoder_bloc(mots, n, nv, echelle, dixiemes, e.decalages, tensions + a, temps + a, p, f);
     // Every frame of the block is whole in memory before it is counted.
     e.nb_points_acquis.store(f, std::memory_order_release);
     a += n;

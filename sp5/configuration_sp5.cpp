@@ -1,4 +1,5 @@
 // Input channels and ranges, trigger, sampling period and point count.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -126,14 +127,14 @@ int sp5_config_trigger(etat_can& e, int externe, int voie, double seuil, int mon
                                       ((pretrigger_souple & 1) ? DECL_PRETRIGGER_SOUPLE : 0));
   uint64_t code_seuil = 0;
   if (externe == 0) {
-    // The inverse of the sample decoding, truncated; only its low 12 bits
-    // (two's complement) reach the unit, so reduce before converting.
+    // The inverse of the sample decoding, truncated. A threshold at or past
+    // an end of the range keeps to that end: its low 12 bits alone would put
+    // +S at the bottom of the range and 12 V on 10 V at -8 V. Limited in
+    // double, before converting.
     const double code = (seuil / pleine_echelle(e, voie) + 1) * CODE_MILIEU;
     if (!std::isfinite(code)) return refuser(e, textes_sp5::SEUIL_INVALIDE);
-    const double nb_codes = static_cast<double>(SEUIL.nb_valeurs());
-    double reste = std::fmod(std::trunc(code), nb_codes);
-    if (reste < 0) reste += nb_codes;
-    code_seuil = static_cast<uint64_t>(reste);
+    const double haut = static_cast<double>(SEUIL.maximum());
+    code_seuil = static_cast<uint64_t>(std::clamp(std::trunc(code), 0.0, haut));
     mode =
         static_cast<uint8_t>(mode | DECL_INTERNE | DECL_VOIE.placer(static_cast<uint64_t>(voie)));
   } else {

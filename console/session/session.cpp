@@ -15,7 +15,7 @@
 #include "hote.h"
 #include "lien_expressions.h"
 #include "reference.h"
-#include "retour.h"
+#include "explications.h"
 #include "systeme.h"
 #include "verification.h"
 
@@ -64,12 +64,6 @@ std::string texte_statut(int statut) {
   return std::to_string(statut);
 }
 
-void avertir(const std::string& message) {
-  controle::effacer_progression();
-  systeme::ecrire(stderr, "console: " + message + "\n");
-  std::fflush(stderr);
-}
-
 // While a call waits: the elapsed time at a terminal, and the end of a
 // driver that a second Ctrl-C asked to stop.
 int attente_appel(MLINK, MLYieldParameters) {
@@ -77,15 +71,40 @@ int attente_appel(MLINK, MLYieldParameters) {
   return 0;
 }
 
+// A reply that is rows of values: a non-empty list whose first element is a
+// list (CanPaquet's frames, CanTemps', CanEntrees').
+bool en_lignes(const expression& reponse) {
+  if (reponse.tableau) return reponse.tableau->dimensions.size() >= 2;
+  return reponse.est_appel("List") && !reponse.arguments().empty() &&
+         reponse.arguments()[0].est_appel("List");
+}
+
 // Columns of a CanPaquet reply: the elements of its first row (0 for the
-// integer 0), counted without building the matrix.
-long colonnes(const std::string& reponse) {
-  if (reponse.rfind("{{", 0) != 0) return 0;
-  size_t fin = reponse.find('}');
-  if (fin == std::string::npos || fin == 2) return 0;
-  long n = 1;
-  for (size_t i = 2; i < fin; ++i) n += reponse[i] == ',';
-  return n;
+// integer 0).
+long colonnes(const expression& reponse) {
+  if (!en_lignes(reponse)) return 0;
+  if (reponse.tableau) return static_cast<long>(reponse.tableau->dimensions[1]);
+  return static_cast<long>(reponse.arguments()[0].arguments().size());
+}
+
+// A reply as sauvegarde's rows of reals.
+std::optional<matrice> en_matrice(const expression& e, std::string* erreur) {
+  auto v = matrice_de(e, erreur);
+  if (!v) return std::nullopt;
+  matrice m(v->lignes);
+  for (size_t i = 0; i < v->lignes; ++i) {
+    auto l = v->ligne(i);
+    m[i].assign(l.begin(), l.end());
+  }
+  return m;
+}
+
+expression echec() { return expression::symbole("$Failed"); }
+
+resultat_evaluation valeur_seule(expression e) {
+  resultat_evaluation r;
+  r.valeur = std::move(e);
+  return r;
 }
 
 std::string texte(const std::string& t) { return ecrire_chaine(t); }
@@ -95,14 +114,13 @@ std::string ecriture_impossible(const std::string& nom, const std::string& pourq
   return texte("Erreur : impossible d'ecrire " + nom + " : " + pourquoi);
 }
 
-// Exporter["f.csv"], then a kept name, then the option "fr", each optional.
-bool forme_exporter(std::span<const expression> a) {
-  if (a.empty() || a.size() > 3 || a[0].type != sorte::chaine) return false;
-  if (a.size() == 3) return a[1].type == sorte::symbole && a[2].type == sorte::chaine;
-  return a.size() == 1 || a[1].type == sorte::symbole || a[1].type == sorte::chaine;
-}
-
 }  // namespace
+
+void session::avertir(const std::string& message) {
+  controle::effacer_progression();
+  systeme::ecrire(stderr, "console: " + message + "\n");
+  std::fflush(stderr);
+}
 
 session::~session() {
   fermer_lien();
@@ -220,59 +238,60 @@ std::string session::rompu() {
   return "$Failed";
 }
 
-std::optional<std::string> session::lire_paquet(int type) {
+std::optional<expression> session::lire_paquet(int type) {
   // The packet's head has been read; what follows, up to its end, are its
   // arguments.
   std::string nom = nom_paquet(type);
   if (nom.empty()) nom = "Packet" + std::to_string(type);
-  std::string texte = nom + "[";
+  std::vector<expression> arguments;
   long nb_arguments = type == CALLPKT ? 2 : type == SUSPENDPKT ? 0 : 1;
   for (long i = 0; i < nb_arguments; ++i) {
-    auto a = recevoir_texte(lien_);
+    auto a = recevoir_expression(lien_);
     if (!a) return std::nullopt;
-    if (i > 0) texte += ", ";
-    texte += *a;
+    arguments.push_back(std::move(*a));
   }
-  return texte + "]";
+  return expression::appel(nom, std::move(arguments));
 }
 
-std::string session::lire_reponse() {
+expression session::lire_reponse() {
   int type = MLNextPacket(lien_);
-  if (type == 0) return rompu();
-  std::optional<std::string> texte = type == RETURNPKT ? recevoir_texte(lien_) : lire_paquet(type);
-  if (!texte) {
-    if (MLError(lien_) == MLEDEAD) return rompu();
+  if (type == 0) return expression::symbole(rompu());
+  // The reply as a value, its packed arrays moved off the link in one piece.
+  std::optional<expression> reponse =
+      type == RETURNPKT ? recevoir_expression(lien_) : lire_paquet(type);
+  if (!reponse) {
+    if (MLError(lien_) == MLEDEAD) return expression::symbole(rompu());
     avertir("Erreur : reponse illisible du pilote : " +
             std::string(MLErrorString(env_, MLError(lien_))));
     MLClearError(lien_);
     MLNewPacket(lien_);
-    return "$Failed";
+    return echec();
   }
   MLNewPacket(lien_);
-  return *texte;
+  return std::move(*reponse);
 }
 
-std::string session::echanger(const expression& paquet) {
+expression session::echanger(const expression& paquet) {
   std::string pourquoi;
   if (!transmissible(paquet, &pourquoi)) {
     avertir("Erreur : " + pourquoi);
-    return "$Failed";
+    return echec();
   }
-  if (!lien_) return rompu();
+  if (!lien_) return expression::symbole(rompu());
   if (!envoyer_expression(lien_, paquet, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-    return rompu();
+    return expression::symbole(rompu());
   return lire_reponse();
 }
 
-std::vector<std::string> session::appeler(const expression& paquet, const expression& tape) {
-  controle::debut_appel(ecrire(tape));
-  std::string r = echanger(paquet);
+expression session::appeler(const expression& paquet, const expression& tape) {
+  controle::debut_appel(citer(ecrire(tape), 200));
+  expression r = echanger(paquet);
   controle::fin_appel();
-  return {r};
+  return r;
 }
 
-std::optional<std::string> session::appeler_nom(const std::string& nom,
-                                                std::vector<expression> arguments) {
+std::optional<expression> session::appeler_nom(const std::string& nom,
+                                               std::vector<expression> arguments) {
   auto paquet = apparier(definitions_, expression::appel(nom, std::move(arguments)));
   if (!paquet) return std::nullopt;
   return echanger(*paquet);
@@ -290,119 +309,56 @@ std::string session::fin_du_pilote() {
   return s ? std::to_string(*s) : "$Failed";
 }
 
-bool session::tenu(const expression& e) const {
+bool session::va_tel_quel(const expression& e) const {
   // Raw packets go as typed; Exporter names a kept value; a kept name alone
   // gives its reply back as printed, however long.
-  for (const char* t : {"CallPacket", "EvaluatePacket", "ResumePacket", "Exporter"})
-    if (e.est_appel(t)) return true;
-  return e.type == sorte::symbole && gardes_.count(e.texte) > 0;
+  if (e.type == sorte::symbole) return gardes_.count(e.texte) > 0;
+  const commande_console* c = e.type == sorte::fonction ? commande_nommee(e.nom_tete()) : nullptr;
+  return c && c->tel_quel;
 }
 
 resultat_evaluation session::evaluer(const expression& tape) {
   expression calcule;
   bool explique = false;
-  const bool tel_quel = tenu(tape);
+  const bool tel_quel = va_tel_quel(tape);
   if (!tel_quel) {
     auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
       auto garde = gardes_.find(n);
       if (garde == gardes_.end()) return std::nullopt;
-      return lire_expression(garde->second);
+      return garde->second;
     });
     if (!c.pourquoi.empty()) avertir(c.pourquoi);
     explique = !c.pourquoi.empty() || c.nombres;
     calcule = std::move(c.valeur);
   }
   const expression& e = tel_quel ? tape : calcule;
-  const std::string nom = e.nom_tete();
-  const auto args = e.arguments();
-  const bool appel = e.type == sorte::fonction;
-  auto sans_argument = [&](std::string_view n) { return appel && nom == n && args.empty(); };
-
-  if (sans_argument("Definitions")) {
-    resultat_evaluation r;
-    for (const expression& i : installation_) r.lignes.push_back(ecrire(i));
-    return r;
-  }
-  if (appel && nom == "Pause" && args.size() == 1 &&
-      (args[0].type == sorte::entier || args[0].type == sorte::reel)) {
-    double s =
-        args[0].type == sorte::reel ? args[0].reel : std::strtod(args[0].texte.c_str(), nullptr);
-    if (std::isfinite(s) && s >= 0) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 1e9)));
-      return {{"Null"}};
-    }
-  }
-  if (sans_argument("Uninstall")) {
-    if (lien_) {
-      MLPutMessage(lien_, MLTerminateMessage);
-      MLFlush(lien_);
-    }
-    return {{fin_du_pilote()}, true};
-  }
-  if (sans_argument("LinkClose")) {
-    fermer_lien();
-    return {{fin_du_pilote()}, true};
-  }
-  if (sans_argument("FermerFenetre")) {
-    if (pilote_ > 0 && !statut_pilote_) hote::fermer_fenetre(pilote_);
-    return {{fin_du_pilote()}, true};
-  }
-  if (appel && nom == "EvaluatePacket" && args.size() == 1) {
-    std::string pourquoi;
-    if (!transmissible(e, &pourquoi)) {
-      avertir("Erreur : " + pourquoi);
-      return {{"$Failed"}};
-    }
-    if (lien_ &&
-        (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_)))
-      rompu();
-    return {{fin_du_pilote()}, true};
-  }
-  if (appel && nom == "ResumePacket" && args.size() == 1) {
-    std::string pourquoi;
-    if (!transmissible(e, &pourquoi)) {
-      avertir("Erreur : " + pourquoi);
-      return {{"$Failed"}};
-    }
-    if (!lien_) return {{rompu()}};
-    if (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-      return {{rompu()}};
-    std::string lu = lire_reponse();
-    // The driver skips everything up to a suspend packet, then answers
-    // calls again.
-    if (lien_ &&
-        (!MLPutFunction(lien_, "SuspendPacket", 0) || !MLEndPacket(lien_) || !MLFlush(lien_)))
-      rompu();
-    return {{lu}};
-  }
   if (e.type == sorte::symbole) {
     auto garde = gardes_.find(e.texte);
-    if (garde != gardes_.end()) return {{garde->second}};
+    if (garde != gardes_.end()) return valeur_seule(garde->second);
   }
-  if (appel && nom == "Exporter" && forme_exporter(args)) return {{exporter(e)}};
-  if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine)
-    return {{tracer(e)}};
-  if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
-  if (appel && nom == "Verifier" && args.size() == 1 && args[0].type == sorte::chaine)
-    return fin_si_arret({verifier(args[0].texte)});
-
-  std::optional<expression> paquet;
-  if (appel && nom == "CallPacket")
-    paquet = e;
-  else
-    paquet = apparier(definitions_, e);
-  if (paquet) {
-    resultat_evaluation r{appeler(*paquet, e)};
-    suivi_.noter(e, r.lignes.front());
-    if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
-      if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
-    if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
-    if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
-    return fin_si_arret(std::move(r));
-  }
+  if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
+  if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
     if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
-  return {{ecrire(e)}};
+  return valeur_seule(tel_quel ? tape : std::move(calcule));
+}
+
+std::vector<std::string> resultat_evaluation::texte() const {
+  if (valeur) return {ecrire(*valeur)};
+  return lignes;
+}
+
+resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
+  expression reponse = appeler(paquet, e);
+  // What the record of the configuration and the remedies read: an atom's
+  // text (1, "Erreur : ..."), never a whole matrix.
+  const std::string court = reponse.est_atome() ? ecrire(reponse) : std::string();
+  suivi_.noter(e, court);
+  if (e.est_appel("iCanConfigEchantillon") && court == "1")
+    if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
+  return fin_si_arret(valeur_seule(std::move(reponse)));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
@@ -424,8 +380,10 @@ void session::expliquer_echec(const expression& tape) {
 
 resultat_evaluation session::affecter(const std::string& nom, const expression& e) {
   resultat_evaluation r = evaluer(e);
-  if (r.lignes.size() == 1 && !r.fin_session) {
-    gardes_[nom] = r.lignes.front();
+  if (!r.fin_session && !r.valeur && r.lignes.size() == 1)
+    if (auto lu = lire_expression(r.lignes.front())) r.valeur = std::move(*lu);
+  if (!r.fin_session && r.valeur) {
+    gardes_[nom] = *r.valeur;
     // Which of the retrieval functions it comes from, for Exporter's header.
     const std::string tete = e.type == sorte::fonction ? e.nom_tete() : std::string();
     auto copie = e.type == sorte::symbole ? origines_.find(e.texte) : origines_.end();
@@ -482,11 +440,12 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
         apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})).has_value();
     if (attendues && *attendues > 0 && paquet) {
       auto derniere = appeler_nom("CanPaquet", {expression::entier(*attendues)});
-      if (derniere->rfind("{{", 0) != 0) {
-        if (*derniere != "0") return *derniere;  // $Failed, or the driver's text
+      if (!en_lignes(*derniere)) {
+        // $Failed, or the driver's text
+        if (!(derniere->valeur_entiere() == 0)) return ecrire(*derniere);
         auto entrees = appeler_nom("CanEntrees", {});
         if (!entrees) return texte("Erreur : le pilote n'a pas installe CanEntrees");
-        if (entrees->empty() || (*entrees)[0] != '{') return *entrees;
+        if (!entrees->est_appel("List")) return ecrire(*entrees);
         const int64_t recues = std::min<int64_t>(colonnes(*entrees), *attendues - 1);
         return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
                      std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
@@ -499,11 +458,9 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
     if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
-    if (r->empty() || (*r)[0] != '{') return *r;  // the driver's own text, or $Failed
+    if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
-    auto e = lire_expression(*r, &erreur);
-    std::optional<matrice> m;
-    if (e) m = lire_matrice(*e, &erreur);
+    std::optional<matrice> m = en_matrice(*r, &erreur);
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
@@ -535,28 +492,30 @@ std::string session::exporter(const expression& e) {
                    "(; entre les champs, virgule decimale)");
     format = csv_francais;
   }
-  tableau t;
+  // What the view below is over: a kept matrix, or the last acquisition.
+  matrice gardee;
+  donnees a;
+  vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
     auto garde = gardes_.find(args[1].texte);
     if (garde == gardes_.end())
       return texte("Erreur : " + args[1].texte +
                    " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
     std::string erreur;
-    auto x = lire_expression(garde->second, &erreur);
-    std::optional<matrice> m;
-    if (x) m = lire_matrice(*x, &erreur);
+    std::optional<matrice> m = en_matrice(garde->second, &erreur);
     if (!m)
       return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
                    ")");
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
     auto origine = origines_.find(args[1].texte);
-    t = tableau_garde(*m, c.voies_acquises(),
-                      origine == origines_.end() ? std::string() : origine->second);
+    gardee = std::move(*m);
+    t = vue_garde(lignes_de(gardee), c.voies_acquises(),
+                  origine == origines_.end() ? std::string() : origine->second);
   } else {
     auto d = derniere_acquisition();
     if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
-    auto& a = std::get<donnees>(d);
-    t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+    a = std::move(std::get<donnees>(d));
+    t = vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   }
   fichier_neuf f;
   std::string erreur;
@@ -586,7 +545,8 @@ std::string session::tracer(const expression& e) {
   auto& a = std::get<donnees>(d);
   if (a.tensions.empty() || a.tensions[0].empty())
     return texte("Erreur : la derniere acquisition n'a aucune trame");
-  const tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+  const vue_tableau t =
+      vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   fichier_neuf f;
   std::string erreur;
   if (!f.ouvrir(image, &erreur)) return ecriture_impossible(image, erreur);
@@ -616,7 +576,6 @@ std::string session::suivre() {
   const auto debut = horloge::now();
   auto derniere_vue = horloge::time_point{};
   int64_t recues = 0;
-  std::string reponse;
   auto montrer = [&](bool toujours) {
     const auto t = horloge::now();
     if (!toujours && t - derniere_vue < std::chrono::milliseconds(50)) return;
@@ -639,11 +598,12 @@ std::string session::suivre() {
               std::to_string(*attendues) + " ; l'acquisition continue en arriere-plan");
       return std::to_string(recues);
     }
-    reponse = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
-    if (reponse == "$Failed" || reponse.empty() || reponse[0] == '"') {
+    const expression paquet = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
+    if (paquet.est_symbole("$Failed") || paquet.type == sorte::chaine) {
       controle::fin_appel();
-      return reponse;
+      return ecrire(paquet);
     }
+    const expression& reponse = paquet;
     const long n = colonnes(reponse);
     recues += n;
     montrer(false);
@@ -671,7 +631,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
     if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
-    std::string r = echanger(*paquet);
+    std::string r = ecrire(echanger(*paquet));
     suivi_.noter(a, r);
     return r;
   };

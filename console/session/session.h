@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,14 +14,19 @@
 #include "mathlink.h"
 #include "motifs.h"
 #include "sauvegarde.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 namespace console {
 
 struct resultat_evaluation {
-  std::vector<std::string> lignes;  // what to print, usually one line
+  std::vector<std::string> lignes;  // what to print when it is text (help, a report, a status)
   bool fin_session = false;         // the console stops reading after this
   int statut = 0;                   // the console's exit status when the session ends here
+  // What to print when it is a value (a reply, an evaluated expression):
+  // printed only when the line is shown, kept as it is by `x = `.
+  std::optional<expression> valeur = std::nullopt;
+  // The lines printed: `lignes`, or the value in InputForm.
+  std::vector<std::string> texte() const;
 };
 
 class session {
@@ -48,16 +54,43 @@ class session {
 
   const std::vector<definition>& definitions() const { return definitions_; }
 
+  // What a name typed at a terminal may complete to: each of the console's
+  // built-ins and each installed function, as the start of its call
+  // ("Suivre[]", "Exporter[", "iCanOuvrir[").
+  std::vector<std::string> completions() const;
+  // The names of the console's built-ins, in the order of their table.
+  static std::vector<std::string> noms_commandes();
+
   // Seconds the console gives the driver to end after it was asked to.
   double delai_arret_s = 20.0;
 
  private:
+  // The console's built-ins, one row each (commandes.cpp): what the
+  // console does itself instead of sending a call to the driver.
+  struct commande_console {
+    const char* nom;
+    // Whether the arguments have the form it takes; any other call of that
+    // name goes on to the installed functions, or stays unevaluated.
+    bool (*accepte)(std::span<const expression> arguments);
+    // The call goes as typed: nothing in it is evaluated first.
+    bool tel_quel;
+    resultat_evaluation (*faire)(session& s, const expression& e);
+  };
+  static std::span<const commande_console> commandes();
+  // The built-in that takes `e` (its name and its arguments' form); none
+  // when `e` is no such call.
+  static const commande_console* commande_de(const expression& e);
+  static const commande_console* commande_nommee(std::string_view nom);
   // Whether `e` goes on as typed, without the console's evaluation.
-  bool tenu(const expression& e) const;
-  std::vector<std::string> appeler(const expression& paquet, const expression& tape);
-  std::string echanger(const expression& paquet);
+  bool va_tel_quel(const expression& e) const;
+  // A call the driver answers (matched to an installed pattern, or a
+  // CallPacket as typed): sent, noted, explained.
+  resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
+  static void avertir(const std::string& message);
+  expression appeler(const expression& paquet, const expression& tape);
+  expression echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.
-  std::optional<std::string> appeler_nom(const std::string& nom, std::vector<expression> arguments);
+  std::optional<expression> appeler_nom(const std::string& nom, std::vector<expression> arguments);
   struct donnees {
     matrice temps, tensions;
     configuration config;
@@ -70,8 +103,8 @@ class session {
   std::vector<std::string> verifier(const std::string& unite);
   void expliquer_echec(const expression& tape);
   resultat_evaluation fin_si_arret(resultat_evaluation r);
-  std::string lire_reponse();
-  std::optional<std::string> lire_paquet(int type);
+  expression lire_reponse();
+  std::optional<expression> lire_paquet(int type);
   std::string rompu();
   std::string fin_du_pilote();  // waits for the driver's end, its status as text
   std::optional<int> attendre_pilote(double delai_s);
@@ -84,8 +117,8 @@ class session {
   bool rompu_signale_ = false;
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
-  suivi suivi_;
-  std::map<std::string, std::string> gardes_;    // kept replies, as printed
+  configuration_suivie suivi_;
+  std::map<std::string, expression> gardes_;     // kept replies, as values
   std::map<std::string, std::string> origines_;  // kept name -> CanTemps, CanEntrees or CanPaquet
 };
 

@@ -1,5 +1,6 @@
 #include "configuration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -102,6 +103,42 @@ resultat_item lire_item(std::string_view cle, std::string_view valeur, configura
     c.rejouer = std::string(valeur);
     return resultat_item::fait;
   }
+  if (cle == "sans_retour") {
+    // Names of either unit's entry points, separated by commas.
+    static constexpr std::string_view connus[] = {"Present",
+                                                  "Reset",
+                                                  "LireRegistre",
+                                                  "EcrireRegistre",
+                                                  "TailleTransfertFifo",
+                                                  "ViderFifo",
+                                                  "LireFifo",
+                                                  "EcrireFifo",
+                                                  "RecupereCalibration",
+                                                  "SystemePresent",
+                                                  "RenvoyerSysteme",
+                                                  "EcrireCalibreEA",
+                                                  "ProgrammerEtatSysteme",
+                                                  "ProgrammerDeclenchement",
+                                                  "PreparerAcquisition",
+                                                  "AcquerirTable",
+                                                  "PreparerEmission",
+                                                  "EmettreSorties",
+                                                  "EcrireSA_Entier",
+                                                  "LireEA_Entier",
+                                                  "ProgrammerAccesRapide"};
+    std::vector<std::string> noms;
+    while (true) {
+      const auto virgule = valeur.find(',');
+      const std::string_view nom = sans_blancs(valeur.substr(0, virgule));
+      if (std::find(std::begin(connus), std::end(connus), nom) == std::end(connus))
+        return resultat_item::valeur_incorrecte;
+      noms.emplace_back(nom);
+      if (virgule == std::string_view::npos) break;
+      valeur.remove_prefix(virgule + 1);
+    }
+    c.sans_retour = std::move(noms);
+    return resultat_item::fait;
+  }
   if (cle == "muette_apres") {
     std::uint64_t n = 0;
     if (!lire_compte(valeur, n)) return resultat_item::valeur_incorrecte;
@@ -113,6 +150,10 @@ resultat_item lire_item(std::string_view cle, std::string_view valeur, configura
 }
 
 }  // namespace
+
+bool configuration::ne_rend_pas(std::string_view point) const {
+  return std::find(sans_retour.begin(), sans_retour.end(), point) != sans_retour.end();
+}
 
 bool lire_reel(std::string_view texte, double& sortie) {
   texte = sans_blancs(texte);

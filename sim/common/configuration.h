@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "signaux.h"
 
@@ -30,6 +31,10 @@ struct configuration {
   std::uint64_t muette_apres =
       0;                // input samples delivered per acquisition before the unit goes mute
   std::string rejouer;  // a recorder's trace to answer from instead of the model; empty: the model
+  // Entry points that never return (sans_retour=LireFifo,LireRegistre): a
+  // library stuck in a call, for the callers that must not wait for it.
+  std::vector<std::string> sans_retour;
+  bool ne_rend_pas(std::string_view point) const;
 };
 
 // The documented defaults: every input carries a different signal, so that a

@@ -10,6 +10,7 @@
 #include "annonce.h"
 #include "carte.h"
 #include "rejeu.h"
+#include "sans_retour.h"
 #include "trace.h"
 
 namespace {
@@ -135,11 +136,13 @@ void rejouer_acquisition(short* table, int* nb_trames) {
 extern "C" {
 
 int SYSAMPCI_CONVENTION SystemePresent(void) {
+  simulation::sans_retour(bib().config, "SystemePresent");
   if (bib().rejeu) return rejouer_entier(ligne_journal("SystemePresent"));
   return sous_verrou([](auto& c) { return c.SystemePresent(); });
 }
 
 void SYSAMPCI_CONVENTION RenvoyerSysteme(void) {
+  simulation::sans_retour(bib().config, "RenvoyerSysteme");
   if (bib().rejeu) {
     rejouer_simple(ligne_journal("RenvoyerSysteme"));
     std::lock_guard<std::mutex> garde(bib().verrou);
@@ -151,18 +154,21 @@ void SYSAMPCI_CONVENTION RenvoyerSysteme(void) {
 }
 
 void SYSAMPCI_CONVENTION EcrireCalibreEA(int voie, int calibre) {
+  simulation::sans_retour(bib().config, "EcrireCalibreEA");
   if (bib().rejeu)
     return rejouer_simple(ligne_journal("EcrireCalibreEA").entier(voie).entier(calibre));
   sous_verrou([&](auto& c) { c.EcrireCalibreEA(voie, calibre); });
 }
 
 void SYSAMPCI_CONVENTION ProgrammerEtatSysteme(int etat, int differentiel) {
+  simulation::sans_retour(bib().config, "ProgrammerEtatSysteme");
   if (bib().rejeu)
     return rejouer_simple(ligne_journal("ProgrammerEtatSysteme").entier(etat).entier(differentiel));
   sous_verrou([&](auto& c) { c.ProgrammerEtatSysteme(etat, differentiel); });
 }
 
 void SYSAMPCI_CONVENTION ProgrammerDeclenchement(int source, double seuil, int front) {
+  simulation::sans_retour(bib().config, "ProgrammerDeclenchement");
   if (bib().rejeu)
     return rejouer_simple(
         ligne_journal("ProgrammerDeclenchement").entier(source).reel(seuil).entier(front));
@@ -171,6 +177,7 @@ void SYSAMPCI_CONVENTION ProgrammerDeclenchement(int source, double seuil, int f
 
 void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode, double periode_us,
                                              const unsigned char* liste, int option) {
+  simulation::sans_retour(bib().config, "PreparerAcquisition");
   if (bib().rejeu) {
     rejouer_simple(simulation::appel_liste_pci("PreparerAcquisition", nb_trames, mode, periode_us,
                                                liste, option));
@@ -183,12 +190,14 @@ void SYSAMPCI_CONVENTION PreparerAcquisition(int nb_trames, int mode, double per
 }
 
 void SYSAMPCI_CONVENTION AcquerirTable(short* table, int* nb_trames) {
+  simulation::sans_retour(bib().config, "AcquerirTable");
   if (bib().rejeu) return rejouer_acquisition(table, nb_trames);
   sous_verrou([&](auto& c) { c.AcquerirTable(table, nb_trames); });
 }
 
 void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition, double periode_us,
                                           const unsigned char* liste, int option) {
+  simulation::sans_retour(bib().config, "PreparerEmission");
   if (bib().rejeu) {
     rejouer_simple(simulation::appel_liste_pci("PreparerEmission", nb_points, repetition,
                                                periode_us, liste, option));
@@ -202,6 +211,7 @@ void SYSAMPCI_CONVENTION PreparerEmission(int nb_points, int repetition, double 
 }
 
 void SYSAMPCI_CONVENTION EmettreSorties(short* table) {
+  simulation::sans_retour(bib().config, "EmettreSorties");
   if (bib().rejeu) {
     auto& b = bib();
     std::lock_guard<std::mutex> garde(b.verrou);
@@ -216,17 +226,20 @@ void SYSAMPCI_CONVENTION EmettreSorties(short* table) {
 }
 
 void SYSAMPCI_CONVENTION EcrireSA_Entier(int sortie, int code) {
+  simulation::sans_retour(bib().config, "EcrireSA_Entier");
   if (bib().rejeu)
     return rejouer_simple(ligne_journal("EcrireSA_Entier").entier(sortie).entier(code));
   sous_verrou([&](auto& c) { c.EcrireSA_Entier(sortie, code); });
 }
 
 int SYSAMPCI_CONVENTION LireEA_Entier(unsigned char voie, int mode) {
+  simulation::sans_retour(bib().config, "LireEA_Entier");
   if (bib().rejeu) return rejouer_entier(ligne_journal("LireEA_Entier").entier(voie).entier(mode));
   return sous_verrou([&](auto& c) { return c.LireEA_Entier(voie, mode); });
 }
 
 void SYSAMPCI_CONVENTION ProgrammerAccesRapide(int actif, int voie, int mode) {
+  simulation::sans_retour(bib().config, "ProgrammerAccesRapide");
   if (bib().rejeu)
     return rejouer_simple(
         ligne_journal("ProgrammerAccesRapide").entier(actif).entier(voie).entier(mode));

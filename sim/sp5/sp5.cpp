@@ -10,6 +10,7 @@
 #include "journal.h"
 #include "registres.h"
 #include "rejeu.h"
+#include "sans_retour.h"
 #include "trace.h"
 #include "unite.h"
 #include "verrou_court.h"
@@ -90,6 +91,7 @@ extern "C" {
 
 int SP5_CONVENTION Present(void) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "Present");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const int r = b.rejeu ? rejouer(b, ligne_journal("Present")) : b.config.present ? 1 : 0;
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("Present").resultat(r));
@@ -98,6 +100,7 @@ int SP5_CONVENTION Present(void) {
 
 void SP5_CONVENTION Reset(void) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "Reset");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
     rejouer(b, ligne_journal("Reset"));
@@ -108,6 +111,7 @@ void SP5_CONVENTION Reset(void) {
 
 unsigned char SP5_CONVENTION LireRegistre(unsigned char registre) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "LireRegistre");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const unsigned char r =
       b.rejeu
@@ -120,6 +124,7 @@ unsigned char SP5_CONVENTION LireRegistre(unsigned char registre) {
 
 void SP5_CONVENTION EcrireRegistre(unsigned char registre, unsigned char valeur) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "EcrireRegistre");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const ligne_journal appel = ligne_journal("EcrireRegistre").entier(registre).entier(valeur);
   const char* faute = nullptr;
@@ -141,6 +146,7 @@ void SP5_CONVENTION EcrireRegistre(unsigned char registre, unsigned char valeur)
 
 void SP5_CONVENTION TailleTransfertFifo(int nb_mots) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "TailleTransfertFifo");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
     rejouer(b, ligne_journal("TailleTransfertFifo").entier(nb_mots));
@@ -151,6 +157,7 @@ void SP5_CONVENTION TailleTransfertFifo(int nb_mots) {
 
 void SP5_CONVENTION ViderFifo(void) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "ViderFifo");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu)
     rejouer(b, ligne_journal("ViderFifo"));
@@ -161,6 +168,7 @@ void SP5_CONVENTION ViderFifo(void) {
 
 int SP5_CONVENTION LireFifo(unsigned short* tampon) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "LireFifo");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   const int n = b.rejeu ? rejouer_fifo(b, tampon) : b.sp5.lire_fifo(tampon);
   // A reading loop asks millions of times while it waits: only deliveries count.
@@ -170,6 +178,7 @@ int SP5_CONVENTION LireFifo(unsigned short* tampon) {
 
 void SP5_CONVENTION EcrireFifo(unsigned short* tampon, int nb_mots) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "EcrireFifo");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu) {
     // The words the recorder could read: the driver's buffer holds 256.
@@ -192,6 +201,7 @@ void SP5_CONVENTION EcrireFifo(unsigned short* tampon, int nb_mots) {
 
 void SP5_CONVENTION RecupereCalibration(void) {
   auto& b = bib();
+  simulation::sans_retour(b.config, "RecupereCalibration");
   std::lock_guard<simulation::verrou_court> garde(b.verrou);
   if (b.rejeu) rejouer(b, ligne_journal("RecupereCalibration"));
   if (b.journal.actif()) b.journal.ecrire(ligne_journal("RecupereCalibration"));

@@ -2,11 +2,15 @@
 // names, its configuration read at each load.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -103,6 +107,42 @@ TEST(SysampciDll, SansSaVariableDitUneFoisQuElleSimule) {
       "SYSAMPCI.dll : carte simulee, aucune mesure reelle (SYSAMPCI_SIMULATION non definie)\n";
   EXPECT_EQ(erreurs_au_chargement(nullptr), annonce);
   EXPECT_EQ(erreurs_au_chargement("rythme=immediat"), "");
+}
+
+// sans_retour=AcquerirTable: the call journals `Sans_retour AcquerirTable`
+// and never returns. Run in a child process, killed once seen stuck.
+TEST(SysampciDll, SansRetourAcquerirTableNeRendPasLaMain) {
+  char modele[] = "/tmp/sans_retour_pci_XXXXXX";
+  const int fd = mkstemp(modele);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string journal = modele;
+  const pid_t enfant = fork();
+  ASSERT_GE(enfant, 0);
+  if (enfant == 0) {
+    void* dl = charger(("rythme=immediat;sans_retour=AcquerirTable;journal=" + journal).c_str());
+    if (!dl) _exit(3);
+    auto present = reinterpret_cast<int (*)()>(dlsym(dl, "SystemePresent"));
+    auto acquerir = reinterpret_cast<void (*)(short*, int*)>(dlsym(dl, "AcquerirTable"));
+    present();
+    short table[16] = {};
+    int n = 0;
+    acquerir(table, &n);
+    _exit(0);
+  }
+  std::string lu;
+  for (int i = 0; i < 400 && lu.find("Sans_retour") == std::string::npos; ++i) {
+    usleep(5000);
+    std::ifstream f(journal);
+    lu.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  usleep(200000);
+  int etat = 0;
+  EXPECT_EQ(waitpid(enfant, &etat, WNOHANG), 0) << "AcquerirTable returned";
+  kill(enfant, SIGKILL);
+  waitpid(enfant, &etat, 0);
+  EXPECT_EQ(lu, "SystemePresent -> 1\nSans_retour AcquerirTable\n");
+  std::remove(journal.c_str());
 }
 
 }  // namespace

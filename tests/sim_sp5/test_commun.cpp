@@ -58,7 +58,7 @@ TEST(Configuration, ValeursAcceptees) {
       erreurs_de(
           " journal = /x/j.txt ;present=0;rythme=immediat;;e0=constante(-1.5);e1=sinus(50, 2);"
           "e2=carre(1e3,+3);e3=triangle(0.5,-8);e4=s1;e5=s2;e6=constante(7);e7=constante(0);"
-          "externe=apres(0.25);muette_apres=1000;",
+          "externe=apres(0.25);muette_apres=1000;sans_retour=LireFifo, LireRegistre;",
           c),
       "");
   EXPECT_EQ(c.journal, "/x/j.txt");
@@ -73,6 +73,12 @@ TEST(Configuration, ValeursAcceptees) {
   EXPECT_EQ(c.externe_apres, 0.25);
   EXPECT_TRUE(c.muette);
   EXPECT_EQ(c.muette_apres, 1000u);
+  EXPECT_TRUE(c.ne_rend_pas("LireFifo"));
+  EXPECT_TRUE(c.ne_rend_pas("LireRegistre"));
+  EXPECT_FALSE(c.ne_rend_pas("EcrireRegistre"));
+  EXPECT_EQ(erreurs_de("sans_retour=AcquerirTable", c), "");
+  EXPECT_TRUE(c.ne_rend_pas("AcquerirTable"));
+  EXPECT_FALSE(c.ne_rend_pas("LireFifo")) << "a later item wins";
   EXPECT_EQ(erreurs_de("externe=jamais;rythme=reel;present=1", c), "");
   EXPECT_TRUE(c.externe_jamais);
   EXPECT_EQ(c.cadence, rythme::reel);
@@ -105,6 +111,10 @@ TEST(Configuration, UneLigneParItemRefuseDefautGarde) {
       "muette_apres=-5",
       "muette_apres=1.5",
       "muette_apres=",
+      "sans_retour=",
+      "sans_retour=LireFifo,",
+      "sans_retour=lirefifo",
+      "sans_retour=LireFifo,Attendre",
       "sans_egal",
   };
   const configuration defaut = configuration_par_defaut();

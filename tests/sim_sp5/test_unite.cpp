@@ -1,11 +1,14 @@
 // The simulated SP5 unit through its nine entry points, loaded as SP5.dll.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 
@@ -692,4 +695,42 @@ TEST(Journal, UneEcritureHorsDeLaCarteEstUneErreurDeLInvite) {
   contenu << f.rdbuf();
   std::remove(chemin.c_str());
   EXPECT_EQ(contenu.str(), attendu);
+}
+
+// sans_retour: the named entry point journals `Sans_retour NAME` and never
+// returns, while the calls before it answered. Run in a child process, which
+// is killed once it is seen stuck.
+TEST(SansRetour, LePointNommeNeRendPasLaMain) {
+  for (const char* point : {"LireFifo", "LireRegistre"}) {
+    char modele[] = "/tmp/sans_retour_sp5_XXXXXX";
+    const int fd = mkstemp(modele);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string journal = modele;
+    const pid_t enfant = fork();
+    ASSERT_GE(enfant, 0);
+    if (enfant == 0) {
+      sp5 u(std::string(immediat) + ";journal=" + journal + ";sans_retour=" + point);
+      u.Present();
+      essai::sp5::mot tampon[256];
+      if (std::string(point) == "LireFifo")
+        u.LireFifo(tampon);
+      else
+        u.LireRegistre(36);
+      _exit(0);
+    }
+    std::string lu;
+    for (int i = 0; i < 400 && lu.find("Sans_retour") == std::string::npos; ++i) {
+      usleep(5000);
+      std::ifstream f(journal);
+      lu.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    usleep(200000);
+    int etat = 0;
+    EXPECT_EQ(waitpid(enfant, &etat, WNOHANG), 0) << point << " returned";
+    kill(enfant, SIGKILL);
+    waitpid(enfant, &etat, 0);
+    EXPECT_EQ(lu, std::string("Present -> 1\nSans_retour ") + point + "\n");
+    std::remove(journal.c_str());
+  }
 }

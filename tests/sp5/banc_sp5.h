@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "can_etat.h"
+#include "temps_exacts.h"
 #include "operations_sp5.h"
 
 class banc_sp5 : public ::testing::Test {
@@ -38,6 +39,9 @@ class banc_sp5 : public ::testing::Test {
 
   // Inputs 0..nv-1 on the 10 V range, sampling `periode` us for `points`.
   void configurer(int nv, double periode, int points, double maximum = 10);
+
+  // The configured period in tenths of a microsecond, a whole number.
+  uint64_t dixiemes() const { return static_cast<uint64_t>(e.periode * 10 + 0.5); }
 
   std::unique_ptr<etat_can> record_ = std::make_unique<etat_can>();
   etat_can& e = *record_;

@@ -38,7 +38,7 @@ int lignes_commencant_par(const std::vector<std::string>& j, const std::string& 
 class acquisition : public banc_sp5 {
  protected:
   // Every frame of the last acquisition: volts per position as given, time
-  // frame x period.
+  // frame x period, the nearest double to its exact decimal.
   void verifier_trames(const std::vector<double>& volts, int trames) {
     const int nv = static_cast<int>(volts.size());
     ASSERT_EQ(e.nb_points, trames);
@@ -50,7 +50,7 @@ class acquisition : public banc_sp5 {
         const size_t i = static_cast<size_t>(f * nv + p);
         ASSERT_EQ(e.tensions[i], volts[static_cast<size_t>(p)])
             << "trame " << f << " position " << p;
-        ASSERT_EQ(e.temps[i], f * e.periode * 0.000001) << "trame " << f << " position " << p;
+        ASSERT_EQ(e.temps[i], temps_exact(f, dixiemes())) << "trame " << f << " position " << p;
       }
     }
   }
@@ -94,6 +94,36 @@ TEST_F(acquisition, volts_et_secondes_sur_chaque_calibre) {
     verifier_trames({lu(c.e0, echelles[0]), lu(c.e1, echelles[1]), lu(c.e2, echelles[2]),
                      lu(c.e3, echelles[3])},
                     1000);
+  }
+}
+
+// Times are the exact decimals rounded once: 0.1 ms prints 0.0001, not
+// 0.00009999999999999999 (frame 1 at 100 us). A period of 2^40 - 1 tenths
+// of a microsecond (the code's next to last) takes frame x period past 2^53
+// from frame 8193 on, where a product in doubles no longer holds it.
+TEST_F(acquisition, temps_au_double_le_plus_proche_du_decimal_exact) {
+  struct cas {
+    int nv;
+    double periode;
+    int points;
+  };
+  const cas table[] = {{1, 100, 3000},
+                       {1, 0.1, 5000},
+                       {2, 0.3, 2000},
+                       {3, 123.456, 990},
+                       {1, 109951162777.5, 9000},
+                       {2, 109951162777.5, 8500}};
+  for (const auto& c : table) {
+    ouvrir();
+    configurer(c.nv, c.periode, c.points);
+    ASSERT_EQ(sp5_acquerir(e), 1) << e.message;
+    ASSERT_EQ(e.nb_points, c.points) << c.periode;
+    for (int f = 0; f < c.points; ++f)
+      for (int p = 0; p < c.nv; ++p)
+        ASSERT_EQ(e.temps[static_cast<size_t>(f * c.nv + p)], temps_exact(f, dixiemes()))
+            << "periode " << c.periode << " trame " << f << " position " << p;
+    if (c.periode == 100) EXPECT_EQ(e.temps[1], 0.0001);
+    EXPECT_EQ(sp5_fermer(e), 1);
   }
 }
 
@@ -423,7 +453,7 @@ TEST_F(acquisition, boucle_sortie_1_vers_entree_0) {
         lu(volts_sortie(sp5::code_sortie(rampe[static_cast<size_t>(f % 300)])), 10);
     ASSERT_EQ(e.tensions[static_cast<size_t>(2 * f)], attendu) << "trame " << f;
     ASSERT_EQ(e.tensions[static_cast<size_t>(2 * f + 1)], lu(2, 10)) << "trame " << f;
-    ASSERT_EQ(e.temps[static_cast<size_t>(2 * f)], f * 10 * 0.000001);
+    ASSERT_EQ(e.temps[static_cast<size_t>(2 * f)], temps_exact(f, 100));
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "can_etat.h"
 #include "operations_sp5.h"
+#include "temps_exacts.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(bibliotheque, livraisons_decoupees) {
       bool egaux = true;
       for (int i = 0; i < points * nv && egaux; ++i) {
         const double tension = ((i % 4096) - 2048) / 2048.0 * PLEINE_ECHELLE[(i % nv) % 4];
-        const double temps = (i / nv) * 20 * 0.000001;
+        const double temps = temps_exact(i / nv, 200);
         egaux = e.tensions[static_cast<size_t>(i)] == tension &&
                 e.temps[static_cast<size_t>(i)] == temps;
         EXPECT_TRUE(egaux) << "echantillon " << i;

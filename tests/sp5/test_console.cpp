@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session_console.h"
+#include "temps_exacts.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(console_sp5, paquets_bout_a_bout) {
   EXPECT_EQ((matrice{cumul[0], cumul[1]}), *temps);
   EXPECT_EQ((matrice{cumul[2], cumul[3]}), *tensions);
   for (int f = 0; f < 3000; ++f)
-    ASSERT_EQ(cumul[0][static_cast<size_t>(f)], f * 100 * 0.000001) << f;
+    ASSERT_EQ(cumul[0][static_cast<size_t>(f)], temps_exact(f, 1000)) << f;
   // Position 0 is channel 0, a sine of 4 V on 10 V; position 1 channel 1, a
   // triangle of 0.8 V on 1 V.
   double plus_grand[2] = {0, 0};

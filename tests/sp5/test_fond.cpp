@@ -38,7 +38,7 @@ class fond : public banc_sp5 {
         for (int p = 0; p < nv; ++p) {
           const size_t i = static_cast<size_t>(f * nv + p);
           EXPECT_EQ(e.tensions[i], volts[static_cast<size_t>(p)]) << "trame " << f;
-          EXPECT_EQ(e.temps[i], f * e.periode * 0.000001) << "trame " << f;
+          EXPECT_EQ(e.temps[i], temps_exact(f, dixiemes())) << "trame " << f;
         }
       }
       vues = std::max(vues, n);

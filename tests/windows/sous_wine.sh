@@ -23,7 +23,9 @@
 #      current directory or PATH;
 #   4. the icon window, checked by verifier_fenetre.exe from another Windows
 #      process, and the show command 0;
-#   5. the zip for labs (ZIP, made by scripts/windows.sh paquet): its list
+#   5. the zip for labs (ZIP, made by scripts/windows.sh paquet) and the
+#      zip for practising beside it, whose simulated libraries every part
+#      that unpacks the lab's zip puts beside the program: its list
 #      and guide, then unpacked into fresh folders with one simulated library
 #      copied in the vendor library's place, an SP5 and a PCI session, and
 #      the notice of a simulated library loaded without its variable;
@@ -859,13 +861,16 @@ fin_partie "icon window"
 # ---------------------------------------------------------------------------
 partie "5. the zip for labs, unpacked and used as a lab would"
 
-# The zip unpacked into the fresh folder $1, with the simulated library $2
-# copied beside the program, where the vendor's library goes.
+# The zip unpacked into the fresh folder $1, with the simulated library
+# named as $2 taken from the zip for practising (made beside it) and put
+# beside the program, where the vendor's library goes, as its text says.
+zip_simulation=${zip_paquet/acquisition-windows-/acquisition-simulation-}
 deballer() {
   local dossier=$1 bibliotheque=$2
   rm -rf "$dossier"
   mkdir -p "$dossier"
-  unzip -q "$zip_paquet" -d "$dossier" && cp "$bibliotheque" "$dossier/"
+  unzip -q "$zip_paquet" -d "$dossier" &&
+    unzip -q "$zip_simulation" "$(basename "$bibliotheque")" -d "$dossier"
 }
 
 if [ -z "$zip_paquet" ] || [ ! -f "$zip_paquet" ]; then
@@ -875,6 +880,11 @@ else
     ok "the zip $(basename "$zip_paquet") holds what a lab must get"
   else
     echec "the zip $(basename "$zip_paquet") is not what a lab must get"
+  fi
+  if "$ici/verifier_simulation.sh" "$zip_simulation" "$(dirname "$bin_w")"; then
+    ok "the zip $(basename "$zip_simulation") holds what practising needs"
+  else
+    echec "the zip $(basename "$zip_simulation") is not what practising needs"
   fi
   # One session per unit, each in a folder of its own that holds only the
   # library of that unit.

@@ -124,6 +124,12 @@ if [ -f "$guide" ]; then
       ok "LISEZMOI.txt does not tell a lab to Install this program"
     fi
   fi
+  # The zip for practising travels beside this one: the guide names it.
+  if grep -qF "acquisition-simulation-$version.zip" <<<"$texte_guide"; then
+    ok "LISEZMOI.txt names acquisition-simulation-$version.zip"
+  else
+    echec "LISEZMOI.txt does not name the zip for practising, acquisition-simulation-$version.zip"
+  fi
   if grep -q '@HOTE@\|@CONSOLE@' <<<"$texte_guide"; then
     echec "LISEZMOI.txt still holds a marker of its two forms"
   fi

@@ -2,8 +2,8 @@
 // $Failed, in one line for standard error: what a user needs to type it
 // right (the nearest names, the argument count, the kind of an argument and
 // how to write it).
-#ifndef CONSOLE_RETOUR_H
-#define CONSOLE_RETOUR_H
+#ifndef CONSOLE_EXPLICATIONS_H
+#define CONSOLE_EXPLICATIONS_H
 
 #include <optional>
 #include <string>
@@ -12,11 +12,14 @@
 
 #include "expression.h"
 #include "motifs.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 namespace console {
 
-// The console's own built-ins with the form they take.
+// The console's own built-ins with the form they take, for `?name` and the
+// line said when a call does not match: their texts, in the order of the
+// table that runs them (session/commandes.cpp; test_console_commandes
+// keeps the two together).
 struct forme_console {
   const char* nom;
   const char* forme;

@@ -1,0 +1,42 @@
+// The console's own texts, each written once, as the drivers' text tables
+// are (pci/operations_pci.h): a text is checked in one place and cannot
+// drift at a call site. `{}` stands for what the call site fills in, in
+// order (dire).
+#ifndef CONSOLE_TEXTES_CONSOLE_H
+#define CONSOLE_TEXTES_CONSOLE_H
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace console::textes {
+
+// The command line and the input.
+inline constexpr const char* USAGE =
+    "usage: console [--pilote \"COMMANDE\"] [--delai S] [FICHIER]\n"
+    "  --pilote  commande qui lance le pilote (par defaut: acquisition, a cote de la console)\n"
+    "  --delai   secondes laissees au pilote pour se connecter et s'installer,\n"
+    "            puis pour s'arreter quand on le lui demande (20)\n"
+    "  FICHIER   expressions a evaluer, une par ligne (par defaut: l'entree standard)\n";
+inline constexpr const char* DELAI_INVALIDE = "Erreur : delai invalide : {}";
+inline constexpr const char* OPTION_INCONNUE = "Erreur : option inconnue : {}";
+inline constexpr const char* UN_SEUL_FICHIER = "Erreur : un seul fichier d'expressions";
+inline constexpr const char* FICHIER_ILLISIBLE = "Erreur : {} : {}";
+inline constexpr const char* COMMANDE_VIDE = "Erreur : commande du pilote vide";
+inline constexpr const char* DEMARRAGE = "Erreur : {}";
+inline constexpr const char* LIGNE_TROP_LONGUE = "Erreur : ligne de plus de {} caracteres";
+inline constexpr const char* SYNTAXE = "Erreur : syntaxe, {} : {}";
+inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres \"=\"";
+inline constexpr const char* REPONSE_ABREGEE =
+    "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
+
+// A packet typed as it stands that cannot go on the link.
+inline constexpr const char* NON_TRANSMISSIBLE = "Erreur : {}";
+
+// `modele` with each `{}` replaced by the next of `valeurs` (a `{}` past
+// the last value stays as it is).
+std::string dire(std::string_view modele, std::initializer_list<std::string_view> valeurs = {});
+
+}  // namespace console::textes
+
+#endif

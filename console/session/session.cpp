@@ -17,6 +17,7 @@
 #include "reference.h"
 #include "explications.h"
 #include "systeme.h"
+#include "textes_console.h"
 #include "verification.h"
 
 namespace console {
@@ -176,6 +177,11 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     return echec("le pilote n'a pas pu etre lance : " + commande.front());
   }
   controle::suivre_pilote(pilote_, terminal);
+  static bool hors_tache_dit = false;
+  if (const unsigned long refus = hote::tache_refusee(); refus != 0 && !hors_tache_dit) {
+    hors_tache_dit = true;
+    avertir(textes::dire(textes::HORS_TACHE, {std::to_string(refus)}));
+  }
 
   veille_installation = {};
   veille_installation.active = true;

@@ -30,6 +30,12 @@ inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres 
 inline constexpr const char* REPONSE_ABREGEE =
     "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
 
+// Windows: the driver could not go into the console's job (the console
+// already runs in a job that forbids nesting); said once.
+inline constexpr const char* HORS_TACHE =
+    "Attention : le pilote n'a pas pu etre mis dans la tache de la console (erreur Windows {}) : "
+    "il sera arrete a la fin de la console, mais pas si elle est tuee";
+
 // A packet typed as it stands that cannot go on the link.
 inline constexpr const char* NON_TRANSMISSIBLE = "Erreur : {}";
 

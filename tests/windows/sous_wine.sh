@@ -1255,6 +1255,33 @@ else
     for p in $restes; do kill -KILL "$p" 2>/dev/null; done
   fi
 
+  # console.exe started inside a job by a launcher (verifier_fenetre.exe
+  # tache), as some launchers do and as Windows 7 allows no job inside it:
+  # Wine nests no job either, so putting the driver in the console's job
+  # fails. The console says so once on standard error, the session goes
+  # on, and the driver is ended when the console ends (nothing is left).
+  marque=tache_$$_$RANDOM
+  tache_sortie=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamSP5"]' \
+    'iCanFermer[]' | env MARQUE_ESSAI="$marque" SP5_SIMULATION=rythme=immediat timeout -k 5 60 \
+    "$wine" "$tests_w/verifier_fenetre.exe" tache "$(chemin_windows "$labo_sp5/console.exe")" \
+    2>"$travail/tache.erreurs" | tr -d '\r' | tr '\n' ' ')
+  avis=$(erreurs_de "$travail/tache.erreurs" | grep -c "^console: Attention : le pilote n'a pas pu etre mis dans la tache de la console (erreur Windows [0-9]*) : il sera arrete a la fin de la console, mais pas si elle est tuee$")
+  restes=""
+  for ((i = 0; i < 50; i++)); do
+    restes=$(marques | tr '\n' ' ')
+    [ -z "$restes" ] && break
+    sleep 0.2
+  done
+  if [ "$tache_sortie" = "1 1 1 " ] && [ "$avis" = 1 ] && [ -z "$restes" ]; then
+    ok "console.exe inside a job: the driver outside it, said once, the session answers, nothing left"
+  elif [ "$tache_sortie" = "1 1 1 " ] && [ "$avis" = 0 ] && [ -z "$restes" ]; then
+    ok "console.exe inside a job: this Wine nests jobs, the driver is in the console's (no fallback needed)"
+  else
+    echec "console.exe inside a job: replies '$tache_sortie', $avis notice(s), processes left: $restes"
+    erreurs_de "$travail/tache.erreurs" | sed 's/^/    stderr: /' | head -5
+    for p in $restes; do kill -KILL "$p" 2>/dev/null; done
+  fi
+
   # A recording made with the zip's recorder (the vendor's library renamed,
   # the recorder beside the program, the trace under its default name
   # beside the program), replayed by the native build with the same

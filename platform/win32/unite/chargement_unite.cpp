@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
-
 namespace unite {
 
 echec_chargement sorte_echec(unsigned long erreur) {
@@ -231,21 +227,13 @@ HMODULE charger_bibliotheque_unite(const char* nom, raison_echec& raison) {
 
 HMODULE charger_bibliotheque_unite(const char* nom, raison_echec& raison) {
   HMODULE module = LoadLibraryA(nom);
-  if (module != nullptr) {
-    raison = {};
-    return module;
-  }
-  const DWORD erreur = GetLastError();
-  // The stand-in says 126 for a file that is not there too: its folder is
-  // the program's.
-  char programme[4096] = "";
-  const DWORD n = GetModuleFileNameA(nullptr, programme, sizeof programme);
-  std::string chemin(programme, n < sizeof programme ? n : 0);
-  chemin = chemin.substr(0, chemin.find_last_of('/') + 1) + nom;
-  struct stat etat {};
-  const bool present = stat(chemin.c_str(), &etat) == 0 && S_ISREG(etat.st_mode);
-  raison = {present ? sorte_echec(erreur) : echec_chargement::introuvable, erreur, {}};
-  return nullptr;
+  // The stand-in tells only a file of another kind (193) from the rest: a
+  // file of the process's own kind that dlopen refuses is taken as absent.
+  const DWORD erreur = module != nullptr ? 0 : GetLastError();
+  raison = module != nullptr                     ? raison_echec{}
+           : erreur == ERROR_BAD_EXE_FORMAT ? raison_echec{echec_chargement::architecture, erreur, {}}
+                                            : raison_echec{echec_chargement::introuvable, erreur, {}};
+  return module;
 }
 
 #endif

@@ -57,6 +57,10 @@ HANDLE poignee(long processus) {
 // the task manager), the system then ends the programs with it.
 HANDLE tache_commune() {
   static HANDLE const tache = [] {
+    // For the tests: a Wine that nests jobs never refuses one, so the
+    // refusal of a Windows 7 is asked for by this variable.
+    if (GetEnvironmentVariableW(L"HOTE_TACHE_REFUSEE", nullptr, 0) > 0)
+      return static_cast<HANDLE>(nullptr);
     HANDLE t = CreateJobObjectW(nullptr, nullptr);
     if (!t) return static_cast<HANDLE>(nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};

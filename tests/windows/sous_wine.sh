@@ -1255,16 +1255,60 @@ else
     for p in $restes; do kill -KILL "$p" 2>/dev/null; done
   fi
 
+  # Paths as Windows reads them, from console.exe: with the prefixes \\?\,
+  # \\.\ and \??\ the file is written where the path says and the reply is
+  # the path as typed (before, it was the current drive put in front); a
+  # reserved device name, in any part and with any extension, a device path
+  # and a path longer than Windows takes are refused with their own text.
+  dossier_chemins=$travail/chemins
+  mkdir -p "$dossier_chemins"
+  d_w=$(chemin_windows "$dossier_chemins")
+  d_m=${d_w//\\/\\\\}
+  long_m="$d_m\\\\$(printf 'b%.0s' $(seq 200))\\\\$(printf 'c%.0s' $(seq 100)).csv"
+  cas_chemins=(
+    "\\\\\\\\?\\\\$d_m\\\\b.csv|=|b.csv"
+    "\\\\\\\\.\\\\$d_m\\\\c.csv|=|c.csv"
+    "\\\\??\\\\$d_m\\\\d.csv|=|d.csv"
+    "\\\\\\\\?\\\\$d_m\\\\CON|nom reserve par Windows : CON|"
+    "CON|nom reserve par Windows : CON|"
+    "nul.csv|nom reserve par Windows : nul.csv|"
+    "PRN|nom reserve par Windows : PRN|"
+    "LPT1.txt|nom reserve par Windows : LPT1.txt|"
+    "AUX|nom reserve par Windows : AUX|"
+    "com1\\\\f.csv|nom reserve par Windows : com1|"
+    "\\\\\\\\.\\\\pipe\\\\x|chemin d'un peripherique ou d'un volume de Windows, pas d'un fichier|"
+    "$long_m|chemin de 3[0-9][0-9] caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"
+  )
+  for c in "${cas_chemins[@]}"; do
+    IFS='|' read -r nom_m attendu fichier <<<"$c"
+    reponse=$(cd "$dossier_chemins" && printf 'x = {{1., 2.}, {3., 4.}}\nExporter["%s", x]\n' "$nom_m" |
+      timeout -k 5 60 "$wine" "$labo_sp5/console.exe" 2>/dev/null | tr -d '\r' | tail -n 1)
+    court=${nom_m:0:60}
+    if [ "$attendu" = "=" ]; then
+      if [ "$reponse" = "\"$nom_m\"" ] && [ "$(sed -n 2p "$dossier_chemins/$fichier" 2>/dev/null)" = "1,3" ]; then
+        ok "Exporter[\"$court\"] writes $fichier where the path says and gives the path back as typed"
+      else
+        echec "Exporter[\"$court\"]: reply $reponse, $fichier: $(head -c 40 "$dossier_chemins/$fichier" 2>/dev/null)"
+      fi
+    elif grep -qE "^\"Erreur : impossible d'ecrire .* : $attendu\"\$" <<<"$reponse" &&
+         [ ! -e "$dossier_chemins/CON" ]; then
+      ok "Exporter[\"$court\"]: ${attendu:0:70}"
+    else
+      echec "Exporter[\"$court\"]: expected '$attendu', got: ${reponse:0:200}"
+    fi
+  done
+
   # console.exe started inside a job by a launcher (verifier_fenetre.exe
-  # tache), as some launchers do and as Windows 7 allows no job inside it:
-  # Wine nests no job either, so putting the driver in the console's job
-  # fails. The console says so once on standard error, the session goes
-  # on, and the driver is ended when the console ends (nothing is left).
+  # tache), as some launchers do; Windows 7 allows no job inside it, and
+  # putting the driver in the console's job then fails. Wine nests jobs, so
+  # the refusal is asked for (HOTE_TACHE_REFUSEE). The console says so once
+  # on standard error, the session goes on through a reopening, and nothing
+  # is left once the console has ended.
   marque=tache_$$_$RANDOM
   tache_sortie=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamSP5"]' \
-    'iCanFermer[]' | env MARQUE_ESSAI="$marque" SP5_SIMULATION=rythme=immediat timeout -k 5 60 \
-    "$wine" "$tests_w/verifier_fenetre.exe" tache "$(chemin_windows "$labo_sp5/console.exe")" \
-    2>"$travail/tache.erreurs" | tr -d '\r' | tr '\n' ' ')
+    'iCanFermer[]' | env MARQUE_ESSAI="$marque" HOTE_TACHE_REFUSEE=1 SP5_SIMULATION=rythme=immediat \
+    timeout -k 5 60 "$wine" "$tests_w/verifier_fenetre.exe" tache \
+    "$(chemin_windows "$labo_sp5/console.exe")" 2>"$travail/tache.erreurs" | tr -d '\r' | tr '\n' ' ')
   avis=$(erreurs_de "$travail/tache.erreurs" | grep -c "^console: Attention : le pilote n'a pas pu etre mis dans la tache de la console (erreur Windows [0-9]*) : il sera arrete a la fin de la console, mais pas si elle est tuee$")
   restes=""
   for ((i = 0; i < 50; i++)); do
@@ -1274,8 +1318,6 @@ else
   done
   if [ "$tache_sortie" = "1 1 1 " ] && [ "$avis" = 1 ] && [ -z "$restes" ]; then
     ok "console.exe inside a job: the driver outside it, said once, the session answers, nothing left"
-  elif [ "$tache_sortie" = "1 1 1 " ] && [ "$avis" = 0 ] && [ -z "$restes" ]; then
-    ok "console.exe inside a job: this Wine nests jobs, the driver is in the console's (no fallback needed)"
   else
     echec "console.exe inside a job: replies '$tache_sortie', $avis notice(s), processes left: $restes"
     erreurs_de "$travail/tache.erreurs" | sed 's/^/    stderr: /' | head -5

@@ -92,8 +92,8 @@ char* proposer(const char* debut, int etat) {
   static std::vector<std::string> noms;
   static size_t i;
   if (etat == 0) {
-    noms = {"Definitions[]",   "Pause[",        "Uninstall[]", "LinkClose[]",
-            "EvaluatePacket[", "ResumePacket[", "CallPacket[", "FermerFenetre[]"};
+    noms = {"Definitions[]", "Pause[",      "Uninstall[]",     "LinkClose[]", "EvaluatePacket[",
+            "ResumePacket[", "CallPacket[", "FermerFenetre[]", "Install[]"};
     if (session_completion)
       for (const auto& d : session_completion->definitions())
         if (!d.nom.empty()) noms.push_back(d.nom + "[");
@@ -200,6 +200,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // At a terminal the session outlives its driver (Install[] starts it
+  // again); a file or a pipe stops with it, as scripts expect.
+  s.survivre_au_pilote = interactif;
   console::controle::afficher_sur_terminal(interactif && console::systeme::terminal(2));
   // Shortened replies are for a person reading a terminal, never for a
   // program reading the output.

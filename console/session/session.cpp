@@ -142,7 +142,15 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     return false;
   };
   if (commande.empty()) return echec("commande du pilote vide");
-  env_ = MLInitialize(nullptr);
+  // Kept for Install[], which starts the driver again the same way.
+  commande_ = commande;
+  delai_demarrage_s_ = delai_s;
+  installation_.clear();
+  definitions_.clear();
+  statut_pilote_.reset();
+  rompu_signale_ = false;
+  pilote_ = -1;
+  if (!env_) env_ = MLInitialize(nullptr);
   if (!env_) return echec("initialisation du lien impossible");
   int code = 0;
   lien_ = hote::ecouter(env_, &code);
@@ -209,6 +217,7 @@ std::string session::rompu() {
     std::string message = "Erreur : le lien avec le pilote est rompu";
     if (auto s = attendre_pilote(0.5))
       message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
+    if (survivre_au_pilote) message += std::string(" ; ") + texte_relancer;
     avertir(message);
   }
   fermer_lien();
@@ -332,16 +341,17 @@ resultat_evaluation session::evaluer(const expression& tape) {
       MLPutMessage(lien_, MLTerminateMessage);
       MLFlush(lien_);
     }
-    return {{fin_du_pilote()}, true};
+    return pilote_fini(fin_du_pilote());
   }
   if (sans_argument("LinkClose")) {
     fermer_lien();
-    return {{fin_du_pilote()}, true};
+    return pilote_fini(fin_du_pilote());
   }
   if (sans_argument("FermerFenetre")) {
     if (pilote_ > 0 && !statut_pilote_) hote::fermer_fenetre(pilote_);
-    return {{fin_du_pilote()}, true};
+    return pilote_fini(fin_du_pilote());
   }
+  if (sans_argument("Install")) return {{installer()}};
   if (appel && nom == "EvaluatePacket" && args.size() == 1) {
     std::string pourquoi;
     if (!transmissible(e, &pourquoi)) {
@@ -351,7 +361,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
     if (lien_ &&
         (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_)))
       rompu();
-    return {{fin_du_pilote()}, true};
+    return pilote_fini(fin_du_pilote());
   }
   if (appel && nom == "ResumePacket" && args.size() == 1) {
     std::string pourquoi;
@@ -386,11 +396,18 @@ resultat_evaluation session::evaluer(const expression& tape) {
     paquet = e;
   else
     paquet = apparier(definitions_, e);
+  if (paquet && survivre_au_pilote && !lien_) {
+    // The driver has ended and the session goes on: nothing to send it to.
+    avertir(cite(e) + " n'est pas envoye : " + texte_relancer);
+    return {{ecrire(e)}};
+  }
   if (paquet) {
     resultat_evaluation r{appeler(*paquet, e)};
     suivi_.noter(e, r.lignes.front());
     if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
       if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+    if (e.est_appel("iCanConfigTrigger") && r.lignes.front() == "1")
+      for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
     if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
     if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
     return fin_si_arret(std::move(r));
@@ -402,12 +419,17 @@ resultat_evaluation session::evaluer(const expression& tape) {
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   if (!controle::arret_demande()) return r;
-  // The second Ctrl-C ended the driver: so ends the session.
+  // The second Ctrl-C ended the driver: so ends the session, unless it
+  // outlives its driver.
   auto s = attendre_pilote(controle::grace_s + 2.0);
-  avertir("le pilote a ete arrete par Ctrl-C" +
-          (s ? " (statut " + texte_statut(*s) + ")" : std::string()) +
-          " ; fin de la session (statut 130)");
+  const std::string statut = s ? " (statut " + texte_statut(*s) + ")" : std::string();
   fermer_lien();
+  if (survivre_au_pilote) {
+    controle::oublier_arret();
+    avertir("le pilote a ete arrete par Ctrl-C" + statut + ", le votre ; " + texte_relancer);
+    return r;
+  }
+  avertir("le pilote a ete arrete par Ctrl-C" + statut + " ; fin de la session (statut 130)");
   r.fin_session = true;
   r.statut = 130;
   return r;
@@ -415,6 +437,36 @@ resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
 
 void session::expliquer_echec(const expression& tape) {
   if (auto pourquoi = pourquoi_echec(definitions_, tape)) avertir(*pourquoi);
+}
+
+resultat_evaluation session::pilote_fini(std::string statut) {
+  if (!survivre_au_pilote) return {{std::move(statut)}, true};
+  avertir("le pilote s'est arrete ; " + std::string(texte_relancer));
+  return {{std::move(statut)}};
+}
+
+std::string session::installer() {
+  if (pilote_ > 0 && !attendre_pilote(0)) {
+    if (lien_)
+      return texte(
+          "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete "
+          "(Uninstall[])");
+    // A link already broken whose driver lingers: it serves no one.
+    hote::tuer(pilote_);
+    attendre_pilote(5.0);
+  }
+  fermer_lien();
+  // The new driver knows no unit and no acquisition.
+  suivi_ = suivi{};
+  std::string erreur;
+  if (!demarrer(commande_, delai_demarrage_s_, &erreur)) {
+    avertir("Erreur : " + erreur);
+    return "$Failed";
+  }
+  std::string nom;
+  for (const std::string& mot : commande_) nom += (nom.empty() ? "" : " ") + mot;
+  return ecrire(expression::appel(
+      "LinkObject", {expression::chaine(nom), expression::entier(1), expression::entier(1)}));
 }
 
 resultat_evaluation session::affecter(const std::string& nom, const expression& e) {

@@ -70,11 +70,55 @@ void avertir(const std::string& message) {
   std::fflush(stderr);
 }
 
+// A bound on the call being waited for (Verifier's steps): past it the
+// wait is given up, the library having kept the driver.
+struct borne {
+  bool active = false;
+  horloge::time_point limite;
+  bool depassee = false;
+};
+borne borne_appel;
+
 // While a call waits: the elapsed time at a terminal, and the end of a
 // driver that a second Ctrl-C asked to stop.
 int attente_appel(MLINK, MLYieldParameters) {
   controle::pendant_appel();
+  if (borne_appel.active && horloge::now() >= borne_appel.limite) {
+    borne_appel.depassee = true;
+    return 1;
+  }
   return 0;
+}
+
+// The reply a bounded call gives when its bound passed.
+constexpr const char* sans_reponse = reponse_sans_retour;
+
+// Whether the library `fichier` beside the driver program of `commande` is
+// the project's simulated unit: it carries the notice it says when loaded.
+bool bibliotheque_simulee(const std::vector<std::string>& commande, const std::string& fichier) {
+  std::string programme;
+  for (const std::string& mot : commande) {
+    const size_t barre = mot.find_last_of("/\\");
+    if (mot.compare(barre == std::string::npos ? 0 : barre + 1, 11, "acquisition") == 0)
+      programme = mot;
+  }
+  const size_t barre = programme.find_last_of("/\\");
+  if (barre == std::string::npos) return false;
+  std::FILE* f = systeme::ouvrir(programme.substr(0, barre + 1) + fichier, "rb");
+  if (!f) return false;
+  const std::string cherche = "simulee, aucune mesure reelle";
+  std::string fenetre;
+  char morceau[65536];
+  bool trouve = false;
+  size_t n;
+  while (!trouve && (n = std::fread(morceau, 1, sizeof morceau, f)) > 0) {
+    // The end of the last piece, so that a notice across two is found.
+    fenetre.erase(0, fenetre.size() > cherche.size() ? fenetre.size() - cherche.size() : 0);
+    fenetre.append(morceau, n);
+    trouve = fenetre.find(cherche) != std::string::npos;
+  }
+  std::fclose(f);
+  return trouve;
 }
 
 // Columns of a CanPaquet reply: the elements of its first row (0 for the
@@ -242,8 +286,10 @@ std::optional<std::string> session::lire_paquet(int type) {
 
 std::string session::lire_reponse() {
   int type = MLNextPacket(lien_);
+  if (borne_appel.depassee) return sans_reponse;
   if (type == 0) return rompu();
   std::optional<std::string> texte = type == RETURNPKT ? recevoir_texte(lien_) : lire_paquet(type);
+  if (borne_appel.depassee) return sans_reponse;
   if (!texte) {
     if (MLError(lien_) == MLEDEAD) return rompu();
     avertir("Erreur : reponse illisible du pilote : " +
@@ -406,6 +452,9 @@ resultat_evaluation session::evaluer(const expression& tape) {
     suivi_.noter(e, r.lignes.front());
     if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
       if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+    for (const char* a :
+         {"iCanAcquerir", "iCanAcquerirAvecSorties", "iCanLancer", "iCanLancerAvecSorties"})
+      if (e.est_appel(a) && r.lignes.front() == "1") acquisition_a_garder_ = true;
     if (e.est_appel("iCanConfigTrigger") && r.lignes.front() == "1")
       for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
     if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
@@ -458,6 +507,7 @@ std::string session::installer() {
   fermer_lien();
   // The new driver knows no unit and no acquisition.
   suivi_ = suivi{};
+  acquisition_a_garder_ = false;
   std::string erreur;
   if (!demarrer(commande_, delai_demarrage_s_, &erreur)) {
     avertir("Erreur : " + erreur);
@@ -476,9 +526,10 @@ resultat_evaluation session::affecter(const std::string& nom, const expression& 
     // Which of the retrieval functions it comes from, for Exporter's header.
     const std::string tete = e.type == sorte::fonction ? e.nom_tete() : std::string();
     auto copie = e.type == sorte::symbole ? origines_.find(e.texte) : origines_.end();
-    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet")
+    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet") {
       origines_[nom] = tete;
-    else if (copie != origines_.end())
+      if (r.lignes.front().rfind("{", 0) == 0) acquisition_a_garder_ = false;
+    } else if (copie != origines_.end())
       origines_[nom] = std::string(copie->second);
     else
       origines_.erase(nom);
@@ -610,6 +661,7 @@ std::string session::exporter(const expression& e) {
   if (!f.ouvrir(fichier, &erreur)) return ecriture_impossible(fichier, erreur);
   ecrire_csv(f.flux(), t, format);
   if (!f.placer(&erreur)) return ecriture_impossible(fichier, erreur);
+  if (args.size() < 2 || args[1].type != sorte::symbole) acquisition_a_garder_ = false;
   return texte(f.absolu());
 }
 
@@ -622,11 +674,7 @@ std::string session::tracer(const expression& e) {
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
-    if (!gnuplot)
-      return texte(
-          "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
-          "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-          "donnees");
+    if (!gnuplot) return texte(texte_sans_gnuplot);
   }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
@@ -712,18 +760,54 @@ std::string session::suivre() {
 }
 
 std::vector<std::string> session::verifier(const std::string& unite) {
+  // A background acquisition still running keeps the unit: the check
+  // leaves it alone.
+  const bool remplace = acquisition_a_garder_ && !suivi_.en_arriere_plan();
+  if (remplace)
+    avertir(
+        "Attention : Verifier remplace la derniere acquisition, ni exportee ni gardee "
+        "(Exporter[\"f.csv\"] l'ecrit, x = CanEntrees[] la garde)");
   controle::debut_appel("Verifier[" + texte(unite) + "]");
   // Each step goes as a typed call would: the console's record of the
-  // configuration stays true (the check ends with the unit closed).
+  // configuration stays true (the check ends with the unit closed). Each
+  // is bounded: a library that keeps the driver gives a verdict too.
+  bool bloque = false;
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
     if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
+    borne_appel = {true,
+                   horloge::now() + std::chrono::duration_cast<horloge::duration>(
+                                        std::chrono::duration<double>(delai_etape_verifier_s)),
+                   false};
     std::string r = echanger(*paquet);
+    bloque = borne_appel.depassee;
+    borne_appel = {};
+    if (bloque) return std::string(sans_reponse);
     suivi_.noter(a, r);
     return r;
   };
-  auto r = verifier_unite(unite, appeler, [] { return controle::arret_demande(); });
+  const std::string bib = unite == "SysamPCI" ? "SYSAMPCI.dll" : "SP5.dll";
+  contexte_verification contexte;
+  contexte.remplace_acquisition = remplace;
+  contexte.simulee =
+      (unite == "SysamSP5" || unite == "SysamPCI") && bibliotheque_simulee(commande_, bib);
+  contexte.delai_etape_s = delai_etape_verifier_s;
+  auto r = verifier_unite(
+      unite, appeler, [] { return controle::arret_demande(); }, contexte);
   controle::fin_appel();
+  if (remplace) acquisition_a_garder_ = false;
+  if (bloque) {
+    // The driver stays inside the library: it is ended, then started again
+    // (the unit is closed with it), as Install[] would.
+    hote::tuer(pilote_);
+    attendre_pilote(5.0);
+    fermer_lien();
+    const std::string lien = installer();
+    r.lignes.insert(r.lignes.end() - (r.lignes.size() > 1 ? 2 : 0),
+                    lien == "$Failed"
+                        ? "  pilote arrete ; sa relance a echoue (Install[] la reessaie)"
+                        : "  pilote arrete puis relance : " + lien);
+  }
   return r.lignes;
 }
 

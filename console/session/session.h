@@ -54,6 +54,9 @@ class session {
   // the driver, two Ctrl-C and a driver that died leave the session going,
   // and Install[] starts the driver again.
   bool survivre_au_pilote = false;
+  // Seconds each step of Verifier may take before the library is taken for
+  // one that does not return.
+  double delai_etape_verifier_s = 5.0;
 
  private:
   // Whether `e` goes on as typed, without the console's evaluation.
@@ -95,6 +98,9 @@ class session {
   long pilote_ = -1;
   std::optional<int> statut_pilote_;
   bool rompu_signale_ = false;
+  // An acquisition answered 1 that nothing has exported, drawn or kept
+  // since: Verifier says it replaces it.
+  bool acquisition_a_garder_ = false;
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
   suivi suivi_;

@@ -39,6 +39,18 @@ std::string cite(const expression& e) {
 }
 
 #if defined(_WIN32)
+const char* const texte_sans_gnuplot =
+    "Erreur : gnuplot introuvable (gnuplot pour Windows, de gnuplot.info, avec son dossier bin "
+    "dans le PATH) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
+    "donnees";
+#else
+const char* const texte_sans_gnuplot =
+    "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
+    "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
+    "donnees";
+#endif
+
+#if defined(_WIN32)
 const char* const texte_relancer =
     "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-Z puis Entree "
     "quitte la console";

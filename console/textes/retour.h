@@ -42,6 +42,8 @@ std::string cite(const expression& e);
 
 // What a user can do once the driver has ended and the session goes on.
 extern const char* const texte_relancer;
+// Tracer's reply for a PNG or PDF without gnuplot: where to get it.
+extern const char* const texte_sans_gnuplot;
 
 // What the SP5 or the card will really do with a trigger the driver
 // accepted (`appel`, iCanConfigTrigger as sent): a threshold at or past the

@@ -50,11 +50,64 @@ else()
 endif()
 message(STATUS "acquisition: built with the link library ${bibliotheque_lien} and ${dossier_lien}/mathlink.h")
 
-add_library(mathlink_programme INTERFACE)
-target_include_directories(mathlink_programme INTERFACE "${dossier_lien}")
-target_link_libraries(mathlink_programme INTERFACE "${bibliotheque_lien}" Threads::Threads)
+set(bibliotheques_lien "${bibliotheque_lien}" Threads::Threads)
 if(WIN32)
   # A link library speaks over sockets; a static one cannot name the
   # system's socket library itself. Only what it uses is imported.
-  target_link_libraries(mathlink_programme INTERFACE ws2_32)
+  list(APPEND bibliotheques_lien ws2_32)
 endif()
+
+# A header written for C may lack extern "C": the program would then ask
+# for C++ names that a C library does not export. One call linked both
+# ways says which reading the library answers to.
+foreach(lecture tel_quel c)
+  if(lecture STREQUAL "c")
+    set(inclusion "extern \"C\" {\n#include \"${dossier_lien}/mathlink.h\"\n}")
+  else()
+    set(inclusion "#include \"${dossier_lien}/mathlink.h\"")
+  endif()
+  try_compile(lien_lie_${lecture}
+    SOURCE_FROM_CONTENT essai_lien.cpp
+      "#include <cstddef>\n#include <cstdlib>\n${inclusion}\nint main() { return MLInitialize(nullptr) == nullptr; }\n"
+    LINK_LIBRARIES ${bibliotheques_lien}
+    CXX_STANDARD 20
+    OUTPUT_VARIABLE sortie_essai_lien)
+  if(lien_lie_${lecture})
+    break()
+  endif()
+  if(lecture STREQUAL "tel_quel")
+    set(sortie_tel_quel "${sortie_essai_lien}")
+  endif()
+endforeach()
+if(lien_lie_tel_quel)
+  set(inclusion_lien "#include \"${dossier_lien}/mathlink.h\"")
+elseif(lien_lie_c)
+  message(STATUS "acquisition: ${dossier_lien}/mathlink.h declares its calls without extern \"C\"; read as C, they link with ${bibliotheque_lien}")
+  set(inclusion_lien "extern \"C\" {\n#include \"${dossier_lien}/mathlink.h\"\n}")
+else()
+  message(FATAL_ERROR "LIEN=${LIEN}: a call to MLInitialize through ${dossier_lien}/mathlink.h does not link with "
+    "${bibliotheque_lien}, neither with the header as it stands nor with its declarations read as C (extern \"C\"): "
+    "that header and that library do not go together (another library, another calling convention or "
+    "another architecture). What the linker said, as the header stands:\n${sortie_tel_quel}")
+endif()
+
+# The header the program's files include as "mathlink.h": the host's, then
+# the program's calls joined to it (link/accord_ml.h). The C headers a host's
+# header may include come first, so that reading it as C leaves them alone.
+set(dossier_accord "${CMAKE_BINARY_DIR}/lien_accord")
+file(CONFIGURE OUTPUT "${dossier_accord}/mathlink.h" @ONLY CONTENT
+"// Made by cmake/lien.cmake: the host's link header, then the program's calls joined to it.
+#ifndef LIEN_ACCORD_MATHLINK_H
+#define LIEN_ACCORD_MATHLINK_H
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+@inclusion_lien@
+#include \"@PROJECT_SOURCE_DIR@/link/accord_ml.h\"
+#endif
+")
+
+add_library(mathlink_programme INTERFACE)
+target_include_directories(mathlink_programme INTERFACE "${dossier_accord}" "${dossier_lien}")
+target_link_libraries(mathlink_programme INTERFACE ${bibliotheques_lien})

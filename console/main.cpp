@@ -19,6 +19,7 @@
 #include "retour.h"
 #include "session.h"
 #include "systeme.h"
+#include "textes_console.h"
 
 #ifdef CONSOLE_READLINE
 #include <readline/history.h>
@@ -27,14 +28,10 @@
 
 namespace {
 
-constexpr size_t ligne_max = 64u << 20;  // characters of one input line
+using console::textes::dire;
+namespace textes = console::textes;
 
-const char* const usage =
-    "usage: console [--pilote \"COMMANDE\"] [--delai S] [FICHIER]\n"
-    "  --pilote  commande qui lance le pilote (par defaut: acquisition, a cote de la console)\n"
-    "  --delai   secondes laissees au pilote pour se connecter et s'installer,\n"
-    "            puis pour s'arreter quand on le lui demande (20)\n"
-    "  FICHIER   expressions a evaluer, une par ligne (par defaut: l'entree standard)\n";
+constexpr size_t ligne_max = 64u << 20;  // characters of one input line
 
 std::vector<std::string> couper_blancs(const std::string& s) {
   std::vector<std::string> mots;
@@ -92,11 +89,7 @@ char* proposer(const char* debut, int etat) {
   static std::vector<std::string> noms;
   static size_t i;
   if (etat == 0) {
-    noms = {"Definitions[]", "Pause[",      "Uninstall[]",     "LinkClose[]", "EvaluatePacket[",
-            "ResumePacket[", "CallPacket[", "FermerFenetre[]", "Install[]"};
-    if (session_completion)
-      for (const auto& d : session_completion->definitions())
-        if (!d.nom.empty()) noms.push_back(d.nom + "[");
+    noms = session_completion ? session_completion->completions() : std::vector<std::string>{};
     i = 0;
   }
   size_t n = std::strlen(debut);
@@ -134,200 +127,235 @@ std::string fichier_historique() {
 }
 #endif
 
+// What the command line asks for.
+struct options {
+  std::optional<std::string> pilote;
+  std::optional<std::string> fichier;
+  double delai_s = 20.0;
+};
+
+// The options, or the status the console ends with at once (usage, help).
+std::optional<int> lire_options(const std::vector<std::string>& args, options* o) {
+  const int nb_args = static_cast<int>(args.size());
+  for (int i = 1; i < nb_args; ++i) {
+    std::string a = args[i];
+    if (a == "--pilote" && i + 1 < nb_args) {
+      o->pilote = args[++i];
+    } else if (a == "--delai" && i + 1 < nb_args) {
+      char* fin = nullptr;
+      const char* valeur = args[++i].c_str();
+      o->delai_s = std::strtod(valeur, &fin);
+      if (fin == valeur || *fin != '\0' || !(o->delai_s > 0) || o->delai_s > 1e6) {
+        avertir(dire(textes::DELAI_INVALIDE, {args[i]}));
+        return 2;
+      }
+    } else if (a == "--aide" || a == "--help" || a == "-h") {
+      std::fputs(textes::USAGE, stdout);
+      return 0;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      avertir(dire(textes::OPTION_INCONNUE, {a}));
+      std::fputs(textes::USAGE, stderr);
+      return 2;
+    } else if (!o->fichier) {
+      o->fichier = a;
+    } else {
+      avertir(textes::UN_SEUL_FICHIER);
+      std::fputs(textes::USAGE, stderr);
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+// Where the lines come from, and what has been read so far.
+struct entree_console {
+  std::FILE* flux = stdin;
+  bool interactif = false;
+  int profondeur_commentaire = 0;
+  int numero = 1;
+#ifdef CONSOLE_READLINE
+  std::string historique;
+#endif
+};
+
+#ifdef CONSOLE_READLINE
+// Line editing, history, completion and Ctrl-C at the prompt.
+void preparer_readline(const console::session& s, entree_console& entree) {
+  session_completion = &s;
+  rl_readline_name = "console";
+  rl_attempted_completion_function = completer;
+  rl_basic_word_break_characters = const_cast<char*>(" \t{[(,;");
+  entree.historique = fichier_historique();
+  using_history();
+  stifle_history(1000);
+  if (!entree.historique.empty()) read_history(entree.historique.c_str());
+  struct sigaction action {};
+  action.sa_handler = interruption;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+#endif
+
+// The next line typed or read, after the prompt at a terminal; none at the
+// end of the input.
+std::optional<std::string> lire_entree(entree_console& entree, bool* trop_longue) {
+  *trop_longue = false;
+#ifdef CONSOLE_READLINE
+  if (entree.interactif) {
+    std::string invite = entree.profondeur_commentaire > 0
+                             ? "        "
+                             : "In[" + std::to_string(entree.numero) + "]:= ";
+    a_l_invite = 1;
+    char* l = readline(invite.c_str());
+    a_l_invite = 0;
+    if (!l) {
+      std::fputc('\n', stdout);
+      return std::nullopt;
+    }
+    std::string brute = l;
+    if (*l) add_history(l);
+    std::free(l);
+    return brute;
+  }
+#endif
+  if (entree.interactif) {
+    std::printf("In[%d]:= ", entree.numero);
+    std::fflush(stdout);
+  }
+  std::string tapee;
+  const int console_lue = entree.interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
+  if (console_lue == 0) {
+    std::fputc('\n', stdout);
+    return std::nullopt;
+  }
+  if (console_lue == 1) return tapee;
+  return lire_ligne_flux(entree.flux, trop_longue);
+}
+
+// The reply's lines; at a terminal a long one is shortened, and said so.
+void ecrire_reponse(const std::vector<std::string>& lignes, bool abreger_sorties) {
+  for (const std::string& l : lignes) {
+    if (!abreger_sorties || l.size() <= console::limite_abrege) {
+      ecrire_ligne(l);
+      continue;
+    }
+    std::string forme;
+    ecrire_ligne(console::abreger(l, &forme));
+    avertir(dire(textes::REPONSE_ABREGEE, {forme.empty() ? std::string() : " (" + forme + ")"}));
+  }
+}
+
+// One line read: `?name`, `name = expr`, or expressions split by `;`, each
+// evaluated. The console's exit status when the session ends with it.
+std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
+                                 entree_console& entree, bool abreger_sorties) {
+  std::string ligne = console::retirer_commentaires(brute, entree.profondeur_commentaire);
+  // `?name` and `name = expr` come before the reader, which knows neither.
+  std::optional<std::string> garder;
+  std::string_view a_lire = ligne;
+  auto saisie = console::lire_saisie(ligne);
+  if (saisie && saisie->quoi == console::saisie::aide) {
+    for (const std::string& l : s.aide(saisie->nom)) ecrire_ligne(l);
+    ++entree.numero;
+    return std::nullopt;
+  }
+  if (saisie) {
+    garder = saisie->nom;
+    a_lire = saisie->reste;
+  }
+  console::ligne_lue lue = console::lire_ligne(a_lire);
+  if (lue.erreur.empty() && garder && lue.expressions.empty())
+    lue.erreur = textes::EXPRESSION_APRES_EGAL;
+  if (!lue.erreur.empty()) {
+    avertir(dire(textes::SYNTAXE, {lue.erreur, brute}));
+    ecrire_ligne("$Failed");
+    ++entree.numero;
+    return std::nullopt;
+  }
+  if (lue.expressions.empty()) return std::nullopt;
+  ++entree.numero;
+  for (size_t i = 0; i < lue.expressions.size(); ++i) {
+    console::resultat_evaluation r =
+        i == 0 && garder ? s.affecter(*garder, lue.expressions[i]) : s.evaluer(lue.expressions[i]);
+    bool derniere = i + 1 == lue.expressions.size();
+    if (derniere && !lue.point_virgule_final) ecrire_reponse(r.lignes, abreger_sorties);
+    if (r.fin_session) return r.statut;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   console::systeme::preparer_flux();
   const std::vector<std::string> args = console::systeme::arguments(argc, argv);
-  const int nb_args = static_cast<int>(args.size());
-  std::optional<std::string> pilote;
-  std::optional<std::string> fichier;
-  double delai_s = 20.0;
-  for (int i = 1; i < nb_args; ++i) {
-    std::string a = args[i];
-    if (a == "--pilote" && i + 1 < nb_args) {
-      pilote = args[++i];
-    } else if (a == "--delai" && i + 1 < nb_args) {
-      char* fin = nullptr;
-      const char* valeur = args[++i].c_str();
-      delai_s = std::strtod(valeur, &fin);
-      if (fin == valeur || *fin != '\0' || !(delai_s > 0) || delai_s > 1e6) {
-        avertir("Erreur : delai invalide : " + args[i]);
-        return 2;
-      }
-    } else if (a == "--aide" || a == "--help" || a == "-h") {
-      std::fputs(usage, stdout);
-      return 0;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      avertir("Erreur : option inconnue : " + a);
-      std::fputs(usage, stderr);
-      return 2;
-    } else if (!fichier) {
-      fichier = a;
-    } else {
-      avertir("Erreur : un seul fichier d'expressions");
-      std::fputs(usage, stderr);
-      return 2;
-    }
-  }
+  options o;
+  if (auto statut = lire_options(args, &o)) return *statut;
 
-  std::FILE* entree = stdin;
-  if (fichier && *fichier != "-") {
-    entree = console::systeme::ouvrir(*fichier, "rb");
-    if (!entree) {
-      avertir("Erreur : " + *fichier + " : " + std::strerror(errno));
+  entree_console entree;
+  if (o.fichier && *o.fichier != "-") {
+    entree.flux = console::systeme::ouvrir(*o.fichier, "rb");
+    if (!entree.flux) {
+      avertir(dire(textes::FICHIER_ILLISIBLE, {*o.fichier, std::strerror(errno)}));
       return 2;
     }
   }
-  const bool interactif = entree == stdin && console::systeme::terminal(0);
+  entree.interactif = entree.flux == stdin && console::systeme::terminal(0);
 
   // The default is one path, never split: the console's folder may hold
   // blanks (C:\Program Files, ...).
   std::vector<std::string> commande =
-      pilote ? couper_blancs(*pilote)
-             : std::vector<std::string>{console::systeme::pilote_a_cote(
-                   console::systeme::dossier_programme(args.empty() ? "" : args[0]))};
+      o.pilote ? couper_blancs(*o.pilote)
+               : std::vector<std::string>{console::systeme::pilote_a_cote(
+                     console::systeme::dossier_programme(args.empty() ? "" : args[0]))};
   if (commande.empty()) {
-    avertir("Erreur : commande du pilote vide");
+    avertir(textes::COMMANDE_VIDE);
     return 2;
   }
 
   console::session s;
-  s.delai_arret_s = delai_s;
+  s.delai_arret_s = o.delai_s;
   std::string erreur;
-  if (!s.demarrer(commande, delai_s, &erreur)) {
-    avertir("Erreur : " + erreur);
+  if (!s.demarrer(commande, o.delai_s, &erreur)) {
+    avertir(dire(textes::DEMARRAGE, {erreur}));
     return 1;
   }
 
   // At a terminal the session outlives its driver (Install[] starts it
   // again); a file or a pipe stops with it, as scripts expect.
-  s.survivre_au_pilote = interactif;
-  console::controle::afficher_sur_terminal(interactif && console::systeme::terminal(2));
+  s.survivre_au_pilote = entree.interactif;
+  console::controle::afficher_sur_terminal(entree.interactif && console::systeme::terminal(2));
   // Shortened replies are for a person reading a terminal, never for a
   // program reading the output.
-  const bool abreger_sorties = interactif && console::systeme::terminal(1);
+  const bool abreger_sorties = entree.interactif && console::systeme::terminal(1);
 
 #ifdef CONSOLE_READLINE
-  std::string historique;
-  if (interactif) {
-    session_completion = &s;
-    rl_readline_name = "console";
-    rl_attempted_completion_function = completer;
-    rl_basic_word_break_characters = const_cast<char*>(" \t{[(,;");
-    historique = fichier_historique();
-    using_history();
-    stifle_history(1000);
-    if (!historique.empty()) read_history(historique.c_str());
-    struct sigaction action {};
-    action.sa_handler = interruption;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-  }
+  if (entree.interactif) preparer_readline(s, entree);
 #else
-  if (interactif) console::controle::installer_ctrl_c();
+  if (entree.interactif) console::controle::installer_ctrl_c();
 #endif
 
-  if (interactif) avertir(console::accueil());
-  int profondeur_commentaire = 0;
-  int numero = 1;
-  bool fin = false;
+  if (entree.interactif) avertir(console::accueil());
   int statut = 0;
-  while (!fin) {
-    std::optional<std::string> brute;
+  for (;;) {
     bool trop_longue = false;
-#ifdef CONSOLE_READLINE
-    if (interactif) {
-      std::string invite =
-          profondeur_commentaire > 0 ? "        " : "In[" + std::to_string(numero) + "]:= ";
-      a_l_invite = 1;
-      char* l = readline(invite.c_str());
-      a_l_invite = 0;
-      if (!l) {
-        std::fputc('\n', stdout);
-        break;
-      }
-      brute = l;
-      if (*l) add_history(l);
-      std::free(l);
-    } else
-#endif
-    {
-      if (interactif) {
-        std::printf("In[%d]:= ", numero);
-        std::fflush(stdout);
-      }
-      std::string tapee;
-      const int console_lue = interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
-      if (console_lue == 0) {
-        std::fputc('\n', stdout);
-        break;
-      }
-      if (console_lue == 1)
-        brute = std::move(tapee);
-      else
-        brute = lire_ligne_flux(entree, &trop_longue);
-      if (!brute) break;
-    }
+    std::optional<std::string> brute = lire_entree(entree, &trop_longue);
+    if (!brute) break;
     if (trop_longue) {
-      avertir("Erreur : ligne de plus de " + std::to_string(ligne_max) + " caracteres");
+      avertir(dire(textes::LIGNE_TROP_LONGUE, {std::to_string(ligne_max)}));
       ecrire_ligne("$Failed");
       continue;
     }
-    std::string ligne = console::retirer_commentaires(*brute, profondeur_commentaire);
-    // `?name` and `name = expr` come before the reader, which knows neither.
-    std::optional<std::string> garder;
-    std::string_view a_lire = ligne;
-    auto saisie = console::lire_saisie(ligne);
-    if (saisie && saisie->quoi == console::saisie::aide) {
-      for (const std::string& l : s.aide(saisie->nom)) ecrire_ligne(l);
-      ++numero;
-      continue;
-    }
-    if (saisie) {
-      garder = saisie->nom;
-      a_lire = saisie->reste;
-    }
-    console::ligne_lue lue = console::lire_ligne(a_lire);
-    if (lue.erreur.empty() && garder && lue.expressions.empty())
-      lue.erreur = "expression attendue apres \"=\"";
-    if (!lue.erreur.empty()) {
-      avertir("Erreur : syntaxe, " + lue.erreur + " : " + *brute);
-      ecrire_ligne("$Failed");
-      ++numero;
-      continue;
-    }
-    if (lue.expressions.empty()) continue;
-    ++numero;
-    for (size_t i = 0; i < lue.expressions.size(); ++i) {
-      console::resultat_evaluation r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
-                                                        : s.evaluer(lue.expressions[i]);
-      bool derniere = i + 1 == lue.expressions.size();
-      if (derniere && !lue.point_virgule_final) {
-        for (const std::string& l : r.lignes) {
-          if (!abreger_sorties || l.size() <= console::limite_abrege) {
-            ecrire_ligne(l);
-            continue;
-          }
-          std::string forme;
-          ecrire_ligne(console::abreger(l, &forme));
-          avertir("reponse abregee a l'ecran" +
-                  (forme.empty() ? std::string() : " (" + forme + ")") +
-                  " ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit");
-        }
-      }
-      if (r.fin_session) {
-        fin = true;
-        statut = r.statut;
-        break;
-      }
+    if (auto fin = evaluer_ligne(s, *brute, entree, abreger_sorties)) {
+      statut = *fin;
+      break;
     }
   }
 
 #ifdef CONSOLE_READLINE
-  if (interactif && !historique.empty()) write_history(historique.c_str());
+  if (entree.interactif && !entree.historique.empty()) write_history(entree.historique.c_str());
 #endif
-  if (entree != stdin) std::fclose(entree);
+  if (entree.flux != stdin) std::fclose(entree.flux);
   s.terminer();
   return statut;
 }

@@ -311,8 +311,8 @@ void mesurer_fichiers(console_mesuree& c, const std::string& dossier) {
     std::printf(
         "Tracer SVG %s: %.1f ms, the lowest and highest point per column %.2f ms, ratio %.1f "
         "(goal <= 3) %s; file %.0f KB (goal <= 400) %s\n",
-        f.nom, trace * 1e3, ancre_svg * 1e3, trace / ancre_svg, verdict(trace / ancre_svg <= 3),
-        ko, verdict(ko <= 400));
+        f.nom, trace * 1e3, ancre_svg * 1e3, trace / ancre_svg, verdict(trace / ancre_svg <= 3), ko,
+        verdict(ko <= 400));
   }
 }
 
@@ -405,8 +405,9 @@ int main(int argc, char** argv) {
   {
     console_mesuree c;
     if (!c.prete()) {
-      std::printf("bench_console_lignes: the console did not start (console and acquisition in "
-                  "the same folder?)\n");
+      std::printf(
+          "bench_console_lignes: the console did not start (console and acquisition in "
+          "the same folder?)\n");
       return 1;
     }
     if (partie("valeurs")) mesurer_valeurs(c);

@@ -17,6 +17,7 @@
 #include "reference.h"
 #include "retour.h"
 #include "systeme.h"
+#include "textes_console.h"
 #include "verification.h"
 
 namespace console {
@@ -62,12 +63,6 @@ std::string texte_statut(int statut) {
   if (statut > 128)
     return std::to_string(statut) + " (signal " + std::to_string(statut - 128) + ")";
   return std::to_string(statut);
-}
-
-void avertir(const std::string& message) {
-  controle::effacer_progression();
-  systeme::ecrire(stderr, "console: " + message + "\n");
-  std::fflush(stderr);
 }
 
 // A bound on the call being waited for (Verifier's steps): past it the
@@ -139,14 +134,13 @@ std::string ecriture_impossible(const std::string& nom, const std::string& pourq
   return texte("Erreur : impossible d'ecrire " + nom + " : " + pourquoi);
 }
 
-// Exporter["f.csv"], then a kept name, then the option "fr", each optional.
-bool forme_exporter(std::span<const expression> a) {
-  if (a.empty() || a.size() > 3 || a[0].type != sorte::chaine) return false;
-  if (a.size() == 3) return a[1].type == sorte::symbole && a[2].type == sorte::chaine;
-  return a.size() == 1 || a[1].type == sorte::symbole || a[1].type == sorte::chaine;
-}
-
 }  // namespace
+
+void session::avertir(const std::string& message) {
+  controle::effacer_progression();
+  systeme::ecrire(stderr, "console: " + message + "\n");
+  std::fflush(stderr);
+}
 
 session::~session() {
   fermer_lien();
@@ -261,7 +255,7 @@ std::string session::rompu() {
     std::string message = "Erreur : le lien avec le pilote est rompu";
     if (auto s = attendre_pilote(0.5))
       message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
-    if (survivre_au_pilote) message += std::string(" ; ") + texte_relancer;
+    if (survivre_au_pilote) message += std::string(" ; ") + textes::PILOTE_ARRETE;
     avertir(message);
   }
   fermer_lien();
@@ -343,9 +337,9 @@ std::string session::fin_du_pilote() {
 bool session::tenu(const expression& e) const {
   // Raw packets go as typed; Exporter names a kept value; a kept name alone
   // gives its reply back as printed, however long.
-  for (const char* t : {"CallPacket", "EvaluatePacket", "ResumePacket", "Exporter"})
-    if (e.est_appel(t)) return true;
-  return e.type == sorte::symbole && gardes_.count(e.texte) > 0;
+  if (e.type == sorte::symbole) return gardes_.count(e.texte) > 0;
+  const commande_console* c = e.type == sorte::fonction ? commande_nommee(e.nom_tete()) : nullptr;
+  return c && c->tel_quel;
 }
 
 resultat_evaluation session::evaluer(const expression& tape) {
@@ -363,107 +357,35 @@ resultat_evaluation session::evaluer(const expression& tape) {
     calcule = std::move(c.valeur);
   }
   const expression& e = tel_quel ? tape : calcule;
-  const std::string nom = e.nom_tete();
-  const auto args = e.arguments();
-  const bool appel = e.type == sorte::fonction;
-  auto sans_argument = [&](std::string_view n) { return appel && nom == n && args.empty(); };
-
-  if (sans_argument("Definitions")) {
-    resultat_evaluation r;
-    for (const expression& i : installation_) r.lignes.push_back(ecrire(i));
-    return r;
-  }
-  if (appel && nom == "Pause" && args.size() == 1 &&
-      (args[0].type == sorte::entier || args[0].type == sorte::reel)) {
-    double s =
-        args[0].type == sorte::reel ? args[0].reel : std::strtod(args[0].texte.c_str(), nullptr);
-    if (std::isfinite(s) && s >= 0) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(s, 1e9)));
-      return {{"Null"}};
-    }
-  }
-  if (sans_argument("Uninstall")) {
-    if (lien_) {
-      MLPutMessage(lien_, MLTerminateMessage);
-      MLFlush(lien_);
-    }
-    return pilote_fini(fin_du_pilote());
-  }
-  if (sans_argument("LinkClose")) {
-    fermer_lien();
-    return pilote_fini(fin_du_pilote());
-  }
-  if (sans_argument("FermerFenetre")) {
-    if (pilote_ > 0 && !statut_pilote_) hote::fermer_fenetre(pilote_);
-    return pilote_fini(fin_du_pilote());
-  }
-  if (sans_argument("Install")) return {{installer()}};
-  if (appel && nom == "EvaluatePacket" && args.size() == 1) {
-    std::string pourquoi;
-    if (!transmissible(e, &pourquoi)) {
-      avertir("Erreur : " + pourquoi);
-      return {{"$Failed"}};
-    }
-    if (lien_ &&
-        (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_)))
-      rompu();
-    return pilote_fini(fin_du_pilote());
-  }
-  if (appel && nom == "ResumePacket" && args.size() == 1) {
-    std::string pourquoi;
-    if (!transmissible(e, &pourquoi)) {
-      avertir("Erreur : " + pourquoi);
-      return {{"$Failed"}};
-    }
-    if (!lien_) return {{rompu()}};
-    if (!envoyer_expression(lien_, e, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-      return {{rompu()}};
-    std::string lu = lire_reponse();
-    // The driver skips everything up to a suspend packet, then answers
-    // calls again.
-    if (lien_ &&
-        (!MLPutFunction(lien_, "SuspendPacket", 0) || !MLEndPacket(lien_) || !MLFlush(lien_)))
-      rompu();
-    return {{lu}};
-  }
   if (e.type == sorte::symbole) {
     auto garde = gardes_.find(e.texte);
     if (garde != gardes_.end()) return {{garde->second}};
   }
-  if (appel && nom == "Exporter" && forme_exporter(args)) return {{exporter(e)}};
-  if (appel && nom == "Tracer" && args.size() == 1 && args[0].type == sorte::chaine)
-    return {{tracer(e)}};
-  if (sans_argument("Suivre")) return fin_si_arret({{suivre()}});
-  if (appel && nom == "Verifier" && args.size() == 1 && args[0].type == sorte::chaine)
-    return fin_si_arret({verifier(args[0].texte)});
-
-  std::optional<expression> paquet;
-  if (appel && nom == "CallPacket")
-    paquet = e;
-  else
-    paquet = apparier(definitions_, e);
-  if (paquet && survivre_au_pilote && !lien_) {
-    // The driver has ended and the session goes on: nothing to send it to.
-    avertir(cite(e) + " n'est pas envoye : " + texte_relancer);
-    return {{ecrire(e)}};
-  }
-  if (paquet) {
-    resultat_evaluation r{appeler(*paquet, e)};
-    suivi_.noter(e, r.lignes.front());
-    if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
-      if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
-    for (const char* a :
-         {"iCanAcquerir", "iCanAcquerirAvecSorties", "iCanLancer", "iCanLancerAvecSorties"})
-      if (e.est_appel(a) && r.lignes.front() == "1") acquisition_a_garder_ = true;
-    if (e.est_appel("iCanConfigTrigger") && r.lignes.front() == "1")
-      for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
-    if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
-    if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
-    return fin_si_arret(std::move(r));
-  }
+  if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
+  if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
     if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
   return {{ecrire(e)}};
+}
+
+resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
+  if (survivre_au_pilote && !lien_) {
+    // The driver has ended and the session goes on: nothing to send it to.
+    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::PILOTE_ARRETE}));
+    return {{ecrire(e)}};
+  }
+  resultat_evaluation r{appeler(paquet, e)};
+  suivi_.noter(e, r.lignes.front());
+  if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
+    if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+  for (const char* a :
+       {"iCanAcquerir", "iCanAcquerirAvecSorties", "iCanLancer", "iCanLancerAvecSorties"})
+    if (e.est_appel(a) && r.lignes.front() == "1") acquisition_a_garder_ = true;
+  if (e.est_appel("iCanConfigTrigger") && r.lignes.front() == "1")
+    for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
+  if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
+  if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
+  return fin_si_arret(std::move(r));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
@@ -475,7 +397,7 @@ resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   fermer_lien();
   if (survivre_au_pilote) {
     controle::oublier_arret();
-    avertir("le pilote a ete arrete par Ctrl-C" + statut + ", le votre ; " + texte_relancer);
+    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::PILOTE_ARRETE}));
     return r;
   }
   avertir("le pilote a ete arrete par Ctrl-C" + statut + " ; fin de la session (statut 130)");
@@ -490,16 +412,13 @@ void session::expliquer_echec(const expression& tape) {
 
 resultat_evaluation session::pilote_fini(std::string statut) {
   if (!survivre_au_pilote) return {{std::move(statut)}, true};
-  avertir("le pilote s'est arrete ; " + std::string(texte_relancer));
+  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::PILOTE_ARRETE}));
   return {{std::move(statut)}};
 }
 
 std::string session::installer() {
   if (pilote_ > 0 && !attendre_pilote(0)) {
-    if (lien_)
-      return texte(
-          "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete "
-          "(Uninstall[])");
+    if (lien_) return texte(textes::DEJA_INSTALLE);
     // A link already broken whose driver lingers: it serves no one.
     hote::tuer(pilote_);
     attendre_pilote(5.0);
@@ -633,7 +552,10 @@ std::string session::exporter(const expression& e) {
                    "(; entre les champs, virgule decimale)");
     format = csv_francais;
   }
-  tableau t;
+  // What the view below is over: a kept matrix, or the last acquisition.
+  matrice gardee;
+  donnees a;
+  vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
     auto garde = gardes_.find(args[1].texte);
     if (garde == gardes_.end())
@@ -648,13 +570,14 @@ std::string session::exporter(const expression& e) {
                    ")");
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
     auto origine = origines_.find(args[1].texte);
-    t = tableau_garde(*m, c.voies_acquises(),
-                      origine == origines_.end() ? std::string() : origine->second);
+    gardee = std::move(*m);
+    t = vue_garde(lignes_de(gardee), c.voies_acquises(),
+                  origine == origines_.end() ? std::string() : origine->second);
   } else {
     auto d = derniere_acquisition();
     if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
-    auto& a = std::get<donnees>(d);
-    t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+    a = std::move(std::get<donnees>(d));
+    t = vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   }
   fichier_neuf f;
   std::string erreur;
@@ -674,14 +597,15 @@ std::string session::tracer(const expression& e) {
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
-    if (!gnuplot) return texte(texte_sans_gnuplot);
+    if (!gnuplot) return texte(textes::SANS_GNUPLOT);
   }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
   if (a.tensions.empty() || a.tensions[0].empty())
     return texte("Erreur : la derniere acquisition n'a aucune trame");
-  const tableau t = tableau_acquisition(a.temps, a.tensions, a.config.voies_acquises());
+  const vue_tableau t =
+      vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   fichier_neuf f;
   std::string erreur;
   if (!f.ouvrir(image, &erreur)) return ecriture_impossible(image, erreur);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,6 +49,13 @@ class session {
 
   const std::vector<definition>& definitions() const { return definitions_; }
 
+  // What a name typed at a terminal may complete to: each of the console's
+  // built-ins and each installed function, as the start of its call
+  // ("Suivre[]", "Exporter[", "iCanOuvrir[").
+  std::vector<std::string> completions() const;
+  // The names of the console's built-ins, in the order of their table.
+  static std::vector<std::string> noms_commandes();
+
   // Seconds the console gives the driver to end after it was asked to.
   double delai_arret_s = 20.0;
   // At a terminal the console outlives its driver: the built-ins that end
@@ -59,8 +67,28 @@ class session {
   double delai_etape_verifier_s = 5.0;
 
  private:
+  // The console's built-ins, one row each (commandes.cpp): what the
+  // console does itself instead of sending a call to the driver.
+  struct commande_console {
+    const char* nom;
+    // Whether the arguments have the form it takes; any other call of that
+    // name goes on to the installed functions, or stays unevaluated.
+    bool (*accepte)(std::span<const expression> arguments);
+    // The call goes as typed: nothing in it is evaluated first.
+    bool tel_quel;
+    resultat_evaluation (*faire)(session& s, const expression& e);
+  };
+  static std::span<const commande_console> commandes();
+  // The built-in that takes `e` (its name and its arguments' form); none
+  // when `e` is no such call.
+  static const commande_console* commande_de(const expression& e);
+  static const commande_console* commande_nommee(std::string_view nom);
   // Whether `e` goes on as typed, without the console's evaluation.
   bool tenu(const expression& e) const;
+  // A call the driver answers (matched to an installed pattern, or a
+  // CallPacket as typed): sent, noted, explained.
+  resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
+  static void avertir(const std::string& message);
   std::vector<std::string> appeler(const expression& paquet, const expression& tape);
   std::string echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.

@@ -210,6 +210,11 @@ const std::vector<groupe_remedes>& remedes() {
        }},
       {"Au lancement",
        {
+           {{"Erreur : la bibliotheque de liens ne suit pas la convention d'appel de son en-tete "
+             "mathlink.h (MLInitialize a retire N octets de la pile au lieu de N)"},
+            "Le programme a été construit avec un mathlink.h qui n'est pas celui de la "
+            "bibliothèque de liens livrée avec lui (l'une est stdcall, l'autre non) : "
+            "reconstruisez-le avec l'en-tête et la bibliothèque du même kit."},
            {{"Erreur : lien impossible a ouvrir"},
             "Le programme a été lancé sans Mathematica (un double-clic le ferme aussitôt), ou le "
             "lien n'a pas pu s'ouvrir : lancez-le depuis un cahier avec Install.",

@@ -38,28 +38,6 @@ std::string cite(const expression& e) {
   return t;
 }
 
-#if defined(_WIN32)
-const char* const texte_sans_gnuplot =
-    "Erreur : gnuplot introuvable (gnuplot pour Windows, de gnuplot.info, avec son dossier bin "
-    "dans le PATH) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-    "donnees";
-#else
-const char* const texte_sans_gnuplot =
-    "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
-    "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-    "donnees";
-#endif
-
-#if defined(_WIN32)
-const char* const texte_relancer =
-    "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-Z puis Entree "
-    "quitte la console";
-#else
-const char* const texte_relancer =
-    "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-D quitte la "
-    "console";
-#endif
-
 namespace {
 
 std::string minuscules(std::string_view s) {
@@ -206,7 +184,7 @@ const std::vector<forme_console>& formes_console() {
       {"ResumePacket", "ResumePacket[expr]"},
       {"CallPacket", "CallPacket[n, {arguments}]"},
       {"FermerFenetre", "FermerFenetre[]"},
-      {"Install", "Install[] (relance le pilote une fois arrete)"},
+      {"Install", "Install[]"},
       {"Exporter",
        "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee, "
        "\"fr\" en dernier pour un tableur en francais"},

@@ -16,7 +16,10 @@
 
 namespace console {
 
-// The console's own built-ins with the form they take.
+// The console's own built-ins with the form they take, for `?name` and the
+// line said when a call does not match: their texts, in the order of the
+// table that runs them (session/commandes.cpp; test_console_commandes
+// keeps the two together).
 struct forme_console {
   const char* nom;
   const char* forme;
@@ -39,11 +42,6 @@ std::string accueil();
 
 // The call as typed, cut when long, for a message of one line.
 std::string cite(const expression& e);
-
-// What a user can do once the driver has ended and the session goes on.
-extern const char* const texte_relancer;
-// Tracer's reply for a PNG or PDF without gnuplot: where to get it.
-extern const char* const texte_sans_gnuplot;
 
 // What the SP5 or the card will really do with a trigger the driver
 // accepted (`appel`, iCanConfigTrigger as sent): a threshold at or past the

@@ -2,7 +2,8 @@
 // a folder it may not write or enter and a file made read-only, refused with
 // the reason and left as they were; its own writable file replaced. Run as
 // `nobody` when the tests run as root (sans_droits), with the console and
-// its driver started by that user.
+// its driver started by that user (always the native driver: what is
+// looked at is the console's write rule, and Wine's prefix is root's).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ TEST(DroitsConsole, ExporterDevantCeQuiNePeutEtreEcrit) {
   for (const cas& c : table) lignes.push_back("Exporter[\"" + D + c.nom + "\", x]");
   const auto r = session_console::executer(
       lignes, {.environnement = {"SP5_SIMULATION=rythme=immediat"},
-               .pilote = std::nullopt,
+               .pilote = session_console::dossier_bin() + "/acquisition",
                .arguments = {},
                .delai_s = 60,
                .console = {}});

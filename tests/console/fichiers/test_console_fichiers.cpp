@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +385,93 @@ TEST_F(Dossier, SvgBienFormeQuiPorteLesValeurs) {
       legende |= x == "entree 1 calibre 1 V";
     }
     EXPECT_TRUE(seuil && temps && legende);
+  }
+}
+
+// The points a picture keeps of each pixel column: the first, the lowest,
+// the highest and the last of each run of points in one column, in order,
+// each once; every point while there are no more than four per column.
+TEST(Decimation, CeQuUneColonneGarde) {
+  const double nan = std::nan("");
+  struct cas {
+    const char* nom;
+    std::vector<double> temps, volts;
+    size_t colonnes;
+    std::vector<size_t> gardes;
+  };
+  // Twelve points in one column (echelle 0.05: times 0 to 11 fall in 0).
+  const std::vector<double> douze = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  const cas table[] = {
+      {"un seul point", {0}, {1.5}, 1, {0}},
+      {"moins de points que de colonnes", {0, 1, 2, 3, 4}, {1, 5, -2, 7, 0}, 10, {0, 1, 2, 3, 4}},
+      {"quatre par colonne au plus", douze, douze, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"les extremes et les bouts", douze, {0, 3, -2, 5, 1, -7, 2, 9, 0, 4, -1, 2}, 2, {0, 5, 7, 11}},
+      {"le plus haut avant le plus bas", douze, {0, 9, -7, 1, 2, 3, 4, 3, 2, 1, 0, 1}, 2,
+       {0, 1, 2, 11}},
+      {"montant : le premier est le plus bas", douze, douze, 2, {0, 11}},
+      {"constant : le premier et le dernier", douze, std::vector<double>(12, 1.5), 2, {0, 11}},
+      {"une marche montante : son coin", douze, {-3, -3, -3, -3, -3, -3, 3, 3, 3, 3, 3, 3}, 2,
+       {0, 5, 6, 11}},
+      {"une marche descendante : son coin", douze, {3, 3, 3, 3, -3, -3, -3, -3, -3, -3, -3, 3}, 2,
+       {0, 3, 4, 11}},
+      {"des valeurs non finies laissees de cote", douze,
+       {nan, 3, -2, 5, 1, INFINITY, 2, 9, 0, 4, -1, nan}, 2, {1, 2, 7, 10}},
+  };
+  for (const cas& c : table)
+    EXPECT_EQ(points_gardes(c.temps, c.volts, 0, 0.05, c.colonnes), c.gardes) << c.nom;
+
+  // Columns after one another: the order is that of the points, and runs
+  // are cut where the column changes (times going back included).
+  const std::vector<double> t = {0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8, 0.1, 0.3};
+  const std::vector<double> v = {5, 1, 9, 2, 3, 6, 0, 4, 8, 7, 1, 1};
+  EXPECT_EQ(points_gardes(t, v, 0, 1, 2), (std::vector<size_t>{0, 1, 2, 4, 5, 6, 8, 9, 10, 11}));
+}
+
+// A full memory's picture: a few hundred kilobytes, every column's extremes
+// on the curve, and the points acquired values, in order.
+TEST_F(Dossier, SvgDUneMemoirePleine) {
+  struct forme {
+    size_t voies, points;
+  };
+  for (const forme f : {forme{1, 262100}, forme{8, 32760}}) {
+    tableau t;
+    t.titres = {"temps (s)"};
+    t.colonnes.emplace_back();
+    for (size_t i = 0; i < f.points; ++i) t.colonnes[0].push_back(static_cast<double>(i) * 1e-7);
+    for (size_t k = 0; k < f.voies; ++k) {
+      t.titres.push_back("entree " + std::to_string(k) + " calibre 10 V (V)");
+      t.colonnes.emplace_back();
+      for (size_t i = 0; i < f.points; ++i)
+        t.colonnes.back().push_back(
+            5 * std::sin(2 * M_PI * 40 * static_cast<double>(i * (k + 1)) /
+                         static_cast<double>(f.points)) +
+            ((i * 7919) % 13 == 0 ? 0.5 : 0.0));
+    }
+    configuration c = configuration_hostile("SysamSP5");
+    c.trigger.reset();
+    const fs::path p = d / "m.svg";
+    std::FILE* fichier = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(fichier, nullptr);
+    ecrire_svg(fichier, t, c);
+    std::fclose(fichier);
+    EXPECT_LE(fs::file_size(p), 400000u) << f.voies;
+    const svg_lu::image i = svg_lu::lire(p.string());
+    ASSERT_TRUE(i.bien_formee) << i.erreur;
+    ASSERT_EQ(i.courbes.size(), f.voies);
+    const double ey = (i.domaine[3] - i.domaine[2]) / (i.cadre[2] - i.cadre[3]) * 1e-3;
+    for (size_t k = 0; k < f.voies; ++k) {
+      const auto& lu = i.courbes[k];
+      const auto& volts = t.colonnes[k + 1];
+      ASSERT_GE(lu.temps.size(), 2u);
+      EXPECT_LE(lu.temps.size(), 4u * 860);
+      EXPECT_TRUE(std::is_sorted(lu.temps.begin(), lu.temps.end())) << k;
+      EXPECT_NEAR(*std::min_element(lu.tensions.begin(), lu.tensions.end()),
+                  *std::min_element(volts.begin(), volts.end()), ey);
+      EXPECT_NEAR(*std::max_element(lu.tensions.begin(), lu.tensions.end()),
+                  *std::max_element(volts.begin(), volts.end()), ey);
+      EXPECT_NEAR(lu.tensions.front(), volts.front(), ey);
+      EXPECT_NEAR(lu.tensions.back(), volts.back(), ey);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -465,7 +466,10 @@ TEST(Outils, PendantUneAcquisitionLancee) {
       ASSERT_EQ(s.demander(l), "1") << l;
     long avant = -1;
     bool fini = false;
-    for (int i = 0; i < 2000 && !fini; ++i) {
+    // Bounded in time, not in calls: on a loaded machine a call takes
+    // longer than the acquisition's frames.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; std::chrono::steady_clock::now() < limite && !fini; ++i) {
       const std::string fichier = i % 2 ? svg : csv;
       const std::string r =
           s.demander((i % 2 ? "Tracer[\"" : "Exporter[\"") + fichier + "\"]").value_or("");

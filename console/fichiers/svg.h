@@ -1,0 +1,24 @@
+// The SVG picture of a table, written by the console itself.
+#ifndef CONSOLE_SVG_H
+#define CONSOLE_SVG_H
+
+#include <cstdio>
+#include <string>
+
+#include "suivi.h"
+#include "tableau.h"
+
+namespace console {
+
+// Title, axes with a margin around the data, the trigger's instant and
+// threshold marked, one colour per channel and a legend. Each curve is a
+// polyline of acquired (seconds, volts) points themselves, placed by its
+// group's transform: of each pixel column of the frame, the points that
+// draw it (trace.h, points_gardes), so that the file stays a few hundred
+// kilobytes whatever the acquisition.
+std::string texte_svg(const vue_tableau& t, const configuration& c);
+void ecrire_svg(std::FILE* f, const vue_tableau& t, const configuration& c);
+
+}  // namespace console
+
+#endif

@@ -1,0 +1,141 @@
+#include "tableau.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace console {
+namespace {
+
+bool memes_lignes(const std::vector<std::span<const double>>& m) {
+  for (size_t i = 1; i < m.size(); ++i)
+    if (!std::ranges::equal(m[i], m[0])) return false;
+  return true;
+}
+
+std::string titre_voie(const std::vector<voie_acquise>& voies, size_t i) {
+  return i < voies.size() ? voies[i].titre() : "ligne " + std::to_string(i + 1);
+}
+
+std::string nom_voie(const std::vector<voie_acquise>& voies, size_t i) {
+  return i < voies.size() ? voies[i].nom() : "ligne " + std::to_string(i + 1);
+}
+
+std::string titre_temps(const std::vector<voie_acquise>& voies, size_t i) {
+  return "temps " + nom_voie(voies, i) + " (s)";
+}
+std::string titre_tension(const std::vector<voie_acquise>& voies, size_t i) {
+  return titre_voie(voies, i) + " (V)";
+}
+
+// A view's columns copied into a table of its own.
+tableau copie(const vue_tableau& v) {
+  tableau t;
+  t.titres = v.titres;
+  for (const auto& c : v.colonnes) t.colonnes.emplace_back(c.begin(), c.end());
+  return t;
+}
+
+}  // namespace
+
+vue_tableau::vue_tableau(const tableau& t) : titres(t.titres), colonnes(lignes_de(t.colonnes)) {}
+
+size_t vue_tableau::lignes() const {
+  size_t n = 0;
+  for (const auto& c : colonnes) n = std::max(n, c.size());
+  return n;
+}
+
+std::vector<std::span<const double>> lignes_de(const matrice& m) { return {m.begin(), m.end()}; }
+
+std::optional<matrice> lire_matrice(const expression& e, std::string* erreur) {
+  auto refus = [&](std::string quoi) -> std::optional<matrice> {
+    if (erreur) *erreur = std::move(quoi);
+    return std::nullopt;
+  };
+  auto valeur = [](const expression& x) -> std::optional<double> {
+    if (x.type == sorte::reel) return x.reel;
+    if (x.type == sorte::entier) {
+      if (auto n = x.valeur_entiere()) return static_cast<double>(*n);
+    }
+    return std::nullopt;
+  };
+  if (!e.est_appel("List"))
+    return refus("pas une liste de nombres ni une matrice : " + ecrire(e).substr(0, 60));
+  const auto lignes = e.arguments();
+  matrice m;
+  if (!lignes.empty() && !lignes[0].est_appel("List")) {
+    m.emplace_back();
+    for (const expression& x : lignes) {
+      auto v = valeur(x);
+      if (!v) return refus("element qui n'est pas un nombre : " + ecrire(x).substr(0, 60));
+      m[0].push_back(*v);
+    }
+    return m;
+  }
+  for (const expression& l : lignes) {
+    if (!l.est_appel("List"))
+      return refus("ligne qui n'est pas une liste : " + ecrire(l).substr(0, 60));
+    m.emplace_back();
+    for (const expression& x : l.arguments()) {
+      auto v = valeur(x);
+      if (!v) return refus("element qui n'est pas un nombre : " + ecrire(x).substr(0, 60));
+      m.back().push_back(*v);
+    }
+    if (m.back().size() != m.front().size()) return refus("lignes de longueurs differentes");
+  }
+  return m;
+}
+
+vue_tableau vue_acquisition(const std::vector<std::span<const double>>& temps,
+                            const std::vector<std::span<const double>>& tensions,
+                            const std::vector<voie_acquise>& voies) {
+  vue_tableau t;
+  const bool commun = memes_lignes(temps) && !temps.empty();
+  if (commun) {
+    t.titres.push_back("temps (s)");
+    t.colonnes.push_back(temps[0]);
+  }
+  for (size_t i = 0; i < tensions.size(); ++i) {
+    if (!commun && i < temps.size()) {
+      t.titres.push_back(titre_temps(voies, i));
+      t.colonnes.push_back(temps[i]);
+    }
+    t.titres.push_back(titre_tension(voies, i));
+    t.colonnes.push_back(tensions[i]);
+  }
+  return t;
+}
+
+tableau tableau_acquisition(const matrice& temps, const matrice& tensions,
+                            const std::vector<voie_acquise>& voies) {
+  return copie(vue_acquisition(lignes_de(temps), lignes_de(tensions), voies));
+}
+
+vue_tableau vue_garde(const std::vector<std::span<const double>>& m,
+                      const std::vector<voie_acquise>& voies, const std::string& origine) {
+  vue_tableau t;
+  const size_t n = voies.size();
+  const bool paquet = origine == "CanPaquet" || (origine.empty() && n > 0 && m.size() == 2 * n);
+  const bool temps = origine == "CanTemps";
+  const bool tensions = origine == "CanEntrees" || (origine.empty() && n > 0 && m.size() == n);
+  const size_t moitie = paquet ? m.size() / 2 : 0;
+  for (size_t i = 0; i < m.size(); ++i) {
+    if (paquet && m.size() % 2 == 0)
+      t.titres.push_back(i < moitie ? titre_temps(voies, i) : titre_tension(voies, i - moitie));
+    else if (temps)
+      t.titres.push_back(titre_temps(voies, i));
+    else if (tensions)
+      t.titres.push_back(titre_tension(voies, i));
+    else
+      t.titres.push_back("ligne " + std::to_string(i + 1));
+    t.colonnes.push_back(m[i]);
+  }
+  return t;
+}
+
+tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies,
+                      const std::string& origine) {
+  return copie(vue_garde(lignes_de(m), voies, origine));
+}
+
+}  // namespace console

@@ -1,0 +1,32 @@
+// The console's built-ins are one table: their texts (textes/) name the
+// same built-ins in the same order, and a terminal completes every one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "retour.h"
+#include "session.h"
+
+namespace {
+
+TEST(CommandesConsole, ChaqueCommandeASaFormeEtSaCompletion) {
+  std::vector<std::string> formes;
+  for (const console::forme_console& f : console::formes_console()) formes.emplace_back(f.nom);
+  const auto noms = console::session::noms_commandes();
+  EXPECT_EQ(noms, formes);
+
+  // A session without a driver completes the built-ins alone.
+  const console::session s;
+  const auto completions = s.completions();
+  ASSERT_EQ(completions.size(), noms.size());
+  for (size_t i = 0; i < noms.size(); ++i) {
+    EXPECT_EQ(completions[i].rfind(noms[i] + "[", 0), 0u) << completions[i];
+    // Those without arguments complete to the whole call.
+    const bool sans_argument = std::string(console::formes_console()[i].forme) == noms[i] + "[]";
+    EXPECT_EQ(completions[i] == noms[i] + "[]", sans_argument) << completions[i];
+  }
+}
+
+}  // namespace

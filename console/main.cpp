@@ -16,7 +16,7 @@
 #include "controle.h"
 #include "expression.h"
 #include "saisie.h"
-#include "retour.h"
+#include "explications.h"
 #include "session.h"
 #include "systeme.h"
 #include "textes_console.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "suivi.h"
+#include "configuration_suivie.h"
 #include "tableau.h"
 #include "trace.h"
 

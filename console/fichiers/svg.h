@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "suivi.h"
+#include "configuration_suivie.h"
 #include "tableau.h"
 
 namespace console {

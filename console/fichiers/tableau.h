@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "expression.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 namespace console {
 

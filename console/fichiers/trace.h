@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "suivi.h"
+#include "configuration_suivie.h"
 #include "tableau.h"
 
 namespace console {

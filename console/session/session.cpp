@@ -15,7 +15,7 @@
 #include "hote.h"
 #include "lien_expressions.h"
 #include "reference.h"
-#include "retour.h"
+#include "explications.h"
 #include "systeme.h"
 #include "textes_console.h"
 #include "verification.h"
@@ -334,7 +334,7 @@ std::string session::fin_du_pilote() {
   return s ? std::to_string(*s) : "$Failed";
 }
 
-bool session::tenu(const expression& e) const {
+bool session::va_tel_quel(const expression& e) const {
   // Raw packets go as typed; Exporter names a kept value; a kept name alone
   // gives its reply back as printed, however long.
   if (e.type == sorte::symbole) return gardes_.count(e.texte) > 0;
@@ -345,7 +345,7 @@ bool session::tenu(const expression& e) const {
 resultat_evaluation session::evaluer(const expression& tape) {
   expression calcule;
   bool explique = false;
-  const bool tel_quel = tenu(tape);
+  const bool tel_quel = va_tel_quel(tape);
   if (!tel_quel) {
     auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
       auto garde = gardes_.find(n);

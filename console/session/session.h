@@ -14,7 +14,7 @@
 #include "mathlink.h"
 #include "motifs.h"
 #include "sauvegarde.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 namespace console {
 
@@ -84,7 +84,7 @@ class session {
   static const commande_console* commande_de(const expression& e);
   static const commande_console* commande_nommee(std::string_view nom);
   // Whether `e` goes on as typed, without the console's evaluation.
-  bool tenu(const expression& e) const;
+  bool va_tel_quel(const expression& e) const;
   // A call the driver answers (matched to an installed pattern, or a
   // CallPacket as typed): sent, noted, explained.
   resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
@@ -131,7 +131,7 @@ class session {
   bool acquisition_a_garder_ = false;
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
-  suivi suivi_;
+  configuration_suivie suivi_;
   std::map<std::string, std::string> gardes_;    // kept replies, as printed
   std::map<std::string, std::string> origines_;  // kept name -> CanTemps, CanEntrees or CanPaquet
 };

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "sauvegarde.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 namespace console {
 namespace {

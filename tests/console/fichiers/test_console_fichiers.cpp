@@ -22,7 +22,7 @@
 #include "fichiers_essai.h"
 #include "sans_droits.h"
 #include "sauvegarde.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 #include "svg_lu.h"
 
 using namespace console;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "retour.h"
+#include "explications.h"
 #include "session.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include "motifs.h"
 #include "reference.h"
 #include "remedes.h"
-#include "retour.h"
+#include "explications.h"
 #include "saisie.h"
 #include "sauvegarde.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 using namespace console;
 using fichiers_essai::lire_fichier;
@@ -186,7 +186,7 @@ TEST(Remedes, TextesReconnusEtNombresAjoutes) {
   };
   for (const cas& c : table) EXPECT_EQ(correspond(c.modele, c.texte), c.egal) << c.texte;
 
-  suivi s;
+  configuration_suivie s;
   s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
   EXPECT_EQ(ligne_remede("1", s.courante()), std::nullopt);
   EXPECT_EQ(ligne_remede("\"Erreur : inconnue du guide\"", s.courante()), std::nullopt);
@@ -391,7 +391,7 @@ TEST(Suivi, PointsGardesDitsQuandIlsDifferent) {
       {"SysamPCI", "{0}, {10.}, {}", "10., 1050", nullptr},
   };
   for (const cas& c : table) {
-    suivi s;
+    configuration_suivie s;
     s.noter(lu(std::string("iCanOuvrir[\"") + c.unite + "\"]"), "1");
     s.noter(lu(std::string("iCanConfigEntrees[") + c.entrees + "]"), "1");
     s.noter(lu(std::string("iCanConfigEchantillon[") + c.echantillon + "]"), "1");
@@ -481,7 +481,7 @@ TEST(Suivi, AvisDuTrigger) {
 }
 
 TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {
-  suivi s;
+  configuration_suivie s;
   s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
   s.noter(lu("iCanConfigEntrees[{6, 2, 0, 4}, {10, 1., 0.05}, {0}]"), "1");
   s.noter(lu("iCanConfigEntrees[{7}, {10.}, {}]"), "\"Erreur : ...\"");  // refused: nothing changes

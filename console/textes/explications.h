@@ -2,8 +2,8 @@
 // $Failed, in one line for standard error: what a user needs to type it
 // right (the nearest names, the argument count, the kind of an argument and
 // how to write it).
-#ifndef CONSOLE_RETOUR_H
-#define CONSOLE_RETOUR_H
+#ifndef CONSOLE_EXPLICATIONS_H
+#define CONSOLE_EXPLICATIONS_H
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "expression.h"
 #include "motifs.h"
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 namespace console {
 

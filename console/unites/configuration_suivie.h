@@ -4,8 +4,8 @@
 // tells none of this; the console works it out from the calls answered 1,
 // with the units' own rules (the range chosen from the largest voltage, the
 // SP5's rounding of the point count to whole transfers).
-#ifndef CONSOLE_SUIVI_H
-#define CONSOLE_SUIVI_H
+#ifndef CONSOLE_CONFIGURATION_SUIVIE_H
+#define CONSOLE_CONFIGURATION_SUIVIE_H
 
 #include <cstdint>
 #include <optional>
@@ -58,7 +58,7 @@ struct configuration {
   std::string resume() const;
 };
 
-class suivi {
+class configuration_suivie {
  public:
   // After a call was answered: what it changes when its reply is 1.
   void noter(const expression& appel, const std::string& reponse);

@@ -1,4 +1,4 @@
-#include "suivi.h"
+#include "configuration_suivie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ std::optional<int64_t> entier(const expression& e) {
   return e.type == sorte::entier ? e.valeur_entiere() : std::nullopt;
 }
 
-std::optional<std::vector<int64_t>> entiers(const expression& e) {
+std::optional<std::vector<int64_t>> lire_entiers(const expression& e) {
   if (!e.est_appel("List")) return std::nullopt;
   std::vector<int64_t> v;
   for (const expression& x : e.arguments()) {
@@ -22,7 +22,7 @@ std::optional<std::vector<int64_t>> entiers(const expression& e) {
   return v;
 }
 
-std::optional<std::vector<double>> reels(const expression& e) {
+std::optional<std::vector<double>> lire_reels(const expression& e) {
   if (!e.est_appel("List")) return std::nullopt;
   std::vector<double> v;
   // The driver reads integers in a list of reals as reals.
@@ -51,7 +51,8 @@ double calibre_pci(double m) {
   return 1;
 }
 
-std::string volts(double v) {
+// "%g": volts, microseconds.
+std::string nombre_court(double v) {
   char t[32];
   std::snprintf(t, sizeof t, "%g", v);
   return t;
@@ -66,7 +67,7 @@ std::string voie_acquise::nom() const {
 }
 
 std::string voie_acquise::titre() const {
-  return pleine_echelle > 0 ? nom() + " calibre " + volts(pleine_echelle) + " V" : nom();
+  return pleine_echelle > 0 ? nom() + " calibre " + nombre_court(pleine_echelle) + " V" : nom();
 }
 
 std::vector<voie_acquise> configuration::voies_acquises() const {
@@ -157,11 +158,11 @@ std::string configuration::resume() const {
   size_t n = voies_acquises().size();
   s += ", " + std::to_string(n) + (n > 1 ? " entrees" : " entree");
   if (auto p = points_attendus()) s += ", " + std::to_string(*p) + " points";
-  if (echantillonnage) s += " a " + volts(periode_us()) + " us";
+  if (echantillonnage) s += " a " + nombre_court(periode_us()) + " us";
   return s;
 }
 
-void suivi::noter(const expression& appel, const std::string& reponse) {
+void configuration_suivie::noter(const expression& appel, const std::string& reponse) {
   if (reponse != "1" || appel.type != sorte::fonction) return;
   const std::string nom = appel.nom_tete();
   const auto a = appel.arguments();
@@ -174,9 +175,9 @@ void suivi::noter(const expression& appel, const std::string& reponse) {
     // The data are gone unless a background acquisition still holds them.
     if (!en_arriere_plan_) derniere_.reset();
   } else if (nom == "iCanConfigEntrees" && a.size() == 3) {
-    auto v = entiers(a[0]);
-    auto m = reels(a[1]);
-    auto d = entiers(a[2]);
+    auto v = lire_entiers(a[0]);
+    auto m = lire_reels(a[1]);
+    auto d = lire_entiers(a[2]);
     if (v && m && d) {
       courante_.entrees = true;
       courante_.voies = *v;

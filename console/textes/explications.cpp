@@ -1,4 +1,4 @@
-#include "retour.h"
+#include "explications.h"
 
 #include <algorithm>
 #include <cmath>

@@ -425,7 +425,7 @@ std::string session::installer() {
   }
   fermer_lien();
   // The new driver knows no unit and no acquisition.
-  suivi_ = suivi{};
+  suivi_ = configuration_suivie{};
   acquisition_a_garder_ = false;
   std::string erreur;
   if (!demarrer(commande_, delai_demarrage_s_, &erreur)) {

@@ -463,7 +463,7 @@ TEST(Suivi, AvisDuTrigger) {
         dans}},
   };
   for (const cas& c : table) {
-    suivi s;
+    configuration_suivie s;
     s.noter(lu(std::string("iCanOuvrir[\"") + c.unite + "\"]"), "1");
     s.noter(lu("iCanConfigEntrees[{0, 1}, {10., 1.}, {}]"), "1");
     const auto appel = lu(std::string("iCanConfigTrigger[") + c.trigger + "]");
@@ -471,7 +471,7 @@ TEST(Suivi, AvisDuTrigger) {
     EXPECT_EQ(avis_trigger(s.courante(), appel), c.lignes) << c.unite << " " << c.trigger;
   }
   // On the 1 V range of channel 1, 1 V is the end.
-  suivi s;
+  configuration_suivie s;
   s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
   s.noter(lu("iCanConfigEntrees[{0, 1}, {10., 0.5}, {}]"), "1");
   const auto appel = lu("iCanConfigTrigger[0, 1, 1., 1, 0, 0, 0]");

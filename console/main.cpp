@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -269,7 +270,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
   if (lue.erreur.empty() && garder && lue.expressions.empty())
     lue.erreur = textes::EXPRESSION_APRES_EGAL;
   if (!lue.erreur.empty()) {
-    avertir(dire(textes::SYNTAXE, {lue.erreur, brute}));
+    avertir(dire(textes::SYNTAXE, {console::citer(lue.erreur, 200), console::citer(brute)}));
     ecrire_ligne("$Failed");
     ++entree.numero;
     return std::nullopt;
@@ -277,10 +278,21 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
   if (lue.expressions.empty()) return std::nullopt;
   ++entree.numero;
   for (size_t i = 0; i < lue.expressions.size(); ++i) {
-    console::resultat_evaluation r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
-                                                      : s.evaluer(lue.expressions[i]);
+    console::resultat_evaluation r;
+    try {
+      r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
+                           : s.evaluer(lue.expressions[i]);
+    } catch (const std::bad_alloc&) {
+      // The bounds keep a line well below the memory a machine has; should
+      // one still find none, that line fails and the session goes on.
+      avertir("Erreur : memoire epuisee pour " +
+              console::citer(console::ecrire(lue.expressions[i])) + " ; non evalue");
+      r = {};
+      r.lignes = {"$Failed"};
+    }
     bool derniere = i + 1 == lue.expressions.size();
-    if (derniere && !lue.point_virgule_final) ecrire_reponse(r.lignes, abreger_sorties);
+    // A value is printed only when its line is shown.
+    if (derniere && !lue.point_virgule_final) ecrire_reponse(r.texte(), abreger_sorties);
     if (r.fin_session) return r.statut;
   }
   return std::nullopt;

@@ -98,13 +98,14 @@ std::span<const session::commande_console> session::commandes() {
        [](session& s, const expression& e) -> resultat_evaluation {
          if (!transmis_entier(e)) return {{"$Failed"}};
          if (!s.lien_ || !envoyer_paquet(s.lien_, e)) return {{s.rompu()}};
-         std::string lu = s.lire_reponse();
+         resultat_evaluation r;
+         r.valeur = s.lire_reponse();
          // The driver skips everything up to a suspend packet, then answers
          // calls again.
          if (s.lien_ && (!MLPutFunction(s.lien_, "SuspendPacket", 0) || !MLEndPacket(s.lien_) ||
                          !MLFlush(s.lien_)))
            s.rompu();
-         return {{lu}};
+         return r;
        }},
       {"CallPacket", tous, true,
        [](session& s, const expression& e) { return s.appeler_pilote(e, e); }},

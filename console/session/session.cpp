@@ -71,15 +71,40 @@ int attente_appel(MLINK, MLYieldParameters) {
   return 0;
 }
 
+// A reply that is rows of values: a non-empty list whose first element is a
+// list (CanPaquet's frames, CanTemps', CanEntrees').
+bool en_lignes(const expression& reponse) {
+  if (reponse.tableau) return reponse.tableau->dimensions.size() >= 2;
+  return reponse.est_appel("List") && !reponse.arguments().empty() &&
+         reponse.arguments()[0].est_appel("List");
+}
+
 // Columns of a CanPaquet reply: the elements of its first row (0 for the
-// integer 0), counted without building the matrix.
-long colonnes(const std::string& reponse) {
-  if (reponse.rfind("{{", 0) != 0) return 0;
-  size_t fin = reponse.find('}');
-  if (fin == std::string::npos || fin == 2) return 0;
-  long n = 1;
-  for (size_t i = 2; i < fin; ++i) n += reponse[i] == ',';
-  return n;
+// integer 0).
+long colonnes(const expression& reponse) {
+  if (!en_lignes(reponse)) return 0;
+  if (reponse.tableau) return static_cast<long>(reponse.tableau->dimensions[1]);
+  return static_cast<long>(reponse.arguments()[0].arguments().size());
+}
+
+// A reply as sauvegarde's rows of reals.
+std::optional<matrice> en_matrice(const expression& e, std::string* erreur) {
+  auto v = matrice_de(e, erreur);
+  if (!v) return std::nullopt;
+  matrice m(v->lignes);
+  for (size_t i = 0; i < v->lignes; ++i) {
+    auto l = v->ligne(i);
+    m[i].assign(l.begin(), l.end());
+  }
+  return m;
+}
+
+expression echec() { return expression::symbole("$Failed"); }
+
+resultat_evaluation valeur_seule(expression e) {
+  resultat_evaluation r;
+  r.valeur = std::move(e);
+  return r;
 }
 
 std::string texte(const std::string& t) { return ecrire_chaine(t); }
@@ -208,59 +233,60 @@ std::string session::rompu() {
   return "$Failed";
 }
 
-std::optional<std::string> session::lire_paquet(int type) {
+std::optional<expression> session::lire_paquet(int type) {
   // The packet's head has been read; what follows, up to its end, are its
   // arguments.
   std::string nom = nom_paquet(type);
   if (nom.empty()) nom = "Packet" + std::to_string(type);
-  std::string texte = nom + "[";
+  std::vector<expression> arguments;
   long nb_arguments = type == CALLPKT ? 2 : type == SUSPENDPKT ? 0 : 1;
   for (long i = 0; i < nb_arguments; ++i) {
-    auto a = recevoir_texte(lien_);
+    auto a = recevoir_expression(lien_);
     if (!a) return std::nullopt;
-    if (i > 0) texte += ", ";
-    texte += *a;
+    arguments.push_back(std::move(*a));
   }
-  return texte + "]";
+  return expression::appel(nom, std::move(arguments));
 }
 
-std::string session::lire_reponse() {
+expression session::lire_reponse() {
   int type = MLNextPacket(lien_);
-  if (type == 0) return rompu();
-  std::optional<std::string> texte = type == RETURNPKT ? recevoir_texte(lien_) : lire_paquet(type);
-  if (!texte) {
-    if (MLError(lien_) == MLEDEAD) return rompu();
+  if (type == 0) return expression::symbole(rompu());
+  // The reply as a value, its packed arrays moved off the link in one piece.
+  std::optional<expression> reponse =
+      type == RETURNPKT ? recevoir_expression(lien_) : lire_paquet(type);
+  if (!reponse) {
+    if (MLError(lien_) == MLEDEAD) return expression::symbole(rompu());
     avertir("Erreur : reponse illisible du pilote : " +
             std::string(MLErrorString(env_, MLError(lien_))));
     MLClearError(lien_);
     MLNewPacket(lien_);
-    return "$Failed";
+    return echec();
   }
   MLNewPacket(lien_);
-  return *texte;
+  return std::move(*reponse);
 }
 
-std::string session::echanger(const expression& paquet) {
+expression session::echanger(const expression& paquet) {
   std::string pourquoi;
   if (!transmissible(paquet, &pourquoi)) {
     avertir("Erreur : " + pourquoi);
-    return "$Failed";
+    return echec();
   }
-  if (!lien_) return rompu();
+  if (!lien_) return expression::symbole(rompu());
   if (!envoyer_expression(lien_, paquet, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-    return rompu();
+    return expression::symbole(rompu());
   return lire_reponse();
 }
 
-std::vector<std::string> session::appeler(const expression& paquet, const expression& tape) {
-  controle::debut_appel(ecrire(tape));
-  std::string r = echanger(paquet);
+expression session::appeler(const expression& paquet, const expression& tape) {
+  controle::debut_appel(citer(ecrire(tape), 200));
+  expression r = echanger(paquet);
   controle::fin_appel();
-  return {r};
+  return r;
 }
 
-std::optional<std::string> session::appeler_nom(const std::string& nom,
-                                                std::vector<expression> arguments) {
+std::optional<expression> session::appeler_nom(const std::string& nom,
+                                               std::vector<expression> arguments) {
   auto paquet = apparier(definitions_, expression::appel(nom, std::move(arguments)));
   if (!paquet) return std::nullopt;
   return echanger(*paquet);
@@ -294,7 +320,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
     auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
       auto garde = gardes_.find(n);
       if (garde == gardes_.end()) return std::nullopt;
-      return lire_expression(garde->second);
+      return garde->second;
     });
     if (!c.pourquoi.empty()) avertir(c.pourquoi);
     explique = !c.pourquoi.empty() || c.nombres;
@@ -303,23 +329,31 @@ resultat_evaluation session::evaluer(const expression& tape) {
   const expression& e = tel_quel ? tape : calcule;
   if (e.type == sorte::symbole) {
     auto garde = gardes_.find(e.texte);
-    if (garde != gardes_.end()) return {{garde->second}};
+    if (garde != gardes_.end()) return valeur_seule(garde->second);
   }
   if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
   if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
     if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
-  return {{ecrire(e)}};
+  return valeur_seule(tel_quel ? tape : std::move(calcule));
+}
+
+std::vector<std::string> resultat_evaluation::texte() const {
+  if (valeur) return {ecrire(*valeur)};
+  return lignes;
 }
 
 resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
-  resultat_evaluation r{appeler(paquet, e)};
-  suivi_.noter(e, r.lignes.front());
-  if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
+  expression reponse = appeler(paquet, e);
+  // What the record of the configuration and the remedies read: an atom's
+  // text (1, "Erreur : ..."), never a whole matrix.
+  const std::string court = reponse.est_atome() ? ecrire(reponse) : std::string();
+  suivi_.noter(e, court);
+  if (e.est_appel("iCanConfigEchantillon") && court == "1")
     if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
-  if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
-  if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
-  return fin_si_arret(std::move(r));
+  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
+  return fin_si_arret(valeur_seule(std::move(reponse)));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
@@ -341,8 +375,10 @@ void session::expliquer_echec(const expression& tape) {
 
 resultat_evaluation session::affecter(const std::string& nom, const expression& e) {
   resultat_evaluation r = evaluer(e);
-  if (r.lignes.size() == 1 && !r.fin_session) {
-    gardes_[nom] = r.lignes.front();
+  if (!r.fin_session && !r.valeur && r.lignes.size() == 1)
+    if (auto lu = lire_expression(r.lignes.front())) r.valeur = std::move(*lu);
+  if (!r.fin_session && r.valeur) {
+    gardes_[nom] = *r.valeur;
     // Which of the retrieval functions it comes from, for Exporter's header.
     const std::string tete = e.type == sorte::fonction ? e.nom_tete() : std::string();
     auto copie = e.type == sorte::symbole ? origines_.find(e.texte) : origines_.end();
@@ -399,11 +435,12 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
         apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})).has_value();
     if (attendues && *attendues > 0 && paquet) {
       auto derniere = appeler_nom("CanPaquet", {expression::entier(*attendues)});
-      if (derniere->rfind("{{", 0) != 0) {
-        if (*derniere != "0") return *derniere;  // $Failed, or the driver's text
+      if (!en_lignes(*derniere)) {
+        // $Failed, or the driver's text
+        if (!(derniere->valeur_entiere() == 0)) return ecrire(*derniere);
         auto entrees = appeler_nom("CanEntrees", {});
         if (!entrees) return texte("Erreur : le pilote n'a pas installe CanEntrees");
-        if (entrees->empty() || (*entrees)[0] != '{') return *entrees;
+        if (!entrees->est_appel("List")) return ecrire(*entrees);
         const int64_t recues = std::min<int64_t>(colonnes(*entrees), *attendues - 1);
         return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
                      std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
@@ -416,11 +453,9 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
     if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
-    if (r->empty() || (*r)[0] != '{') return *r;  // the driver's own text, or $Failed
+    if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
-    auto e = lire_expression(*r, &erreur);
-    std::optional<matrice> m;
-    if (e) m = lire_matrice(*e, &erreur);
+    std::optional<matrice> m = en_matrice(*r, &erreur);
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
@@ -462,9 +497,7 @@ std::string session::exporter(const expression& e) {
       return texte("Erreur : " + args[1].texte +
                    " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
     std::string erreur;
-    auto x = lire_expression(garde->second, &erreur);
-    std::optional<matrice> m;
-    if (x) m = lire_matrice(*x, &erreur);
+    std::optional<matrice> m = en_matrice(garde->second, &erreur);
     if (!m)
       return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
                    ")");
@@ -538,7 +571,6 @@ std::string session::suivre() {
   const auto debut = horloge::now();
   auto derniere_vue = horloge::time_point{};
   int64_t recues = 0;
-  std::string reponse;
   auto montrer = [&](bool toujours) {
     const auto t = horloge::now();
     if (!toujours && t - derniere_vue < std::chrono::milliseconds(50)) return;
@@ -561,11 +593,12 @@ std::string session::suivre() {
               std::to_string(*attendues) + " ; l'acquisition continue en arriere-plan");
       return std::to_string(recues);
     }
-    reponse = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
-    if (reponse == "$Failed" || reponse.empty() || reponse[0] == '"') {
+    const expression paquet = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
+    if (paquet.est_symbole("$Failed") || paquet.type == sorte::chaine) {
       controle::fin_appel();
-      return reponse;
+      return ecrire(paquet);
     }
+    const expression& reponse = paquet;
     const long n = colonnes(reponse);
     recues += n;
     montrer(false);
@@ -593,7 +626,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
     if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
-    std::string r = echanger(*paquet);
+    std::string r = ecrire(echanger(*paquet));
     suivi_.noter(a, r);
     return r;
   };

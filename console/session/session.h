@@ -19,9 +19,14 @@
 namespace console {
 
 struct resultat_evaluation {
-  std::vector<std::string> lignes;  // what to print, usually one line
+  std::vector<std::string> lignes;  // what to print when it is text (help, a report, a status)
   bool fin_session = false;         // the console stops reading after this
   int statut = 0;                   // the console's exit status when the session ends here
+  // What to print when it is a value (a reply, an evaluated expression):
+  // printed only when the line is shown, kept as it is by `x = `.
+  std::optional<expression> valeur = std::nullopt;
+  // The lines printed: `lignes`, or the value in InputForm.
+  std::vector<std::string> texte() const;
 };
 
 class session {
@@ -84,10 +89,10 @@ class session {
   static void avertir(const std::string& message);
   static bool transmis_entier(const expression& e);
   static bool envoyer_paquet(MLINK lien, const expression& e);
-  std::vector<std::string> appeler(const expression& paquet, const expression& tape);
-  std::string echanger(const expression& paquet);
+  expression appeler(const expression& paquet, const expression& tape);
+  expression echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.
-  std::optional<std::string> appeler_nom(const std::string& nom, std::vector<expression> arguments);
+  std::optional<expression> appeler_nom(const std::string& nom, std::vector<expression> arguments);
   struct donnees {
     matrice temps, tensions;
     configuration config;
@@ -100,8 +105,8 @@ class session {
   std::vector<std::string> verifier(const std::string& unite);
   void expliquer_echec(const expression& tape);
   resultat_evaluation fin_si_arret(resultat_evaluation r);
-  std::string lire_reponse();
-  std::optional<std::string> lire_paquet(int type);
+  expression lire_reponse();
+  std::optional<expression> lire_paquet(int type);
   std::string rompu();
   std::string fin_du_pilote();  // waits for the driver's end, its status as text
   std::optional<int> attendre_pilote(double delai_s);
@@ -115,7 +120,7 @@ class session {
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
   configuration_suivie suivi_;
-  std::map<std::string, std::string> gardes_;    // kept replies, as printed
+  std::map<std::string, expression> gardes_;     // kept replies, as values
   std::map<std::string, std::string> origines_;  // kept name -> CanTemps, CanEntrees or CanPaquet
 };
 

@@ -252,8 +252,8 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   }
   if (e.type != sorte::fonction || e.tete().type != sorte::symbole) return std::nullopt;
   const std::string nom = e.tete().texte;
-  const auto args = e.arguments();
   if (nom == "List") return std::nullopt;  // a plain value
+  const auto args = e.arguments();
 
   std::vector<const definition*> siennes;
   for (const definition& d : definitions)

@@ -80,19 +80,19 @@ std::span<const session::commande_console> session::commandes() {
            MLPutMessage(s.lien_, MLTerminateMessage);
            MLFlush(s.lien_);
          }
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
       {"LinkClose", aucun, false,
        [](session& s, const expression&) -> resultat_evaluation {
          s.fermer_lien();
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
       // The driver ends after an EvaluatePacket: it answers nothing.
       {"EvaluatePacket", un, true,
        [](session& s, const expression& e) -> resultat_evaluation {
          if (!transmis_entier(e)) return {{"$Failed"}};
          if (s.lien_ && !envoyer_paquet(s.lien_, e)) s.rompu();
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
       {"ResumePacket", un, true,
        [](session& s, const expression& e) -> resultat_evaluation {
@@ -112,8 +112,10 @@ std::span<const session::commande_console> session::commandes() {
       {"FermerFenetre", aucun, false,
        [](session& s, const expression&) -> resultat_evaluation {
          if (s.pilote_ > 0 && !s.statut_pilote_) hote::fermer_fenetre(s.pilote_);
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
+      {"Install", aucun, false,
+       [](session& s, const expression&) -> resultat_evaluation { return {{s.installer()}}; }},
       {"Exporter", forme_exporter, true,
        [](session& s, const expression& e) -> resultat_evaluation { return {{s.exporter(e)}}; }},
       {"Tracer", une_chaine, false,

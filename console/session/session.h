@@ -94,6 +94,8 @@ class session {
   // CallPacket as typed): sent, noted, explained.
   resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
   static void avertir(const std::string& message);
+  static bool transmis_entier(const expression& e);
+  static bool envoyer_paquet(MLINK lien, const expression& e);
   expression appeler(const expression& paquet, const expression& tape);
   expression echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.

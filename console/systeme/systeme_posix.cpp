@@ -25,10 +25,6 @@ void preparer_flux() {}
 
 bool sequences_terminal() { return true; }
 
-std::optional<std::string> refus_chemin(const std::string&) { return std::nullopt; }
-
-bool chemin_prefixe(const std::string&) { return false; }
-
 int lire_ligne_console(std::string*) { return -1; }
 bool a_l_invite() { return false; }
 void abandonner_ligne() {}

@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "sauvegarde.h"
 #include "configuration_suivie.h"
 
 namespace console {
@@ -90,26 +89,24 @@ expression reels(const std::vector<double>& valeurs) {
 expression toutes_les_entrees() { return entiers({0, 1, 2, 3, 4, 5, 6, 7}); }
 
 // A reply that is a list of numbers.
-std::optional<std::vector<double>> liste_reels(const std::string& reponse) {
-  auto e = lire_expression(reponse);
-  if (!e || !e->est_appel("List")) return std::nullopt;
-  std::vector<double> v;
-  for (const expression& x : e->arguments()) {
-    if (x.type == sorte::reel)
-      v.push_back(x.reel);
-    else if (auto n = x.valeur_entiere())
-      v.push_back(static_cast<double>(*n));
-    else
-      return std::nullopt;
-  }
-  return v;
+std::optional<std::vector<double>> liste_reels(const expression& reponse) {
+  if (!reponse.est_appel("List") || reponse.arguments().empty() ||
+      reponse.arguments()[0].est_appel("List"))
+    return std::nullopt;
+  auto m = matrice_de(reponse);
+  if (!m) return std::nullopt;
+  return std::vector<double>(m->valeurs.begin(), m->valeurs.end());
 }
 
 class verification {
  public:
   verification(const std::string& unite, const appel_verification& appeler,
-               const std::function<bool()>& arrete)
-      : unite_(unite), sp5_(unite == "SysamSP5"), appeler_(appeler), arrete_(arrete) {}
+               const std::function<bool()>& arrete, const contexte_verification& contexte)
+      : unite_(unite),
+        sp5_(unite == "SysamSP5"),
+        appeler_(appeler),
+        arrete_(arrete),
+        contexte_(contexte) {}
 
   rapport_verification conduire();
 
@@ -119,7 +116,9 @@ class verification {
   bool appel(const std::string& nom, std::vector<expression> arguments, const char* etape);
   std::optional<std::vector<double>> lire();
   // The last acquisition's inputs; the reply is kept in dernier_.
-  std::optional<matrice> entrees();
+  std::optional<vue_matrice> entrees();
+  // One call; its reply kept in valeur_, its text in dernier_.
+  void demander(expression appel);
   bool ecrire_sorties(double s1, double s2);
   void lecture_directe();
   void acquisition();
@@ -131,9 +130,12 @@ class verification {
   const bool sp5_;
   const appel_verification& appeler_;
   const std::function<bool()>& arrete_;
+  const contexte_verification contexte_;
   rapport_verification r_;
-  std::string dernier_;
-  bool fini_ = false;  // a step failed: the rest is skipped, the unit closed
+  expression valeur_;  // the last reply
+  std::string dernier_;  // and its text, for the report
+  std::string appel_en_cours_;  // the step's call, named when it does not return
+  bool fini_ = false;           // a step failed: the rest is skipped, the unit closed
   bool pilote_perdu_ = false;
   std::optional<std::string> verdict_, que_faire_;  // the first failure's
   // The input that reads each output back, found with fixed levels.
@@ -144,6 +146,20 @@ void verification::echec(const std::string& etape, const std::string& reponse) {
   fini_ = true;
   r_.lignes.push_back("  " + etape + " : " + reponse);
   if (verdict_) return;  // the first failure makes the verdict
+  const std::string bib = sp5_ ? "SP5.dll" : "SYSAMPCI.dll";
+  if (reponse == reponse_sans_retour) {
+    pilote_perdu_ = true;
+    char delai[32];
+    std::snprintf(delai, sizeof delai, "%g", contexte_.delai_etape_s);
+    r_.lignes.back() = "  " + etape + " : " + appel_en_cours_ + " sans reponse en " + delai + " s";
+    verdict_ = etape + " : la bibliotheque ne rend pas la main (" + bib + " n'a pas rendu " +
+               appel_en_cours_ + " en " + delai + " s)";
+    que_faire_ =
+        "debrancher puis rebrancher la centrale, fermer les autres programmes qui s'en servent, "
+        "puis Verifier a nouveau ; si cela se reproduit, reinstaller " +
+        bib + " du constructeur, puis enregistrer une session (LISEZMOI.txt)";
+    return;
+  }
   if (reponse == "$Failed") {
     pilote_perdu_ = true;
     verdict_ = "le pilote ne repond plus (" + etape + ")";
@@ -153,7 +169,6 @@ void verification::echec(const std::string& etape, const std::string& reponse) {
   }
   std::string texte = reponse;
   if (auto e = lire_expression(reponse); e && e->type == sorte::chaine) texte = e->texte;
-  const std::string bib = sp5_ ? "SP5.dll" : "SYSAMPCI.dll";
   for (const diagnostic& d : diagnostics) {
     if (texte.find(d.dans_le_texte) == std::string::npos) continue;
     verdict_ = std::string(d.verdict) + " (" + reponse + ")";
@@ -175,7 +190,8 @@ bool verification::appel(const std::string& nom, std::vector<expression> argumen
     verdict_ = "interrompue (Ctrl-C)";
     return false;
   }
-  dernier_ = appeler_(expression::appel(nom, std::move(arguments)));
+  appel_en_cours_ = nom + "[]";
+  demander(expression::appel(nom, std::move(arguments)));
   if (dernier_ == "1") return true;
   echec(etape, dernier_);
   return false;
@@ -183,8 +199,9 @@ bool verification::appel(const std::string& nom, std::vector<expression> argumen
 
 std::optional<std::vector<double>> verification::lire() {
   if (fini_) return std::nullopt;
-  dernier_ = appeler_(expression::appel("iCanLire", {}));
-  auto v = liste_reels(dernier_);
+  appel_en_cours_ = "iCanLire[]";
+  demander(expression::appel("iCanLire", {}));
+  auto v = liste_reels(valeur_);
   if (!v || v->size() != nb_entrees) {
     echec("lecture directe", dernier_);
     return std::nullopt;
@@ -192,11 +209,15 @@ std::optional<std::vector<double>> verification::lire() {
   return v;
 }
 
-std::optional<matrice> verification::entrees() {
-  dernier_ = appeler_(expression::appel("CanEntrees", {}));
-  auto e = lire_expression(dernier_);
-  std::string erreur;
-  return e ? lire_matrice(*e, &erreur) : std::nullopt;
+void verification::demander(expression appel) {
+  valeur_ = appeler_(appel);
+  dernier_ = ecrire(valeur_);
+}
+
+std::optional<vue_matrice> verification::entrees() {
+  appel_en_cours_ = "CanEntrees[]";
+  demander(expression::appel("CanEntrees", {}));
+  return matrice_de(valeur_);
 }
 
 bool verification::ecrire_sorties(double s1, double s2) {
@@ -255,19 +276,20 @@ void verification::acquisition() {
       !appel("iCanAcquerir", {}, "acquisition"))
     return;
   auto m = entrees();
-  if (!m || m->size() != nb_entrees) {
+  if (!m || m->lignes != nb_entrees) {
     echec("acquisition", dernier_.size() > 80 ? dernier_.substr(0, 77) + "..." : dernier_);
     return;
   }
   // The SP5 lowers the point count to whole transfers; a unit that falls
   // silent delivers fewer frames (the PCI card says nothing else).
   const int64_t attendues = sp5_ ? points_sp5(nb_entrees, periode_us, nb_points) : nb_points;
-  const auto recues = static_cast<int64_t>((*m)[0].size());
+  const auto recues = static_cast<int64_t>(m->colonnes);
   std::string l = "  acquisition : " + std::to_string(nb_entrees) + " entrees, " +
                   std::to_string(recues) + " trames a " +
                   std::to_string(static_cast<int>(periode_us)) + " us";
   for (int k = 0; k < nb_entrees && recues > 0; ++k) {
-    const auto [bas, haut] = std::minmax_element((*m)[k].begin(), (*m)[k].end());
+    const auto ligne = m->ligne(static_cast<size_t>(k));
+    const auto [bas, haut] = std::minmax_element(ligne.begin(), ligne.end());
     l += (k ? ", " : " : ") + nom_entree(k) + " " + volts(*bas) + " a " + volts(*haut);
   }
   r_.lignes.push_back(l);
@@ -301,8 +323,8 @@ void verification::sorties_jouees() {
       if (!relue_[s]) continue;
       const double n0 = niveau(0, s), n1 = niveau(1, s);
       bool vu0 = false, vu1 = false;
-      if (m && static_cast<size_t>(*relue_[s]) < m->size())
-        for (double v : (*m)[*relue_[s]]) {
+      if (m && static_cast<size_t>(*relue_[s]) < m->lignes)
+        for (double v : m->ligne(static_cast<size_t>(*relue_[s]))) {
           vu0 = vu0 || std::fabs(v - n0) <= tolerance_v;
           vu1 = vu1 || std::fabs(v - n1) <= tolerance_v;
         }
@@ -347,11 +369,23 @@ rapport_verification verification::conduire() {
     return r_;
   }
   if (!appel("iCanOuvrir", {expression::chaine(unite_)}, "ouverture")) {
+    // A refused open may leave the unit half open (the card's library
+    // loaded): closed on this path too, without a word in the report.
+    if (!pilote_perdu_) appeler_(expression::appel("iCanFermer", {}));
     r_.lignes.push_back("Verdict : ECHEC, " + verdict_.value_or("ouverture impossible"));
     if (que_faire_) r_.lignes.push_back("Que faire : " + *que_faire_);
     return r_;
   }
   r_.lignes.push_back("  ouverture : 1");
+  // The open forgets the last acquisition.
+  if (contexte_.remplace_acquisition)
+    r_.lignes.push_back(
+        "  la derniere acquisition, ni exportee ni gardee, est remplacee par celles de la "
+        "verification");
+  if (contexte_.simulee)
+    r_.lignes.push_back(std::string("  ") + (sp5_ ? "SP5.dll" : "SYSAMPCI.dll") +
+                        " : la bibliotheque simulee du projet (unite simulee, aucune mesure "
+                        "reelle), pas celle du constructeur");
   std::vector<expression> calibres(nb_entrees, expression::nombre_reel(10.0));
   if (appel("iCanConfigEntrees",
             {toutes_les_entrees(), expression::liste(std::move(calibres)), expression::liste({})},
@@ -387,8 +421,9 @@ rapport_verification verification::conduire() {
 }  // namespace
 
 rapport_verification verifier_unite(const std::string& unite, const appel_verification& appeler,
-                                    const std::function<bool()>& arrete) {
-  return verification(unite, appeler, arrete).conduire();
+                                    const std::function<bool()>& arrete,
+                                    const contexte_verification& contexte) {
+  return verification(unite, appeler, arrete, contexte).conduire();
 }
 
 }  // namespace console

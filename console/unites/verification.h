@@ -19,19 +19,31 @@
 
 namespace console {
 
-// One call of an installed function (a call expression), its reply as the
-// console prints it ("$Failed" when the driver is gone).
-using appel_verification = std::function<std::string(const expression&)>;
+// One call of an installed function (a call expression), its reply as a
+// value, its matrices packed ($Failed when the driver is gone).
+using appel_verification = std::function<expression(const expression&)>;
 
 struct rapport_verification {
   std::vector<std::string> lignes;  // the report, the verdict last but the remedies
   bool bon = false;                 // every step as a working unit answers it
 };
 
+// What the console knows around the check.
+struct contexte_verification {
+  bool simulee = false;               // the unit's library is the project's simulator
+  bool remplace_acquisition = false;  // an acquisition nobody saved is replaced
+  double delai_etape_s = 5.0;         // the bound of each step, for the report
+};
+
+// The reply `appeler` gives for a step that passed its bound: the library
+// has not returned, and the caller ends the driver.
+inline constexpr const char* reponse_sans_retour = "$Aborted";
+
 // `unite`: "SysamSP5" or "SysamPCI". `arrete` tells that the user asked to
 // stop (a second Ctrl-C): the check then stops at once.
 rapport_verification verifier_unite(const std::string& unite, const appel_verification& appeler,
-                                    const std::function<bool()>& arrete);
+                                    const std::function<bool()>& arrete,
+                                    const contexte_verification& contexte = {});
 
 }  // namespace console
 

@@ -102,6 +102,23 @@ TEST(Outils, LesLignesDeRetourNeChangentPasLaSortie) {
   EXPECT_EQ(compte(r.erreurs, "console: "), 7u) << r.erreurs;
 }
 
+// A trigger the driver accepts but the unit cannot serve as typed: the
+// reply stays 1, standard error says what the unit will do, once each.
+TEST(Outils, LeTriggerDitCeQueFeraLaCentrale) {
+  auto r = session_console::executer(
+      {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigTrigger[0, 0, 12., 1, 300000, 0, 300]",
+       "iCanConfigTrigger[0, 0, 12., 0, 0, 0, 0]", "iCanConfigTrigger[0, 0, 5., 1, 100, 0, 10]"},
+      sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, (lignes{"1", "1", "1", "1", "1"})) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "(seulement a saturation)"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "il ne sera jamais atteint en front descendant"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "soit 37856 trames"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "soit 44\n"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "console: "), 4u) << r.erreurs;
+}
+
 // The help's table follows what the driver installs: the same functions in
 // the same order, each argument of the kind its pattern asks for.
 TEST(Outils, LaReferenceSuitLInstallationDuPilote) {
@@ -575,6 +592,50 @@ TEST(Outils, LesScriptsRecoiventLesReponsesEntieres) {
   EXPECT_EQ(r.lignes[5].find("<<"), std::string::npos);
   EXPECT_EQ(compte(r.lignes[5], ","), 4999u);
   EXPECT_EQ(r.erreurs.find("console:"), std::string::npos) << r.erreurs;
+}
+
+}  // namespace
+
+namespace {
+
+// The hostile lines of a lab session, each answered with one line and one
+// short line on standard error, within the bounds the README states; the
+// console goes on and the next line works.
+TEST(Outils, LignesHostilesBornees) {
+  std::string iterateurs = "Table[1";
+  for (int i = 0; i < 30000; ++i) iterateurs += ", {i, 1}";
+  iterateurs += "]";
+  std::string somme = "E";
+  for (int i = 1; i < 100000; ++i) somme += "+E";
+  lignes entrees = {iterateurs + ";", "s = \"" + std::string(1000000, 'a') + "\";",
+                    "t = Table[s, {3000}];"};
+  for (int i = 0; i < 12; ++i) entrees.push_back("s = {s, s};");
+  entrees.push_back("e = Sin[1] + Pi;");
+  for (int i = 0; i < 30; ++i) entrees.push_back("e = e + e;");
+  for (const std::string& l :
+       {somme + ";", std::string(1000000, '{') + std::string(1000000, '}'),
+        "Sin[" + std::string(10000000, 'x') + "];", std::string("Table[i, {i, 10^7}];"),
+        std::string("w = Table[5. Sin[2. Pi k/1000], {k, 0, 99999}];"),
+        std::string("{Length[w], Round[Max[w] - Min[w]], Round[1000 Mean[w]]}")})
+    entrees.push_back(l);
+  auto o = sp5();
+  o.delai_s = 120;
+  const auto debut = std::chrono::steady_clock::now();
+  auto r = session_console::executer(entrees, o);
+  const double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+  EXPECT_EQ(r.statut, 0) << r.erreurs.substr(0, 2000);
+  EXPECT_EQ(r.lignes, (lignes{"$Failed", "{100000, 10, 0}"}))
+      << r.erreurs.substr(0, 2000);
+  EXPECT_LT(duree, 60.0);
+  // One short line each: the expression quoted is cut.
+  std::istringstream erreurs(r.erreurs);
+  size_t n = 0;
+  for (std::string l; std::getline(erreurs, l); ++n) EXPECT_LT(l.size(), 400u) << l.substr(0, 400);
+  EXPECT_GE(n, 6u) << r.erreurs.substr(0, 2000);
+  for (const char* dit : {"resultat imbrique 256 fois ou plus", "valeurs trop grandes",
+                          "valeur exacte de plus de 1000 termes", "expression trop imbriquee",
+                          "listes trop grandes"})
+    EXPECT_GE(compte(r.erreurs, dit), 1u) << dit << "\n" << r.erreurs.substr(0, 2000);
 }
 
 }  // namespace

@@ -176,11 +176,13 @@ void ecrire(std::FILE* flux, std::string_view texte) {
   }
   std::fflush(flux);
   const std::wstring large = en_large(std::string(texte));
-  // In pieces: a console window takes a few tens of kilobytes per call at
-  // most (older Windows refused a whole long line, and wrote nothing), and
-  // a call may write less than it was given. Each piece goes on from what
-  // the last one wrote; a piece that writes nothing ends it.
-  constexpr std::size_t morceau = 8192;
+  // In pieces: a console window takes a limited buffer per call (older
+  // Windows refused a long line whole, with ERROR_NOT_ENOUGH_MEMORY, and
+  // wrote nothing). Each call is checked: a refused piece is tried again
+  // halved, down to 256 characters, then the rest is dropped. A call that
+  // succeeds has written its whole piece: a console handle writes all or
+  // nothing.
+  std::size_t morceau = 8192;
   std::size_t fait = 0;
   while (fait < large.size()) {
     std::size_t n = std::min(morceau, large.size() - fait);
@@ -189,10 +191,12 @@ void ecrire(std::FILE* flux, std::string_view texte) {
         large[fait + n - 1] <= 0xDBFF)
       --n;
     DWORD ecrits = 0;
-    if (!WriteConsoleW(h, large.data() + fait, static_cast<DWORD>(n), &ecrits, nullptr) ||
-        ecrits == 0)
-      return;
-    fait += ecrits;
+    if (!WriteConsoleW(h, large.data() + fait, static_cast<DWORD>(n), &ecrits, nullptr)) {
+      if (morceau <= 256) return;
+      morceau /= 2;
+      continue;
+    }
+    fait += n;
   }
 }
 

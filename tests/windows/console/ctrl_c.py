@@ -10,7 +10,9 @@ that never comes. Checks, printing ok:/ECHEC: per check:
   - Ctrl-C at the prompt drops the line being typed, the next line works;
   - a line typed with letters outside ASCII comes back as typed;
   - a first Ctrl-C during the call says what runs and the call goes on;
-  - a second one within 3 s ends the driver, the session ends, status 130;
+  - a second one within 3 s ends the driver; the session goes on at the
+    prompt (the console outlives its driver at a terminal), and Ctrl-Z then
+    Enter ends it, status 0;
   - no process whose environment holds MARQUE is left.
 Status 0 when every check passed."""
 import fcntl
@@ -139,10 +141,12 @@ try:
         ok("the call goes on after the first Ctrl-C (the driver runs)")
     os.write(fd, b"\x03")
     fin = "le pilote a ete arrete par Ctrl-C"
-    if attendre(fin, 20, depuis) and attendre("fin de la session (statut 130)", 10, depuis):
-        ok("a second Ctrl-C within 3 s ends the driver and the session")
+    if attendre(fin, 20, depuis) and attendre("Install[] le relance", 10, depuis) and \
+            attendre("In[7]:=", 10, depuis):
+        ok("a second Ctrl-C within 3 s ends the driver; the session goes on at the prompt")
     else:
-        echec("second Ctrl-C: the session did not end")
+        echec("second Ctrl-C: the driver not ended, or no prompt after: " + ecran()[depuis:][-300:])
+    os.write(fd, b"\x1a\r")
     limite = time.time() + 20
     while time.time() < limite:
         p, s = os.waitpid(pid, os.WNOHANG)
@@ -150,8 +154,8 @@ try:
             statut = os.WEXITSTATUS(s) if os.WIFEXITED(s) else -1
             break
         attendre("\0", 0.2)
-    if statut == 130:
-        ok("console.exe ends with status 130")
+    if statut == 0:
+        ok("Ctrl-Z then Enter ends console.exe, status 0")
     else:
         echec("console.exe status %s" % statut)
 finally:

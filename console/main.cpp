@@ -300,6 +300,9 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
 
 int main(int argc, char** argv) {
   console::systeme::preparer_flux();
+  if (console::systeme::fin_de_saisie) textes::mots.fin_de_saisie = console::systeme::fin_de_saisie;
+  if (console::systeme::origine_gnuplot)
+    textes::mots.origine_gnuplot = console::systeme::origine_gnuplot;
   const std::vector<std::string> args = console::systeme::arguments(argc, argv);
   options o;
   if (auto statut = lire_options(args, &o)) return *statut;

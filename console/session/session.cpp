@@ -280,7 +280,7 @@ std::string session::rompu() {
     std::string message = "Erreur : le lien avec le pilote est rompu";
     if (auto s = attendre_pilote(0.5))
       message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
-    if (survivre_au_pilote) message += std::string(" ; ") + textes::PILOTE_ARRETE;
+    if (survivre_au_pilote) message += " ; " + textes::pilote_arrete();
     avertir(message);
   }
   fermer_lien();
@@ -402,7 +402,7 @@ std::vector<std::string> resultat_evaluation::texte() const {
 resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
   if (survivre_au_pilote && !lien_) {
     // The driver has ended and the session goes on: nothing to send it to.
-    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::PILOTE_ARRETE}));
+    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::pilote_arrete()}));
     return {{ecrire(e)}};
   }
   expression reponse = appeler(paquet, e);
@@ -431,7 +431,7 @@ resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   fermer_lien();
   if (survivre_au_pilote) {
     controle::oublier_arret();
-    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::PILOTE_ARRETE}));
+    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::pilote_arrete()}));
     return r;
   }
   avertir("le pilote a ete arrete par Ctrl-C" + statut + " ; fin de la session (statut 130)");
@@ -446,7 +446,7 @@ void session::expliquer_echec(const expression& tape) {
 
 resultat_evaluation session::pilote_fini(std::string statut) {
   if (!survivre_au_pilote) return {{std::move(statut)}, true};
-  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::PILOTE_ARRETE}));
+  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::pilote_arrete()}));
   return {{std::move(statut)}};
 }
 
@@ -630,7 +630,7 @@ std::string session::tracer(const expression& e) {
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
-    if (!gnuplot) return texte(textes::SANS_GNUPLOT);
+    if (!gnuplot) return texte(textes::dire(textes::SANS_GNUPLOT, {textes::mots.origine_gnuplot}));
   }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;

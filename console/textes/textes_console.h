@@ -30,18 +30,22 @@ inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres 
 inline constexpr const char* REPONSE_ABREGEE =
     "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
 
+// The words of the OS the console runs on, where a text names a key or a
+// package: a POSIX terminal's unless main puts the OS's own there
+// (systeme::mots_du_systeme) before the first line. textes/ knows no OS.
+struct mots_systeme {
+  // What ends the input at a console.
+  std::string_view fin_de_saisie = "Ctrl-D";
+  // Where gnuplot comes from.
+  std::string_view origine_gnuplot = "paquet Debian gnuplot-nox, que scripts/dependances.sh installe";
+};
+extern mots_systeme mots;
+
 // The driver ended and the session going on (at a terminal): Install[]
-// starts it again. A console window on Windows ends its input with Ctrl-Z
-// then Enter.
-#if defined(_WIN32)
+// starts it again (pilote_arrete() fills in the key).
 inline constexpr const char* PILOTE_ARRETE =
-    "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-Z puis Entree "
-    "quitte la console";
-#else
-inline constexpr const char* PILOTE_ARRETE =
-    "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-D quitte la "
-    "console";
-#endif
+    "le pilote est arrete ; Install[] le relance (les noms gardes restent), {} quitte la console";
+std::string pilote_arrete();
 inline constexpr const char* PILOTE_S_EST_ARRETE = "le pilote s'est arrete ; {}";
 inline constexpr const char* ARRETE_PAR_CTRL_C =
     "le pilote a ete arrete par Ctrl-C{}, le votre ; {}";
@@ -49,18 +53,15 @@ inline constexpr const char* NON_ENVOYE = "{} n'est pas envoye : {}";
 inline constexpr const char* DEJA_INSTALLE =
     "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete (Uninstall[])";
 
-// Tracer's reply for a PNG or PDF without gnuplot: where to get it.
-#if defined(_WIN32)
+// Tracer's reply for a PNG or PDF without gnuplot: where to get it
+// (mots.origine_gnuplot).
 inline constexpr const char* SANS_GNUPLOT =
-    "Erreur : gnuplot introuvable (gnuplot pour Windows, de gnuplot.info, avec son dossier bin "
-    "dans le PATH) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-    "donnees";
-#else
-inline constexpr const char* SANS_GNUPLOT =
-    "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
-    "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-    "donnees";
-#endif
+    "Erreur : gnuplot introuvable ({}) ; Tracer[\"f.svg\"] ecrit une image sans lui, "
+    "Exporter[\"f.csv\"] les donnees";
+
+// The way out, said to whoever types Quit or at the first prompt
+// (mots.fin_de_saisie).
+inline constexpr const char* POUR_QUITTER = "pour quitter la console : {} (ou Uninstall[])";
 
 // A packet typed as it stands that cannot go on the link.
 inline constexpr const char* NON_TRANSMISSIBLE = "Erreur : {}";

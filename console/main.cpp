@@ -283,8 +283,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     } catch (const std::bad_alloc&) {
       // The bounds keep a line well below the memory a machine has; should
       // one still find none, that line fails and the session goes on.
-      avertir("Erreur : memoire epuisee pour " +
-              console::citer(console::ecrire(lue.expressions[i])) + " ; non evalue");
+      avertir(dire(textes::MEMOIRE_EPUISEE, {console::citer(console::ecrire(lue.expressions[i]))}));
       r = {};
       r.lignes = {"$Failed"};
     }

@@ -132,18 +132,6 @@ long colonnes(const expression& reponse) {
   return static_cast<long>(reponse.arguments()[0].arguments().size());
 }
 
-// A reply as sauvegarde's rows of reals.
-std::optional<matrice> en_matrice(const expression& e, std::string* erreur) {
-  auto v = matrice_de(e, erreur);
-  if (!v) return std::nullopt;
-  matrice m(v->lignes);
-  for (size_t i = 0; i < v->lignes; ++i) {
-    auto l = v->ligne(i);
-    m[i].assign(l.begin(), l.end());
-  }
-  return m;
-}
-
 expression echec() { return expression::symbole("$Failed"); }
 
 resultat_evaluation valeur_seule(expression e) {
@@ -495,6 +483,7 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   if (const fonction_reference* f = trouver_reference(nom)) return console::aide(*f);
   for (const forme_console& f : formes_console())
     if (nom == f.nom) return {std::string(f.forme) + " : voir ? et console/README.md"};
+  if (auto calcul = aide_calcul(nom)) return *calcul;
   // A function the reference does not know: its pattern and its usage text.
   std::vector<std::string> l;
   for (const definition& d : definitions_) {
@@ -515,8 +504,8 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   std::vector<std::string> noms;
   for (const definition& d : definitions_) noms.push_back(d.nom);
   for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
-  auto proches = noms_proches(nom, noms);
-  std::string m = "Pas d'aide pour " + nom;
+  auto proches = nom.size() > 64 ? std::vector<std::string>() : noms_proches(nom, noms);
+  std::string m = "Pas d'aide pour " + citer(nom, 60);
   for (size_t i = 0; i < proches.size(); ++i) m += (i ? ", " : " ; noms proches : ") + proches[i];
   return {m};
 }
@@ -546,29 +535,29 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
       suivi_.acquisition_complete();
     }
   }
-  matrice* cibles[] = {&d.temps, &d.tensions};
+  vue_matrice* cibles[] = {&d.temps, &d.tensions};
   const char* noms[] = {"CanTemps", "CanEntrees"};
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
     if (!r) return texte(textes::dire(textes::PAS_INSTALLE, {noms[i]}));
     if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
-    std::optional<matrice> m = en_matrice(*r, &erreur);
+    auto m = matrice_de(*r, &erreur);
     if (!m) return texte(textes::dire(textes::REPONSE_DE_ILLISIBLE, {noms[i], erreur}));
     *cibles[i] = std::move(*m);
   }
-  const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
+  const size_t recues = d.tensions.lignes == 0 ? 0 : d.tensions.colonnes;
   if (suivi_.en_arriere_plan()) {
     // Followed without knowing the count or without CanPaquet.
     auto attendues = d.config.points_attendus();
-    const size_t temps = d.temps.empty() ? 0 : d.temps[0].size();
+    const size_t temps = d.temps.lignes == 0 ? 0 : d.temps.colonnes;
     if (temps != recues || (attendues && static_cast<int64_t>(recues) < *attendues))
       return texte(textes::dire(
           textes::ACQUISITION_EN_COURS,
           {std::to_string(std::min(temps, recues)), attendues ? std::to_string(*attendues) : "?"}));
     suivi_.acquisition_complete();
   }
-  if (d.temps.size() != d.tensions.size() || (!d.temps.empty() && d.temps[0].size() != recues))
+  if (d.temps.lignes != d.tensions.lignes || (d.temps.lignes > 0 && d.temps.colonnes != recues))
     return texte(textes::FORMES_DIFFERENTES);
   return d;
 }
@@ -584,7 +573,7 @@ std::string session::exporter(const expression& e) {
     format = csv_francais;
   }
   // What the view below is over: a kept matrix, or the last acquisition.
-  matrice gardee;
+  vue_matrice gardee;
   donnees a;
   vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
@@ -592,7 +581,7 @@ std::string session::exporter(const expression& e) {
     if (garde == gardes_.end())
       return texte(textes::dire(textes::PAS_GARDEE, {args[1].texte}));
     std::string erreur;
-    std::optional<matrice> m = en_matrice(garde->second, &erreur);
+    auto m = matrice_de(garde->second, &erreur);
     if (!m)
       return texte(textes::dire(textes::PAS_UNE_MATRICE, {args[1].texte, erreur}));
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
@@ -629,7 +618,7 @@ std::string session::tracer(const expression& e) {
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
-  if (a.tensions.empty() || a.tensions[0].empty())
+  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0)
     return texte(textes::AUCUNE_TRAME);
   const vue_tableau t =
       vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());

@@ -101,7 +101,7 @@ class session {
   // A call of an installed function by name; none when it is not installed.
   std::optional<expression> appeler_nom(const std::string& nom, std::vector<expression> arguments);
   struct donnees {
-    matrice temps, tensions;
+    vue_matrice temps, tensions;  // the replies' own packed rows
     configuration config;
   };
   // The last complete acquisition, or the reply that says why not.

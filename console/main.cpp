@@ -34,7 +34,6 @@ namespace textes = console::textes;
 
 constexpr size_t ligne_max = 64u << 20;  // characters of one input line
 
-
 std::vector<std::string> couper_blancs(const std::string& s) {
   std::vector<std::string> mots;
   std::string mot;
@@ -225,8 +224,7 @@ std::optional<std::string> lire_entree(entree_console& entree, bool* trop_longue
     std::fflush(stdout);
   }
   std::string tapee;
-  const int console_lue =
-      entree.interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
+  const int console_lue = entree.interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
   if (console_lue == 0) {
     std::fputc('\n', stdout);
     return std::nullopt;
@@ -335,6 +333,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // At a terminal the session outlives its driver (Install[] starts it
+  // again); a file or a pipe stops with it, as scripts expect.
+  s.survivre_au_pilote = entree.interactif;
   console::controle::afficher_sur_terminal(entree.interactif && console::systeme::terminal(2));
   // Shortened replies are for a person reading a terminal, never for a
   // program reading the output.

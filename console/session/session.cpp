@@ -17,6 +17,7 @@
 #include "reference.h"
 #include "explications.h"
 #include "systeme.h"
+#include "textes_console.h"
 #include "verification.h"
 
 namespace console {
@@ -64,11 +65,55 @@ std::string texte_statut(int statut) {
   return std::to_string(statut);
 }
 
+// A bound on the call being waited for (Verifier's steps): past it the
+// wait is given up, the library having kept the driver.
+struct borne {
+  bool active = false;
+  horloge::time_point limite;
+  bool depassee = false;
+};
+borne borne_appel;
+
 // While a call waits: the elapsed time at a terminal, and the end of a
 // driver that a second Ctrl-C asked to stop.
 int attente_appel(MLINK, MLYieldParameters) {
   controle::pendant_appel();
+  if (borne_appel.active && horloge::now() >= borne_appel.limite) {
+    borne_appel.depassee = true;
+    return 1;
+  }
   return 0;
+}
+
+// The reply a bounded call gives when its bound passed.
+constexpr const char* sans_reponse = reponse_sans_retour;
+
+// Whether the library `fichier` beside the driver program of `commande` is
+// the project's simulated unit: it carries the notice it says when loaded.
+bool bibliotheque_simulee(const std::vector<std::string>& commande, const std::string& fichier) {
+  std::string programme;
+  for (const std::string& mot : commande) {
+    const size_t barre = mot.find_last_of("/\\");
+    if (mot.compare(barre == std::string::npos ? 0 : barre + 1, 11, "acquisition") == 0)
+      programme = mot;
+  }
+  const size_t barre = programme.find_last_of("/\\");
+  if (barre == std::string::npos) return false;
+  std::FILE* f = systeme::ouvrir(programme.substr(0, barre + 1) + fichier, "rb");
+  if (!f) return false;
+  const std::string cherche = "simulee, aucune mesure reelle";
+  std::string fenetre;
+  char morceau[65536];
+  bool trouve = false;
+  size_t n;
+  while (!trouve && (n = std::fread(morceau, 1, sizeof morceau, f)) > 0) {
+    // The end of the last piece, so that a notice across two is found.
+    fenetre.erase(0, fenetre.size() > cherche.size() ? fenetre.size() - cherche.size() : 0);
+    fenetre.append(morceau, n);
+    trouve = fenetre.find(cherche) != std::string::npos;
+  }
+  std::fclose(f);
+  return trouve;
 }
 
 // A reply that is rows of values: a non-empty list whose first element is a
@@ -85,18 +130,6 @@ long colonnes(const expression& reponse) {
   if (!en_lignes(reponse)) return 0;
   if (reponse.tableau) return static_cast<long>(reponse.tableau->dimensions[1]);
   return static_cast<long>(reponse.arguments()[0].arguments().size());
-}
-
-// A reply as sauvegarde's rows of reals.
-std::optional<matrice> en_matrice(const expression& e, std::string* erreur) {
-  auto v = matrice_de(e, erreur);
-  if (!v) return std::nullopt;
-  matrice m(v->lignes);
-  for (size_t i = 0; i < v->lignes; ++i) {
-    auto l = v->ligne(i);
-    m[i].assign(l.begin(), l.end());
-  }
-  return m;
 }
 
 expression echec() { return expression::symbole("$Failed"); }
@@ -160,7 +193,15 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     return false;
   };
   if (commande.empty()) return echec("commande du pilote vide");
-  env_ = MLInitialize(nullptr);
+  // Kept for Install[], which starts the driver again the same way.
+  commande_ = commande;
+  delai_demarrage_s_ = delai_s;
+  installation_.clear();
+  definitions_.clear();
+  statut_pilote_.reset();
+  rompu_signale_ = false;
+  pilote_ = -1;
+  if (!env_) env_ = MLInitialize(nullptr);
   if (!env_) return echec("initialisation du lien impossible");
   int code = 0;
   lien_ = hote::ecouter(env_, &code);
@@ -227,6 +268,7 @@ std::string session::rompu() {
     std::string message = "Erreur : le lien avec le pilote est rompu";
     if (auto s = attendre_pilote(0.5))
       message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
+    if (survivre_au_pilote) message += std::string(" ; ") + textes::PILOTE_ARRETE;
     avertir(message);
   }
   fermer_lien();
@@ -250,10 +292,12 @@ std::optional<expression> session::lire_paquet(int type) {
 
 expression session::lire_reponse() {
   int type = MLNextPacket(lien_);
+  if (borne_appel.depassee) return expression::symbole(sans_reponse);
   if (type == 0) return expression::symbole(rompu());
   // The reply as a value, its packed arrays moved off the link in one piece.
   std::optional<expression> reponse =
       type == RETURNPKT ? recevoir_expression(lien_) : lire_paquet(type);
+  if (borne_appel.depassee) return expression::symbole(sans_reponse);
   if (!reponse) {
     if (MLError(lien_) == MLEDEAD) return expression::symbole(rompu());
     avertir("Erreur : reponse illisible du pilote : " +
@@ -344,6 +388,11 @@ std::vector<std::string> resultat_evaluation::texte() const {
 }
 
 resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
+  if (survivre_au_pilote && !lien_) {
+    // The driver has ended and the session goes on: nothing to send it to.
+    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::PILOTE_ARRETE}));
+    return {{ecrire(e)}};
+  }
   expression reponse = appeler(paquet, e);
   // What the record of the configuration and the remedies read: an atom's
   // text (1, "Erreur : ..."), never a whole matrix.
@@ -351,6 +400,11 @@ resultat_evaluation session::appeler_pilote(const expression& paquet, const expr
   suivi_.noter(e, court);
   if (e.est_appel("iCanConfigEchantillon") && court == "1")
     if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
+  for (const char* a :
+       {"iCanAcquerir", "iCanAcquerirAvecSorties", "iCanLancer", "iCanLancerAvecSorties"})
+    if (e.est_appel(a) && court == "1") acquisition_a_garder_ = true;
+  if (e.est_appel("iCanConfigTrigger") && court == "1")
+    for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
   if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
   if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
   return fin_si_arret(valeur_seule(std::move(reponse)));
@@ -358,12 +412,17 @@ resultat_evaluation session::appeler_pilote(const expression& paquet, const expr
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   if (!controle::arret_demande()) return r;
-  // The second Ctrl-C ended the driver: so ends the session.
+  // The second Ctrl-C ended the driver: so ends the session, unless it
+  // outlives its driver.
   auto s = attendre_pilote(controle::grace_s + 2.0);
-  avertir("le pilote a ete arrete par Ctrl-C" +
-          (s ? " (statut " + texte_statut(*s) + ")" : std::string()) +
-          " ; fin de la session (statut 130)");
+  const std::string statut = s ? " (statut " + texte_statut(*s) + ")" : std::string();
   fermer_lien();
+  if (survivre_au_pilote) {
+    controle::oublier_arret();
+    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::PILOTE_ARRETE}));
+    return r;
+  }
+  avertir("le pilote a ete arrete par Ctrl-C" + statut + " ; fin de la session (statut 130)");
   r.fin_session = true;
   r.statut = 130;
   return r;
@@ -371,6 +430,34 @@ resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
 
 void session::expliquer_echec(const expression& tape) {
   if (auto pourquoi = pourquoi_echec(definitions_, tape)) avertir(*pourquoi);
+}
+
+resultat_evaluation session::pilote_fini(std::string statut) {
+  if (!survivre_au_pilote) return {{std::move(statut)}, true};
+  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::PILOTE_ARRETE}));
+  return {{std::move(statut)}};
+}
+
+std::string session::installer() {
+  if (pilote_ > 0 && !attendre_pilote(0)) {
+    if (lien_) return texte(textes::DEJA_INSTALLE);
+    // A link already broken whose driver lingers: it serves no one.
+    hote::tuer(pilote_);
+    attendre_pilote(5.0);
+  }
+  fermer_lien();
+  // The new driver knows no unit and no acquisition.
+  suivi_ = configuration_suivie{};
+  acquisition_a_garder_ = false;
+  std::string erreur;
+  if (!demarrer(commande_, delai_demarrage_s_, &erreur)) {
+    avertir("Erreur : " + erreur);
+    return "$Failed";
+  }
+  std::string nom;
+  for (const std::string& mot : commande_) nom += (nom.empty() ? "" : " ") + mot;
+  return ecrire(expression::appel(
+      "LinkObject", {expression::chaine(nom), expression::entier(1), expression::entier(1)}));
 }
 
 resultat_evaluation session::affecter(const std::string& nom, const expression& e) {
@@ -382,9 +469,10 @@ resultat_evaluation session::affecter(const std::string& nom, const expression& 
     // Which of the retrieval functions it comes from, for Exporter's header.
     const std::string tete = e.type == sorte::fonction ? e.nom_tete() : std::string();
     auto copie = e.type == sorte::symbole ? origines_.find(e.texte) : origines_.end();
-    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet")
+    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet") {
       origines_[nom] = tete;
-    else if (copie != origines_.end())
+      if (r.valeur->est_appel("List") || r.valeur->tableau) acquisition_a_garder_ = false;
+    } else if (copie != origines_.end())
       origines_[nom] = std::string(copie->second);
     else
       origines_.erase(nom);
@@ -448,29 +536,29 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
       suivi_.acquisition_complete();
     }
   }
-  matrice* cibles[] = {&d.temps, &d.tensions};
+  vue_matrice* cibles[] = {&d.temps, &d.tensions};
   const char* noms[] = {"CanTemps", "CanEntrees"};
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
     if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
     if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
-    std::optional<matrice> m = en_matrice(*r, &erreur);
+    auto m = matrice_de(*r, &erreur);
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
-  const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
+  const size_t recues = d.tensions.lignes == 0 ? 0 : d.tensions.colonnes;
   if (suivi_.en_arriere_plan()) {
     // Followed without knowing the count or without CanPaquet.
     auto attendues = d.config.points_attendus();
-    const size_t temps = d.temps.empty() ? 0 : d.temps[0].size();
+    const size_t temps = d.temps.lignes == 0 ? 0 : d.temps.colonnes;
     if (temps != recues || (attendues && static_cast<int64_t>(recues) < *attendues))
       return texte("Erreur : acquisition en cours (" + std::to_string(std::min(temps, recues)) +
                    " trames sur " + (attendues ? std::to_string(*attendues) : std::string("?")) +
                    ") ; Suivre[] attend sa fin");
     suivi_.acquisition_complete();
   }
-  if (d.temps.size() != d.tensions.size() || (!d.temps.empty() && d.temps[0].size() != recues))
+  if (d.temps.lignes != d.tensions.lignes || (d.temps.lignes > 0 && d.temps.colonnes != recues))
     return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
   return d;
 }
@@ -488,7 +576,7 @@ std::string session::exporter(const expression& e) {
     format = csv_francais;
   }
   // What the view below is over: a kept matrix, or the last acquisition.
-  matrice gardee;
+  vue_matrice gardee;
   donnees a;
   vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
@@ -497,7 +585,7 @@ std::string session::exporter(const expression& e) {
       return texte("Erreur : " + args[1].texte +
                    " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
     std::string erreur;
-    std::optional<matrice> m = en_matrice(garde->second, &erreur);
+    auto m = matrice_de(garde->second, &erreur);
     if (!m)
       return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
                    ")");
@@ -517,6 +605,7 @@ std::string session::exporter(const expression& e) {
   if (!f.ouvrir(fichier, &erreur)) return ecriture_impossible(fichier, erreur);
   ecrire_csv(f.flux(), t, format);
   if (!f.placer(&erreur)) return ecriture_impossible(fichier, erreur);
+  if (args.size() < 2 || args[1].type != sorte::symbole) acquisition_a_garder_ = false;
   return texte(f.absolu());
 }
 
@@ -529,16 +618,12 @@ std::string session::tracer(const expression& e) {
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
-    if (!gnuplot)
-      return texte(
-          "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
-          "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-          "donnees");
+    if (!gnuplot) return texte(textes::SANS_GNUPLOT);
   }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
-  if (a.tensions.empty() || a.tensions[0].empty())
+  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0)
     return texte("Erreur : la derniere acquisition n'a aucune trame");
   const vue_tableau t =
       vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
@@ -620,18 +705,54 @@ std::string session::suivre() {
 }
 
 std::vector<std::string> session::verifier(const std::string& unite) {
+  // A background acquisition still running keeps the unit: the check
+  // leaves it alone.
+  const bool remplace = acquisition_a_garder_ && !suivi_.en_arriere_plan();
+  if (remplace)
+    avertir(
+        "Attention : Verifier remplace la derniere acquisition, ni exportee ni gardee "
+        "(Exporter[\"f.csv\"] l'ecrit, x = CanEntrees[] la garde)");
   controle::debut_appel("Verifier[" + texte(unite) + "]");
   // Each step goes as a typed call would: the console's record of the
-  // configuration stays true (the check ends with the unit closed).
+  // configuration stays true (the check ends with the unit closed). Each
+  // is bounded: a library that keeps the driver gives a verdict too.
+  bool bloque = false;
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
     if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
+    borne_appel = {true,
+                   horloge::now() + std::chrono::duration_cast<horloge::duration>(
+                                        std::chrono::duration<double>(delai_etape_verifier_s)),
+                   false};
     std::string r = ecrire(echanger(*paquet));
+    bloque = borne_appel.depassee;
+    borne_appel = {};
+    if (bloque) return std::string(sans_reponse);
     suivi_.noter(a, r);
     return r;
   };
-  auto r = verifier_unite(unite, appeler, [] { return controle::arret_demande(); });
+  const std::string bib = unite == "SysamPCI" ? "SYSAMPCI.dll" : "SP5.dll";
+  contexte_verification contexte;
+  contexte.remplace_acquisition = remplace;
+  contexte.simulee =
+      (unite == "SysamSP5" || unite == "SysamPCI") && bibliotheque_simulee(commande_, bib);
+  contexte.delai_etape_s = delai_etape_verifier_s;
+  auto r = verifier_unite(
+      unite, appeler, [] { return controle::arret_demande(); }, contexte);
   controle::fin_appel();
+  if (remplace) acquisition_a_garder_ = false;
+  if (bloque) {
+    // The driver stays inside the library: it is ended, then started again
+    // (the unit is closed with it), as Install[] would.
+    hote::tuer(pilote_);
+    attendre_pilote(5.0);
+    fermer_lien();
+    const std::string lien = installer();
+    r.lignes.insert(r.lignes.end() - (r.lignes.size() > 1 ? 2 : 0),
+                    lien == "$Failed"
+                        ? "  pilote arrete ; sa relance a echoue (Install[] la reessaie)"
+                        : "  pilote arrete puis relance : " + lien);
+  }
   return r.lignes;
 }
 

@@ -63,6 +63,13 @@ class session {
 
   // Seconds the console gives the driver to end after it was asked to.
   double delai_arret_s = 20.0;
+  // At a terminal the console outlives its driver: the built-ins that end
+  // the driver, two Ctrl-C and a driver that died leave the session going,
+  // and Install[] starts the driver again.
+  bool survivre_au_pilote = false;
+  // Seconds each step of Verifier may take before the library is taken for
+  // one that does not return.
+  double delai_etape_verifier_s = 5.0;
 
  private:
   // The console's built-ins, one row each (commandes.cpp): what the
@@ -87,12 +94,14 @@ class session {
   // CallPacket as typed): sent, noted, explained.
   resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
   static void avertir(const std::string& message);
+  static bool transmis_entier(const expression& e);
+  static bool envoyer_paquet(MLINK lien, const expression& e);
   expression appeler(const expression& paquet, const expression& tape);
   expression echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.
   std::optional<expression> appeler_nom(const std::string& nom, std::vector<expression> arguments);
   struct donnees {
-    matrice temps, tensions;
+    vue_matrice temps, tensions;  // the replies' own packed rows
     configuration config;
   };
   // The last complete acquisition, or the reply that says why not.
@@ -109,12 +118,24 @@ class session {
   std::string fin_du_pilote();  // waits for the driver's end, its status as text
   std::optional<int> attendre_pilote(double delai_s);
   void fermer_lien();
+  // Install[]: the driver started again as at the start, once the last one
+  // has ended; the kept names stay.
+  std::string installer();
+  bool pilote_vivant() const { return lien_ != nullptr && !statut_pilote_; }
+  // The reply of a built-in that ended the driver: the end of the session,
+  // or at a terminal the session going on.
+  resultat_evaluation pilote_fini(std::string statut);
 
+  std::vector<std::string> commande_;
+  double delai_demarrage_s_ = 20.0;
   MLENV env_ = nullptr;
   MLINK lien_ = nullptr;
   long pilote_ = -1;
   std::optional<int> statut_pilote_;
   bool rompu_signale_ = false;
+  // An acquisition answered 1 that nothing has exported, drawn or kept
+  // since: Verifier says it replaces it.
+  bool acquisition_a_garder_ = false;
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
   configuration_suivie suivi_;

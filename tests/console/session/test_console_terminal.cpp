@@ -274,8 +274,10 @@ TEST_F(Terminal, LeSecondCtrlCCompteDansSesTroisSecondes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(vivant(pilotes[0])) << t.sortie();
   EXPECT_EQ(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
+  avant = t.position();
   const auto troisieme = ctrl_c(deuxieme + std::chrono::milliseconds(2600));
-  EXPECT_EQ(t.fin(), 130) << t.sortie();
+  // The console outlives its driver and says so.
+  ASSERT_TRUE(t.attendre("In[6]:= ", 20, avant)) << t.sortie();
   EXPECT_TRUE(disparait(pilotes[0], 5));
   EXPECT_NE(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
   // The intervals were the ones meant, or the test showed nothing.

@@ -49,6 +49,8 @@ inline constexpr const char* NON_ENVOYE = "{} n'est pas envoye : {}";
 inline constexpr const char* DEJA_INSTALLE =
     "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete (Uninstall[])";
 
+inline constexpr const char* PAUSE_INTERROMPUE = "{} interrompue par Ctrl-C";
+
 // Tracer's reply for a PNG or PDF without gnuplot: where to get it.
 #if defined(_WIN32)
 inline constexpr const char* SANS_GNUPLOT =

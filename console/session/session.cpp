@@ -720,16 +720,18 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   bool bloque = false;
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
-    if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
+    if (!paquet)
+      return expression::chaine("Erreur : le pilote n'a pas installe " + a.nom_tete());
     borne_appel = {true,
                    horloge::now() + std::chrono::duration_cast<horloge::duration>(
                                         std::chrono::duration<double>(delai_etape_verifier_s)),
                    false};
-    std::string r = ecrire(echanger(*paquet));
+    expression r = echanger(*paquet);
     bloque = borne_appel.depassee;
     borne_appel = {};
-    if (bloque) return std::string(sans_reponse);
-    suivi_.noter(a, r);
+    if (bloque) return expression::symbole(sans_reponse);
+    // As for a typed call: the record reads an atom's text, never a matrix.
+    suivi_.noter(a, r.est_atome() ? ecrire(r) : std::string());
     return r;
   };
   const std::string bib = unite == "SysamPCI" ? "SYSAMPCI.dll" : "SP5.dll";

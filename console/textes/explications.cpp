@@ -340,7 +340,8 @@ std::optional<std::string> points_gardes(const configuration& c) {
   const int64_t f = trames_par_transfert_sp5(n, c.temps_us);
   const int64_t limite = points_max_sp5(n);
   char periode[32];
-  std::snprintf(periode, sizeof periode, "%g", c.periode_us());
+  // Ten digits: six (%g) said 1e+06 us for 999999.9 us.
+  std::snprintf(periode, sizeof periode, "%.10g", c.periode_us());
   const std::string voies = pluriel(n, "voie");
   if (c.nbpoints < 0)
     l += "un nombre negatif ne garde rien";

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,6 @@ using console::textes::dire;
 namespace textes = console::textes;
 
 constexpr size_t ligne_max = 64u << 20;  // characters of one input line
-
 
 std::vector<std::string> couper_blancs(const std::string& s) {
   std::vector<std::string> mots;
@@ -224,8 +224,7 @@ std::optional<std::string> lire_entree(entree_console& entree, bool* trop_longue
     std::fflush(stdout);
   }
   std::string tapee;
-  const int console_lue =
-      entree.interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
+  const int console_lue = entree.interactif ? console::systeme::lire_ligne_console(&tapee) : -1;
   if (console_lue == 0) {
     std::fputc('\n', stdout);
     return std::nullopt;
@@ -269,7 +268,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
   if (lue.erreur.empty() && garder && lue.expressions.empty())
     lue.erreur = textes::EXPRESSION_APRES_EGAL;
   if (!lue.erreur.empty()) {
-    avertir(dire(textes::SYNTAXE, {lue.erreur, brute}));
+    avertir(dire(textes::SYNTAXE, {console::citer(lue.erreur, 200), console::citer(brute)}));
     ecrire_ligne("$Failed");
     ++entree.numero;
     return std::nullopt;
@@ -277,10 +276,21 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
   if (lue.expressions.empty()) return std::nullopt;
   ++entree.numero;
   for (size_t i = 0; i < lue.expressions.size(); ++i) {
-    console::resultat_evaluation r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
-                                                      : s.evaluer(lue.expressions[i]);
+    console::resultat_evaluation r;
+    try {
+      r = i == 0 && garder ? s.affecter(*garder, lue.expressions[i])
+                           : s.evaluer(lue.expressions[i]);
+    } catch (const std::bad_alloc&) {
+      // The bounds keep a line well below the memory a machine has; should
+      // one still find none, that line fails and the session goes on.
+      avertir("Erreur : memoire epuisee pour " +
+              console::citer(console::ecrire(lue.expressions[i])) + " ; non evalue");
+      r = {};
+      r.lignes = {"$Failed"};
+    }
     bool derniere = i + 1 == lue.expressions.size();
-    if (derniere && !lue.point_virgule_final) ecrire_reponse(r.lignes, abreger_sorties);
+    // A value is printed only when its line is shown.
+    if (derniere && !lue.point_virgule_final) ecrire_reponse(r.texte(), abreger_sorties);
     if (r.fin_session) return r.statut;
   }
   return std::nullopt;
@@ -323,6 +333,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // At a terminal the session outlives its driver (Install[] starts it
+  // again); a file or a pipe stops with it, as scripts expect.
+  s.survivre_au_pilote = entree.interactif;
   console::controle::afficher_sur_terminal(entree.interactif && console::systeme::terminal(2));
   // Shortened replies are for a person reading a terminal, never for a
   // program reading the output.

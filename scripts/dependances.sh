@@ -5,7 +5,7 @@ set -euo pipefail
 groupe=${1:-base}
 
 base=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libreadline-dev gnuplot-nox
-  libexpat1-dev)
+  libexpat1-dev libpng-dev)
 windows=(g++-mingw-w64-i686-posix wine wine32 xvfb xauth file zip unzip python3)
 # libFuzzer's runtime comes with clang's compiler-rt (Debian 12: clang 14).
 fuzz=(clang libclang-rt-14-dev)

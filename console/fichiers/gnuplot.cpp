@@ -99,9 +99,16 @@ std::string script_gnuplot(sorte_image sorte, const vue_tableau& t, const config
   const auto liste = courbes(t);
   std::string s = reglages(terminal, d, c) + bloc(t, liste, d, colonnes);
   s += "plot ";
-  for (size_t k = 0; k < liste.size(); ++k)
+  for (size_t k = 0; k < liste.size(); ++k) {
+    // A line of a single point draws nothing: that curve is a mark.
+    const courbe& u = liste[k];
+    const bool seul = u.temps < t.colonnes.size() && u.tension < t.colonnes.size() &&
+                      point_seul(t.colonnes[u.temps], t.colonnes[u.tension]);
     s += std::string(k ? ", \\\n     " : "") + "$donnees index " + std::to_string(k) +
-         " using 1:2 with lines linewidth 1.5 title " + chaine_gnuplot(liste[k].nom);
+         (seul ? " using 1:2 with points pointtype 7 pointsize 1.5 title "
+               : " using 1:2 with lines linewidth 1.5 title ") +
+         chaine_gnuplot(u.nom);
+  }
   return s + "\n";
 }
 

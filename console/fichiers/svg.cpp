@@ -167,6 +167,13 @@ void donnees(std::string& s, const vue_tableau& t, const std::vector<courbe>& li
       ajouter_pixel(s, r.py(vs[garde[j]]));
     }
     s += "\"/>\n";
+    if (point_seul(ts, vs)) {
+      s += "<circle class=\"point\" data-voie=\"" + texte_xml(u.nom) + "\" cx=\"";
+      ajouter_pixel(s, r.px(ts[garde[0]]));
+      s += "\" cy=\"";
+      ajouter_pixel(s, r.py(vs[garde[0]]));
+      s += "\" r=\"3\" fill=\"" + std::string(couleurs[k % 8]) + "\" stroke=\"none\"/>\n";
+    }
   }
   s += "</g>\n</g>\n";
 }

@@ -157,4 +157,11 @@ std::vector<size_t> points_gardes(std::span<const double> temps, std::span<const
   return garde;
 }
 
+bool point_seul(std::span<const double> temps, std::span<const double> volts) {
+  size_t finis = 0;
+  for (size_t i = 0; i < std::min(temps.size(), volts.size()) && finis < 2; ++i)
+    if (std::isfinite(temps[i]) && std::isfinite(volts[i])) ++finis;
+  return finis == 1;
+}
+
 }  // namespace console

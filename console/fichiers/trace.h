@@ -60,6 +60,10 @@ std::vector<double> graduations(etendue e, int voulu);
 std::vector<size_t> points_gardes(std::span<const double> temps, std::span<const double> volts,
                                   double origine, double echelle, size_t colonnes);
 
+// Whether a curve has exactly one point of finite time and volts: a line
+// through it draws nothing, so the pictures mark it.
+bool point_seul(std::span<const double> temps, std::span<const double> volts);
+
 }  // namespace console
 
 #endif

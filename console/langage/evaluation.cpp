@@ -22,6 +22,7 @@ struct nombre {
   double x = 0;          // reel; the approximation of an exact value
   bool pi = false;       // exact: p/q Pi
   std::shared_ptr<const expression> forme;  // exact, not a multiple of Pi
+  size_t taille = 1;                        // the nodes of its form, bounded
 
   bool rationnel_ou_entier() const { return g == entier || g == rationnel; }
   bool zero_exact() const { return g == entier && p == 0; }
@@ -32,10 +33,12 @@ struct nombre {
 };
 
 struct valeur {
-  enum genre { autre, nombre_, liste } g = autre;
+  enum genre { autre, nombre_, liste, tableau } g = autre;
   expression e;  // autre: the expression, its arguments evaluated
   nombre n;
   std::vector<valeur> elements;
+  // tableau: machine numbers packed, shared with the value it came from
+  std::shared_ptr<const tableau_nombres> t;
 };
 
 // 64-bit arithmetic that says when it overflows (the host would go on
@@ -118,6 +121,7 @@ nombre multiple_de_pi(const nombre& coef) {
   n.p = coef.p;
   n.q = coef.q;
   n.x = coef.approche() * std::numbers::pi;
+  n.taille = 3;
   return n;
 }
 
@@ -156,12 +160,14 @@ nombre exact_de(std::string tete, std::vector<nombre> parties, double approche) 
   nombre n;
   n.g = nombre::exact;
   n.x = approche;
+  for (const nombre& a : parties) n.taille += a.taille;
   n.forme = std::make_shared<const expression>(expression::appel(std::move(tete), std::move(args)));
   return n;
 }
 
 expression expression_de(const valeur& v) {
   if (v.g == valeur::nombre_) return forme_de(v.n);
+  if (v.g == valeur::tableau) return expression::emballe(v.t);
   if (v.g == valeur::liste) {
     std::vector<expression> l;
     l.reserve(v.elements.size());
@@ -396,38 +402,516 @@ issue modulo(const nombre& m, const nombre& n) {
   return ajouter(m, *produit.n);
 }
 
-bool est_fonction_calculee(const std::string& nom) {
-  static const char* const noms[] = {"Plus", "Times", "Power", "Sin",  "Cos",     "Exp",
-                                     "Sign", "Mod",   "N",     "Sqrt", "Rational"};
-  for (const char* n : noms)
-    if (nom == n) return true;
+issue valeur_absolue(const nombre& a) {
+  switch (a.g) {
+    case nombre::entier:
+      if (a.p == INT64_MIN) return trop_grand();
+      return {entier_de(a.p < 0 ? -a.p : a.p), {}};
+    case nombre::rationnel: {
+      if (a.p == INT64_MIN) return trop_grand();
+      auto r = fraction(a.p < 0 ? -a.p : a.p, a.q);
+      return r ? issue{r, {}} : trop_grand();
+    }
+    case nombre::reel:
+      return fini(std::fabs(a.x));
+    case nombre::exact:
+      break;
+  }
+  if (a.x >= 0) return {a, {}};
+  return multiplier(entier_de(-1), a);
+}
+
+// Round: the nearest Integer, a half to the even one, as the host rounds.
+issue arrondi(const nombre& a) {
+  if (a.g == nombre::entier) return {a, {}};
+  if (a.g == nombre::rationnel) {
+    const int64_t f = plancher(a.p, a.q);
+    int64_t reste = a.p % a.q;  // p - f q, in [0, q)
+    if (reste < 0) reste += a.q;
+    int64_t r = f;
+    if (reste > a.q - reste || (reste == a.q - reste && f % 2 != 0)) r = f + 1;
+    return {entier_de(r), {}};
+  }
+  const double v = std::nearbyint(a.approche());
+  if (!std::isfinite(v)) return fini(v);
+  if (!(std::fabs(v) < 9.2e18)) return trop_grand();
+  return {entier_de(static_cast<int64_t>(v)), {}};
+}
+
+// ---- the Listable functions on numbers, one at a time ----
+
+// Exact values beyond this many nodes are refused: sums of exact terms
+// (E + E + ...) would otherwise grow without end, each term copying the
+// form so far.
+constexpr size_t taille_exacte_max = 1000;
+bool demesure(const issue& r) {
+  return r.n && r.n->g == nombre::exact && r.n->taille > taille_exacte_max;
+}
+
+issue f_plus(std::span<const nombre> n) {
+  issue r{entier_de(0), {}};
+  for (const nombre& x : n) {
+    r = ajouter(*r.n, x);
+    if (!r.n || demesure(r)) break;
+  }
+  return r;
+}
+issue f_fois(std::span<const nombre> n) {
+  issue r{entier_de(1), {}};
+  for (const nombre& x : n) {
+    r = multiplier(*r.n, x);
+    if (!r.n || demesure(r)) break;
+  }
+  return r;
+}
+// a / b is Times[a, Power[b, -1]]: an exact inverse where it can be.
+issue f_puissance(std::span<const nombre> n) {
+  return n[1].g == nombre::entier && n[1].p == -1 ? inverse(n[0]) : puissance(n[0], n[1]);
+}
+issue f_racine(std::span<const nombre> n) { return puissance(n[0], *fraction(1, 2)); }
+issue f_sin(std::span<const nombre> n) { return sinus(n[0], false); }
+issue f_cos(std::span<const nombre> n) { return sinus(n[0], true); }
+issue f_exp(std::span<const nombre> n) { return exponentielle(n[0]); }
+issue f_signe(std::span<const nombre> n) { return signe(n[0]); }
+issue f_mod(std::span<const nombre> n) { return modulo(n[0], n[1]); }
+issue f_n(std::span<const nombre> n) { return fini(n[0].approche()); }
+issue f_abs(std::span<const nombre> n) { return valeur_absolue(n[0]); }
+issue f_round(std::span<const nombre> n) { return arrondi(n[0]); }
+issue f_rational(std::span<const nombre> n) {
+  if (n[0].g != nombre::entier || n[1].g != nombre::entier) return {};
+  issue r{fraction(n[0].p, n[1].p), {}};
+  if (!r.n) r.pourquoi = "division par zero";
+  return r;
+}
+
+// ---- the same on machine numbers, over packed arrays ----
+
+// An element of a packed array, or a scalar beside one: an Integer (i, and
+// x its value as a double) or a machine Real (x). Each operation gives what
+// the functions above give for such numbers, or false where they would give
+// something else (a rational, an exact form, a refusal): the whole
+// operation is then made again number by number, which says why.
+struct machine {
+  bool ent = false;
+  int64_t i = 0;
+  double x = 0;
+};
+machine m_entier(int64_t v) { return {true, v, static_cast<double>(v)}; }
+machine m_reel(double v) { return {false, 0, v}; }
+bool m_fini(double v, machine& r) {
+  r = m_reel(v);
+  return std::isfinite(v);
+}
+
+std::optional<machine> machine_de(const nombre& n) {
+  if (n.g == nombre::entier) return m_entier(n.p);
+  if (n.g == nombre::reel) return m_reel(n.x);
+  return std::nullopt;
+}
+
+nombre nombre_de(const machine& m) { return m.ent ? entier_de(m.i) : reel_de(m.x); }
+
+bool m_plus(machine a, machine b, machine& r) {
+  if (a.ent && b.ent) {
+    int64_t s = 0;
+    if (!somme64(a.i, b.i, s)) return false;
+    r = m_entier(s);
+    return true;
+  }
+  return m_fini(a.x + b.x, r);
+}
+bool m_fois(machine a, machine b, machine& r) {
+  if ((a.ent && a.i == 0) || (b.ent && b.i == 0)) {
+    r = m_entier(0);
+    return true;
+  }
+  if (a.ent && b.ent) {
+    int64_t p = 0;
+    if (!produit64(a.i, b.i, p)) return false;
+    r = m_entier(p);
+    return true;
+  }
+  return m_fini(a.x * b.x, r);
+}
+bool m_puissance(machine a, machine b, machine& r) {
+  if (b.ent) {
+    if (b.i == 0) {
+      if (a.x == 0) return false;
+      r = a.ent ? m_entier(1) : m_reel(1);
+      return true;
+    }
+    if (!a.ent) {
+      if (b.i == -1) return a.x != 0 && m_fini(1 / a.x, r);
+      return m_fini(std::pow(a.x, static_cast<double>(b.i)), r);
+    }
+    if (b.i < 0) return false;
+    int64_t base = a.i, p = 1;
+    for (uint64_t k = static_cast<uint64_t>(b.i); k > 0;) {
+      if ((k & 1) && !produit64(p, base, p)) return false;
+      k >>= 1;
+      if (k > 0 && !produit64(base, base, base)) return false;
+    }
+    r = m_entier(p);
+    return true;
+  }
+  if (a.x < 0 || (a.x == 0 && b.x < 0)) return false;
+  return m_fini(std::pow(a.x, b.x), r);
+}
+bool m_racine(machine a, machine& r) {
+  if (a.x < 0) return false;
+  if (!a.ent) return m_fini(std::pow(a.x, 0.5), r);
+  const int64_t k = std::llround(std::sqrt(a.x));
+  if (k * k != a.i) return false;
+  r = m_entier(k);
+  return true;
+}
+bool m_sinus(machine a, bool cosinus, machine& r) {
+  if (a.ent) {
+    if (a.i != 0) return false;
+    r = m_entier(cosinus ? 1 : 0);
+    return true;
+  }
+  return m_fini(cosinus ? std::cos(a.x) : std::sin(a.x), r);
+}
+bool m_exp(machine a, machine& r) {
+  if (a.ent) {
+    if (a.i != 0) return false;
+    r = m_entier(1);
+    return true;
+  }
+  return m_fini(std::exp(a.x), r);
+}
+bool m_signe(machine a, machine& r) {
+  r = m_entier(a.x > 0 ? 1 : a.x < 0 ? -1 : 0);
+  return true;
+}
+bool m_mod(machine a, machine b, machine& r) {
+  if (b.x == 0) return false;
+  if (!a.ent || !b.ent) return m_fini(a.x - b.x * std::floor(a.x / b.x), r);
+  issue m = modulo(entier_de(a.i), entier_de(b.i));
+  if (!m.n || m.n->g != nombre::entier) return false;
+  r = m_entier(m.n->p);
+  return true;
+}
+bool m_n(machine a, machine& r) { return m_fini(a.x, r); }
+bool m_abs(machine a, machine& r) {
+  if (!a.ent) return m_fini(std::fabs(a.x), r);
+  if (a.i == INT64_MIN) return false;
+  r = m_entier(a.i < 0 ? -a.i : a.i);
+  return true;
+}
+bool m_round(machine a, machine& r) {
+  if (a.ent) {
+    r = a;
+    return true;
+  }
+  const double v = std::nearbyint(a.x);
+  if (!(std::fabs(v) < 9.2e18)) return false;
+  r = m_entier(static_cast<int64_t>(v));
+  return true;
+}
+
+// The operations a packed array goes through in one pass.
+enum class operation { aucune, plus, fois, puissance, racine, sin, cos, exp, signe, mod, n, abs,
+                       round };
+
+bool m_appliquer(operation o, const machine* a, size_t nb, machine& r) {
+  switch (o) {
+    case operation::plus:
+    case operation::fois: {
+      r = a[0];
+      for (size_t k = 1; k < nb; ++k)
+        if (!(o == operation::plus ? m_plus(r, a[k], r) : m_fois(r, a[k], r))) return false;
+      // A lone Real goes through the fold as the host's does: 0 + x, 1 x.
+      if (nb == 1 && !r.ent) return m_fini(r.x, r);
+      return true;
+    }
+    case operation::puissance:
+      return m_puissance(a[0], a[1], r);
+    case operation::racine:
+      return m_racine(a[0], r);
+    case operation::sin:
+      return m_sinus(a[0], false, r);
+    case operation::cos:
+      return m_sinus(a[0], true, r);
+    case operation::exp:
+      return m_exp(a[0], r);
+    case operation::signe:
+      return m_signe(a[0], r);
+    case operation::mod:
+      return m_mod(a[0], a[1], r);
+    case operation::n:
+      return m_n(a[0], r);
+    case operation::abs:
+      return m_abs(a[0], r);
+    case operation::round:
+      return m_round(a[0], r);
+    case operation::aucune:
+      break;
+  }
   return false;
 }
 
-// Functions a lab may write that the host computes and this console does
-// not: said so rather than sent as they stand.
-bool est_fonction_non_calculee(const std::string& nom) {
-  static const char* const noms[] = {
-      "Log",          "Tan",          "ArcSin", "ArcCos",        "ArcTan",     "Abs",
-      "Floor",        "Ceiling",      "Round",  "Max",           "Min",        "If",
-      "Sum",          "Do",           "Length", "Join",          "Flatten",    "Reverse",
-      "Total",        "Sinh",         "Cosh",   "Tanh",          "UnitStep",   "SquareWave",
-      "TriangleWave", "SawtoothWave", "Array",  "ConstantArray", "RandomReal", "Part",
-      "Take",         "Drop",         "Append", "Prepend",       "Quotient",   "Accumulate",
-      "Transpose",    "Dot",          "Boole",  "Piecewise",     "Function"};
-  for (const char* n : noms)
-    if (nom == n) return true;
-  return false;
+// The results of one packed operation, element after element: Integers
+// while they all are, Reals, or Reals among which a few are Integers.
+class resultats {
+ public:
+  explicit resultats(size_t n) : n_(n) {}
+  bool poser(const machine& r) {
+    if (r.ent) {
+      if (etat_ == rien || etat_ == ents) {
+        if (etat_ == rien) e_.reserve(n_);
+        etat_ = ents;
+        e_.push_back(r.i);
+        return true;
+      }
+      if (r.i > entier_exact_max || r.i < -entier_exact_max) return false;
+      exacts_.push_back(x_.size());
+      x_.push_back(r.x);
+      return true;
+    }
+    if (etat_ == ents) {
+      x_.reserve(n_);
+      for (size_t k = 0; k < e_.size(); ++k) {
+        if (e_[k] > entier_exact_max || e_[k] < -entier_exact_max) return false;
+        exacts_.push_back(k);
+        x_.push_back(static_cast<double>(e_[k]));
+      }
+      e_.clear();
+      e_.shrink_to_fit();
+    } else if (etat_ == rien) {
+      x_.reserve(n_);
+    }
+    etat_ = reels;
+    x_.push_back(r.x);
+    return true;
+  }
+  std::shared_ptr<tableau_nombres> fin(const std::vector<size_t>& dimensions) {
+    auto t = std::make_shared<tableau_nombres>();
+    t->dimensions = dimensions;
+    if (etat_ == ents) {
+      t->g = tableau_nombres::que_entiers;
+      t->entiers = std::move(e_);
+    } else {
+      t->g = exacts_.empty() ? tableau_nombres::que_reels : tableau_nombres::mixte;
+      t->reels = std::move(x_);
+      t->exacts = std::move(exacts_);
+    }
+    return t;
+  }
+
+ private:
+  enum { rien, ents, reels } etat_ = rien;
+  size_t n_;
+  std::vector<int64_t> e_;
+  std::vector<double> x_;
+  std::vector<size_t> exacts_;
+};
+
+// An operand: a packed array, or a machine number beside it.
+struct operande {
+  const tableau_nombres* t = nullptr;
+  machine s;
+  // A scalar of a sum or product that is exact but no machine number (1/1000,
+  // Pi): its approximation in s.x goes with Reals, the exact rule with
+  // Integers.
+  const nombre* exact = nullptr;
+  nombre en_nombre(size_t k) const { return exact ? *exact : nombre_de(en(k)); }
+  machine en(size_t k) const {
+    if (!t) return s;
+    if (t->g == tableau_nombres::que_entiers) return m_entier(t->entiers[k]);
+    if (t->g == tableau_nombres::mixte && t->entier_en(k))
+      return m_entier(static_cast<int64_t>(t->reels[k]));
+    return m_reel(t->reels[k]);
+  }
+};
+
+// Element by element, every case; none when one element is no machine
+// number.
+std::shared_ptr<tableau_nombres> par_element(operation o, std::span<const operande> a, size_t n,
+                                             const std::vector<size_t>& dimensions) {
+  for (const operande& x : a)
+    if (x.exact) return nullptr;
+  resultats r(n);
+  std::vector<machine> un(a.size());
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t j = 0; j < a.size(); ++j) un[j] = a[j].en(k);
+    machine m;
+    if (!m_appliquer(o, un.data(), un.size(), m) || !r.poser(m)) return nullptr;
+  }
+  return r.fin(dimensions);
 }
 
-std::string cite(const expression& e) {
-  std::string t = ecrire(e);
-  if (t.size() > 70) t = t.substr(0, 60) + " ...";
+// The usual case in one tight loop: arrays of Reals (a few Integers among
+// them, made again one by one afterwards) and numbers beside them.
+std::shared_ptr<tableau_nombres> en_reels(operation o, std::span<const operande> a, size_t n,
+                                          const std::vector<size_t>& dimensions) {
+  auto t = std::make_shared<tableau_nombres>();
+  t->dimensions = dimensions;
+  t->reels.resize(n);
+  double* r = t->reels.data();
+  double controle = 0;  // stays 0 while every result is finite
+  auto colonne = [&](const operande& x) { return x.t ? x.t->reels.data() : nullptr; };
+  auto unaire = [&](auto f) {
+    const double* x = colonne(a[0]);
+    for (size_t k = 0; k < n; ++k) {
+      r[k] = f(x[k]);
+      controle += r[k] * 0.0;
+    }
+  };
+  switch (o) {
+    case operation::plus:
+    case operation::fois: {
+      bool premier = true;
+      for (const operande& x : a) {
+        const double* v = colonne(x);
+        const double s = x.s.x;
+        if (premier) {
+          if (v)
+            std::copy(v, v + n, r);
+          else
+            std::fill(r, r + n, s);
+          premier = false;
+          continue;
+        }
+        if (o == operation::plus) {
+          if (v)
+            for (size_t k = 0; k < n; ++k) r[k] += v[k];
+          else
+            for (size_t k = 0; k < n; ++k) r[k] += s;
+        } else {
+          if (v)
+            for (size_t k = 0; k < n; ++k) r[k] *= v[k];
+          else
+            for (size_t k = 0; k < n; ++k) r[k] *= s;
+        }
+      }
+      for (size_t k = 0; k < n; ++k) controle += r[k] * 0.0;
+      break;
+    }
+    case operation::puissance: {
+      const double b = a[1].s.x;
+      if (a[1].s.ent && b == -1)
+        unaire([](double x) { return 1 / x; });
+      else if (a[1].s.ent)
+        unaire([b](double x) { return std::pow(x, b); });
+      else
+        unaire([b](double x) { return x < 0 ? std::nan("") : std::pow(x, b); });
+      break;
+    }
+    case operation::racine:
+      unaire([](double x) { return std::pow(x, 0.5); });
+      break;
+    case operation::sin:
+      unaire([](double x) { return std::sin(x); });
+      break;
+    case operation::cos:
+      unaire([](double x) { return std::cos(x); });
+      break;
+    case operation::exp:
+      unaire([](double x) { return std::exp(x); });
+      break;
+    case operation::n:
+      unaire([](double x) { return x; });
+      break;
+    case operation::abs:
+      unaire([](double x) { return std::fabs(x); });
+      break;
+    default:
+      return nullptr;
+  }
+  if (controle != 0) return nullptr;
+  // The Integers among the elements, made again by the exact rule.
+  std::vector<size_t> positions;
+  for (const operande& x : a)
+    if (x.t) positions.insert(positions.end(), x.t->exacts.begin(), x.t->exacts.end());
+  if (positions.empty()) return t;
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  std::vector<machine> un(a.size());
+  const bool exacts = std::any_of(a.begin(), a.end(), [](const operande& x) { return x.exact; });
+  for (size_t k : positions) {
+    machine m;
+    if (exacts) {
+      // A sum or a product with an exact scalar, by the exact rules.
+      issue i{entier_de(o == operation::plus ? 0 : 1), {}};
+      for (size_t j = 0; j < a.size() && i.n; ++j)
+        i = o == operation::plus ? ajouter(*i.n, a[j].en_nombre(k))
+                                 : multiplier(*i.n, a[j].en_nombre(k));
+      if (!i.n) return nullptr;
+      auto x = machine_de(*i.n);
+      if (!x) return nullptr;
+      m = *x;
+    } else {
+      for (size_t j = 0; j < a.size(); ++j) un[j] = a[j].en(k);
+      if (!m_appliquer(o, un.data(), un.size(), m)) return nullptr;
+    }
+    r[k] = m.x;
+    if (m.ent) {
+      if (m.i > entier_exact_max || m.i < -entier_exact_max) return nullptr;
+      t->exacts.push_back(k);
+    }
+  }
+  if (!t->exacts.empty()) t->g = tableau_nombres::mixte;
   return t;
 }
 
+// The operation over packed arrays of one shape and machine numbers; none
+// when it must go element by element as numbers.
+std::shared_ptr<tableau_nombres> sur_tableaux(operation o, std::span<const operande> a) {
+  const tableau_nombres* forme = nullptr;
+  bool reels = true;
+  for (const operande& x : a) {
+    if (!x.t) continue;
+    if (forme && x.t->dimensions != forme->dimensions) return nullptr;
+    forme = x.t;
+    reels = reels && x.t->g != tableau_nombres::que_entiers;
+  }
+  if (!forme) return nullptr;
+  const size_t n = forme->taille();
+  bool rapide = reels;
+  switch (o) {
+    case operation::plus:
+      break;
+    case operation::fois:
+      for (const operande& x : a) rapide = rapide && (x.t || !(x.s.ent && x.s.i == 0));
+      break;
+    case operation::puissance:
+      rapide = rapide && a[0].t && !a[1].t && !(a[1].s.ent && a[1].s.i == 0);
+      break;
+    case operation::racine:
+    case operation::sin:
+    case operation::cos:
+    case operation::exp:
+    case operation::n:
+    case operation::abs:
+      break;
+    default:
+      rapide = false;
+  }
+  if (rapide)
+    if (auto t = en_reels(o, a, n, forme->dimensions)) return t;
+  return par_element(o, a, n, forme->dimensions);
+}
+
+struct ligne_fonction;
+const ligne_fonction* trouver_fonction(std::string_view nom);
+
+std::string cite(const expression& e) { return citer(ecrire(e)); }
+
 const char* const ce_qui_est_calcule =
     "+ - * / ^, les listes, Table, Range, Sin, Cos, Exp, Pi, Mod, Sign et N";
+
+// The values of an iterator's body where it may be evaluated once over the
+// whole packed iterator: numbers, the functions that thread over lists, and
+// names bound to numbers.
+bool listable(std::string_view nom) {
+  static const char* const noms[] = {"Plus", "Times", "Power", "Sqrt", "Sin", "Cos", "Exp",
+                                     "Sign", "Mod",   "N",     "Abs",  "Round"};
+  for (const char* n : noms)
+    if (nom == n) return true;
+  return false;
+}
 
 class calcul {
  public:
@@ -439,6 +923,14 @@ class calcul {
 
   valeur evaluer(const expression& e) {
     if (!etape()) return {};
+    if (e.tableau) {
+      if (!compter_elements(e.tableau->taille()) || !compter_octets(e.tableau->octets()))
+        return {};
+      valeur v;
+      v.g = valeur::tableau;
+      v.t = e.tableau;
+      return v;
+    }
     switch (e.type) {
       case sorte::entier: {
         if (auto v = e.valeur_entiere()) return valeur_de(entier_de(*v));
@@ -447,6 +939,7 @@ class calcul {
       case sorte::reel:
         return valeur_de(reel_de(e.reel));
       case sorte::chaine:
+        if (!compter_octets(e.texte.size())) return {};
         return valeur_autre(e);
       case sorte::symbole:
         return symbole(e);
@@ -456,30 +949,50 @@ class calcul {
     const std::string nom = e.nom_tete();
     if (nom == "Table") return table(e);
     std::vector<valeur> args;
-    args.reserve(e.arguments().size());
+    args.reserve(e.parties.size() - 1);
     for (const expression& a : e.arguments()) {
       args.push_back(evaluer(a));
       if (abandon) return {};
     }
     if (nom == "List") {
       if (!compter_elements(args.size())) return {};
-      valeur v;
-      v.g = valeur::liste;
-      v.elements = std::move(args);
-      return v;
+      return tasser(std::move(args));
     }
-    if (nom == "Range") return range(e, args);
-    if (est_fonction_calculee(nom)) return appliquer(nom, e, args);
-    if (est_fonction_non_calculee(nom))
-      raison(nom + " : fonction que la console n'evalue pas (elle evalue " + ce_qui_est_calcule +
-             ")");
+    if (const ligne_fonction* f = trouver_fonction(nom)) return appeler(*f, e, args);
     return tel_quel(e, args);
   }
 
+  valeur appeler(const ligne_fonction& f, const expression& appel, std::vector<valeur>& args);
+
+  // ---- the functions that are not Listable (rows of the table) ----
+  valeur range(const expression& appel, std::vector<valeur>& args);
+  valeur longueur(const expression& appel, std::vector<valeur>& args);
+  valeur dimensions(const expression& appel, std::vector<valeur>& args);
+  valeur minimum(const expression& appel, std::vector<valeur>& args) {
+    return extremum(appel, args, false);
+  }
+  valeur maximum(const expression& appel, std::vector<valeur>& args) {
+    return extremum(appel, args, true);
+  }
+  valeur total(const expression& appel, std::vector<valeur>& args);
+  valeur moyenne(const expression& appel, std::vector<valeur>& args);
+  valeur transposee(const expression& appel, std::vector<valeur>& args);
+  valeur joindre(const expression& appel, std::vector<valeur>& args);
+  valeur partie(const expression& appel, std::vector<valeur>& args);
+  valeur non_calculee(const expression& appel, std::vector<valeur>& args) {
+    raison(appel.nom_tete() + " : fonction que la console n'evalue pas (elle evalue " +
+           ce_qui_est_calcule + ")");
+    return tel_quel(appel, args);
+  }
+
+  valeur appliquer(const ligne_fonction& f, const expression& appel, std::vector<valeur>& args);
+  std::optional<valeur> pas_a_pas(const ligne_fonction& f, const std::vector<valeur>& args);
+
  private:
-  bool etape() {
+  bool etape(size_t n = 1) {
     if (abandon) return false;
-    if (++etapes_ > bornes_.etapes_max) {
+    etapes_ += n;
+    if (etapes_ > bornes_.etapes_max) {
       abandon = true;
       pourquoi = "calcul trop long (plus de " + std::to_string(bornes_.etapes_max) +
                  " etapes), non evalue";
@@ -497,22 +1010,54 @@ class calcul {
     return !abandon;
   }
 
+  bool compter_octets(size_t n) {
+    octets_ += n;
+    if (octets_ > bornes_.octets_max) {
+      abandon = true;
+      pourquoi = "valeurs trop grandes (plus de " + std::to_string(bornes_.octets_max >> 20) +
+                 " Mo), non evalue";
+    }
+    return !abandon;
+  }
+
   static size_t taille(const valeur& v) {
+    if (v.g == valeur::tableau) return v.t->taille();
     size_t n = v.elements.size();
     for (const valeur& x : v.elements)
-      if (x.g == valeur::liste) n += taille(x);
+      if (x.g == valeur::liste || x.g == valeur::tableau) n += taille(x);
     return n;
+  }
+
+  static size_t octets_de(const valeur& v) {
+    switch (v.g) {
+      case valeur::tableau:
+        return v.t->octets();
+      case valeur::liste: {
+        size_t n = sizeof(valeur) * v.elements.size();
+        for (const valeur& x : v.elements) n += octets_de(x);
+        return n;
+      }
+      case valeur::autre:
+        return octets(v.e);
+      case valeur::nombre_:
+        break;
+    }
+    return sizeof(valeur);
   }
 
   void raison(std::string r) {
     if (pourquoi.empty()) pourquoi = std::move(r);
   }
 
+  // A copy of a list costs as much as the list: counted.
+  bool compter_copie(const valeur& v) {
+    return compter_elements(taille(v)) && compter_octets(octets_de(v));
+  }
+
   valeur symbole(const expression& e) {
-    // A copy of a list costs as much as the list: counted.
     for (auto i = locales_.rbegin(); i != locales_.rend(); ++i)
       if (i->first == e.texte) {
-        if (!compter_elements(taille(i->second))) return {};
+        if (!compter_copie(i->second)) return {};
         return i->second;
       }
     if (e.texte == "Pi") return valeur_de(multiple_de_pi(entier_de(1)));
@@ -527,7 +1072,7 @@ class calcul {
         dans_garde_ = true;
         valeur v = evaluer(*g);
         dans_garde_ = false;
-        if (!compter_elements(taille(v))) return {};
+        if (abandon || !compter_copie(v)) return {};
         return v;
       }
     }
@@ -539,10 +1084,10 @@ class calcul {
   std::optional<nombre> numerique(const valeur& v, const expression& appel) {
     if (v.g == valeur::nombre_) return v.n;
     std::string qui;
-    if (v.g == valeur::liste)
+    if (v.g == valeur::liste || v.g == valeur::tableau)
       qui = "une liste la ou un nombre est attendu";
     else if (v.e.type == sorte::symbole)
-      qui = v.e.texte + " n'a pas de valeur";
+      qui = citer(v.e.texte, 40) + " n'a pas de valeur";
     else if (v.e.type == sorte::entier)
       qui = "entier au-dela de 64 bits";
     else
@@ -551,261 +1096,963 @@ class calcul {
     return std::nullopt;
   }
 
+  std::optional<std::vector<nombre>> numeriques(const std::vector<valeur>& args,
+                                                const expression& appel) {
+    std::vector<nombre> n;
+    n.reserve(args.size());
+    for (const valeur& a : args) {
+      auto x = numerique(a, appel);
+      if (!x) return std::nullopt;
+      n.push_back(*x);
+    }
+    return n;
+  }
+
   valeur tel_quel(const expression& appel, const std::vector<valeur>& args) {
     std::vector<expression> parties;
+    parties.reserve(args.size());
     for (const valeur& a : args) parties.push_back(expression_de(a));
     return valeur_autre(expression::appel(appel.tete(), std::move(parties)));
   }
 
-  valeur appliquer(const std::string& nom, const expression& appel, std::vector<valeur>& args) {
-    // Listable, as in the host: a list argument is threaded over, the other
-    // arguments going with each of its elements.
-    size_t longueur = 0;
-    bool listes = false;
-    for (const valeur& a : args) {
-      if (a.g != valeur::liste) continue;
-      if (listes && a.elements.size() != longueur) {
-        raison(cite(appel) + " non evalue : listes de longueurs differentes (" +
-               std::to_string(longueur) + " et " + std::to_string(a.elements.size()) + ")");
-        return tel_quel(appel, args);
-      }
-      listes = true;
-      longueur = a.elements.size();
-    }
-    if (listes) {
-      valeur r;
-      r.g = valeur::liste;
-      r.elements.reserve(longueur);
-      for (size_t i = 0; i < longueur; ++i) {
-        if (!etape()) return {};
-        std::vector<valeur> un;
-        for (const valeur& a : args) un.push_back(a.g == valeur::liste ? a.elements[i] : a);
-        r.elements.push_back(appliquer(nom, appel, un));
-        if (abandon) return {};
-      }
+  static bool est_liste(const valeur& v) { return v.g == valeur::liste || v.g == valeur::tableau; }
+  static size_t longueur_de(const valeur& v) {
+    return v.g == valeur::tableau ? v.t->longueur() : v.elements.size();
+  }
+
+  // The elements of level 1 of a list, one value each.
+  static std::vector<valeur> deballer(const valeur& v) {
+    if (v.g == valeur::liste) return v.elements;
+    std::vector<valeur> r;
+    const tableau_nombres& t = *v.t;
+    r.reserve(t.longueur());
+    if (t.dimensions.size() == 1) {
+      operande o{&t, {}};
+      for (size_t k = 0; k < t.longueur(); ++k) r.push_back(valeur_de(nombre_de(o.en(k))));
       return r;
     }
-    std::vector<nombre> n;
-    for (const valeur& a : args) {
-      auto x = numerique(a, appel);
-      if (!x) return tel_quel(appel, args);
-      n.push_back(*x);
+    for (size_t k = 0; k < t.longueur(); ++k) {
+      valeur x;
+      x.g = valeur::tableau;
+      x.t = t.element(k).tableau;
+      r.push_back(std::move(x));
     }
-    auto attendus = [&](size_t combien) {
-      if (n.size() == combien) return true;
-      raison(cite(appel) + " non evalue : " + nom + " attend " + std::to_string(combien) +
-             (combien > 1 ? " arguments" : " argument"));
-      return false;
-    };
-    issue r;
-    if (nom == "Plus" || nom == "Times") {
-      r.n = entier_de(nom == "Plus" ? 0 : 1);
-      for (const nombre& x : n) {
-        r = nom == "Plus" ? ajouter(*r.n, x) : multiplier(*r.n, x);
-        if (!r.n) break;
+    return r;
+  }
+
+  static valeur element_de(const valeur& v, size_t k) {
+    if (v.g == valeur::liste) return v.elements[k];
+    const tableau_nombres& t = *v.t;
+    if (t.dimensions.size() == 1) return valeur_de(nombre_de(operande{&t, {}}.en(k)));
+    valeur x;
+    x.g = valeur::tableau;
+    x.t = t.element(k).tableau;
+    return x;
+  }
+
+  // A list of values, packed when they are all machine numbers or packed
+  // arrays of one shape.
+  static valeur tasser(std::vector<valeur> elements) {
+    bool nombres = !elements.empty(), tableaux = !elements.empty();
+    for (const valeur& x : elements) {
+      nombres = nombres && x.g == valeur::nombre_ &&
+                (x.n.g == nombre::entier || x.n.g == nombre::reel);
+      tableaux = tableaux && x.g == valeur::tableau;
+    }
+    if (nombres) {
+      resultats r(elements.size());
+      bool ok = true;
+      for (const valeur& x : elements) ok = ok && r.poser(*machine_de(x.n));
+      if (ok) {
+        valeur v;
+        v.g = valeur::tableau;
+        v.t = r.fin({elements.size()});
+        return v;
       }
-    } else if (nom == "Power") {
-      if (!attendus(2)) return tel_quel(appel, args);
-      // a / b is Times[a, Power[b, -1]]: an exact inverse where it can be.
-      r = n[1].g == nombre::entier && n[1].p == -1 ? inverse(n[0]) : puissance(n[0], n[1]);
-    } else if (nom == "Sqrt") {
-      if (!attendus(1)) return tel_quel(appel, args);
-      auto demi = fraction(1, 2);
-      r = puissance(n[0], *demi);
-    } else if (nom == "Sin" || nom == "Cos") {
-      if (!attendus(1)) return tel_quel(appel, args);
-      r = sinus(n[0], nom == "Cos");
-    } else if (nom == "Exp") {
-      if (!attendus(1)) return tel_quel(appel, args);
-      r = exponentielle(n[0]);
-    } else if (nom == "Sign") {
-      if (!attendus(1)) return tel_quel(appel, args);
-      r = signe(n[0]);
-    } else if (nom == "Mod") {
-      if (!attendus(2)) return tel_quel(appel, args);
-      r = modulo(n[0], n[1]);
-    } else if (nom == "N") {
-      if (!attendus(1)) return tel_quel(appel, args);
-      r = fini(n[0].approche());
-    } else if (nom == "Rational") {
-      if (!attendus(2)) return tel_quel(appel, args);
-      if (n[0].g != nombre::entier || n[1].g != nombre::entier) return tel_quel(appel, args);
-      r.n = fraction(n[0].p, n[1].p);
-      if (!r.n) r.pourquoi = "division par zero";
+    } else if (tableaux) {
+      std::vector<expression> l;
+      l.reserve(elements.size());
+      for (const valeur& x : elements) l.push_back(expression::emballe(x.t));
+      expression e = expression::liste(std::move(l));
+      if (e.tableau) {
+        valeur v;
+        v.g = valeur::tableau;
+        v.t = e.tableau;
+        return v;
+      }
     }
+    valeur v;
+    v.g = valeur::liste;
+    v.elements = std::move(elements);
+    return v;
+  }
+
+  // A list of Integers (Dimensions' reply): packed, or {}.
+  static valeur entiers_de(std::vector<expression> d) {
+    expression e = expression::liste(std::move(d));
+    if (e.tableau) return tableau_de(e.tableau);
+    valeur v;
+    v.g = valeur::liste;
+    return v;
+  }
+
+  static valeur tableau_de(std::shared_ptr<const tableau_nombres> t) {
+    valeur v;
+    v.g = valeur::tableau;
+    v.t = std::move(t);
+    return v;
+  }
+
+  valeur un_nombre(const issue& r, const expression& appel, const std::vector<valeur>& args) {
     if (!r.n) {
-      raison(cite(appel) + " non evalue : " + r.pourquoi);
+      if (!r.pourquoi.empty()) raison(cite(appel) + " non evalue : " + r.pourquoi);
       return tel_quel(appel, args);
+    }
+    if (demesure(r)) {
+      abandon = true;
+      pourquoi = "valeur exacte de plus de " + std::to_string(taille_exacte_max) +
+                 " termes, non evaluee (N[...] ou un reel en fait un nombre)";
+      return {};
     }
     return valeur_de(*r.n);
   }
 
-  // The values of an iterator from imin to imax by di: imin + k di, as many
-  // as (imax - imin) / di + 1, a Real bound counted with a little margin
-  // (0.1 steps reach 0.3).
-  std::optional<std::vector<valeur>> suite_de(const nombre& debut, const nombre& fin,
-                                              const nombre& pas, const expression& appel) {
-    if (pas.approche() == 0) {
-      raison(cite(appel) + " non evalue : pas nul");
-      return std::nullopt;
-    }
-    // A Real bound or step makes every value Real, as in the host.
-    const bool reels = debut.g == nombre::reel || fin.g == nombre::reel || pas.g == nombre::reel;
-    double compte = 0;
-    if (debut.rationnel_ou_entier() && fin.rationnel_ou_entier() && pas.rationnel_ou_entier()) {
-      auto moins_debut = produit_fractions(-1, 1, debut.p, debut.q);
-      issue ecart = moins_debut ? ajouter(fin, *moins_debut) : trop_grand();
-      auto quotient = ecart.n ? produit_fractions(ecart.n->p, ecart.n->q, pas.q, pas.p)
-                              : std::optional<nombre>();
-      if (!quotient) {
-        raison(cite(appel) + " non evalue : entier ou fraction au-dela de 64 bits");
-        return std::nullopt;
-      }
-      const int64_t k = plancher(quotient->p, quotient->q);
-      compte = static_cast<double>(k) + 1;
-    } else {
-      const double quotient = (fin.approche() - debut.approche()) / pas.approche();
-      if (!std::isfinite(quotient)) {
-        raison(cite(appel) + " non evalue : bornes non finies");
-        return std::nullopt;
-      }
-      compte = std::floor(quotient + 1e-10 * std::max(1.0, std::fabs(quotient))) + 1;
-    }
-    if (compte < 0) compte = 0;
-    if (!compter_elements(compte > 1e12 ? static_cast<size_t>(1e12) : static_cast<size_t>(compte)))
-      return std::nullopt;
-    std::vector<valeur> valeurs;
-    valeurs.reserve(static_cast<size_t>(compte));
-    for (int64_t k = 0; k < static_cast<int64_t>(compte); ++k) {
-      if (!etape()) return std::nullopt;
-      issue produit = multiplier(entier_de(k), pas);
-      issue x = produit.n ? ajouter(debut, *produit.n) : produit;
-      if (!x.n) {
-        raison(cite(appel) + " non evalue : " + x.pourquoi);
-        return std::nullopt;
-      }
-      valeurs.push_back(valeur_de(reels ? reel_de(x.n->approche()) : *x.n));
-    }
-    return valeurs;
-  }
-
-  // The bounds of Range and of an iterator: {imax}, {imin, imax} or {imin,
-  // imax, di}.
-  std::optional<std::vector<valeur>> suite_de(const std::vector<nombre>& n,
-                                              const expression& appel) {
+  std::optional<valeur> suite_de(const nombre& debut, const nombre& fin, const nombre& pas,
+                                 const expression& appel);
+  std::optional<valeur> suite_de(const std::vector<nombre>& n, const expression& appel) {
     const nombre debut = n.size() == 1 ? entier_de(1) : n[0];
     const nombre fin = n.size() == 1 ? n[0] : n[1];
     const nombre pas = n.size() == 3 ? n[2] : entier_de(1);
     return suite_de(debut, fin, pas, appel);
   }
 
-  valeur range(const expression& appel, std::vector<valeur>& args) {
-    if (args.empty() || args.size() > 3) {
-      raison(cite(appel) + " non evalue : Range attend 1 a 3 arguments");
-      return tel_quel(appel, args);
-    }
-    std::vector<nombre> n;
-    for (const valeur& a : args) {
-      auto x = numerique(a, appel);
-      if (!x) return tel_quel(appel, args);
-      n.push_back(*x);
-    }
-    auto valeurs = suite_de(n, appel);
-    if (!valeurs) return abandon ? valeur{} : tel_quel(appel, args);
-    valeur v;
-    v.g = valeur::liste;
-    v.elements = std::move(*valeurs);
-    return v;
-  }
-
-  // Table[corps, n], Table[corps, {i, imax}], {i, imin, imax}, {i, imin,
-  // imax, di}, {i, {valeurs}}, several iterators nesting, the first
-  // outermost; the body is evaluated for each value, i bound to it.
-  valeur table(const expression& appel) {
-    const auto args = appel.arguments();
-    if (args.size() < 2) {
-      raison(cite(appel) + " non evalue : Table attend un corps et au moins un iterateur");
-      return valeur_autre(appel);
-    }
-    valeur v = iterer(args[0], args.subspan(1), appel);
-    if (abandon) return {};
-    if (!v_valide_) {
-      v_valide_ = true;
-      return valeur_autre(appel);
-    }
-    return v;
-  }
-
+  valeur table(const expression& appel);
   valeur iterer(const expression& corps, std::span<const expression> iterateurs,
-                const expression& appel) {
-    if (iterateurs.empty()) return evaluer(corps);
-    const expression& it = iterateurs[0];
-    std::string variable;
-    std::vector<valeur> valeurs;
-    auto refuser = [&](const std::string& quoi) {
-      raison(cite(appel) + " non evalue : " + quoi);
-      v_valide_ = false;
-      return valeur{};
-    };
-    std::vector<expression> bornes;
-    if (it.est_appel("List") && !it.arguments().empty()) {
-      const auto l = it.arguments();
-      size_t premier = 0;
-      if (l[0].type == sorte::symbole && l.size() >= 2) {
-        variable = l[0].texte;
-        premier = 1;
-      }
-      for (size_t i = premier; i < l.size(); ++i) bornes.push_back(l[i]);
-    } else {
-      bornes.push_back(it);
-    }
-    if (bornes.empty() || bornes.size() > 3) return refuser("iterateur illisible " + cite(it));
-    std::vector<valeur> b;
-    for (const expression& x : bornes) {
-      b.push_back(evaluer(x));
-      if (abandon) return {};
-    }
-    if (!variable.empty() && b.size() == 1 && b[0].g == valeur::liste) {
-      valeurs = b[0].elements;
-    } else {
-      std::vector<nombre> n;
-      for (const valeur& x : b) {
-        if (x.g != valeur::nombre_) {
-          numerique(x, appel);
-          v_valide_ = false;
-          return {};
-        }
-        n.push_back(x.n);
-      }
-      auto s = suite_de(n, appel);
-      if (!s) {
-        v_valide_ = false;
-        return {};
-      }
-      valeurs = std::move(*s);
-    }
-    valeur r;
-    r.g = valeur::liste;
-    r.elements.reserve(valeurs.size());
-    for (valeur& x : valeurs) {
-      if (!variable.empty()) locales_.emplace_back(variable, std::move(x));
-      r.elements.push_back(iterer(corps, iterateurs.subspan(1), appel));
-      if (!variable.empty()) locales_.pop_back();
-      if (abandon || !v_valide_) return {};
-    }
-    return r;
+                const expression& appel);
+  bool vectorisable(const expression& corps, const std::string& variable, int profondeur);
+  valeur extremum(const expression& appel, std::vector<valeur>& args, bool plus_grand);
+  std::optional<valeur> partie_de(const valeur& v, std::span<const valeur> indices,
+                                  const expression& appel);
+  valeur relire(const expression& e) {
+    const bool avant = dans_garde_;
+    dans_garde_ = true;
+    valeur v = evaluer(e);
+    dans_garde_ = avant;
+    return v;
   }
 
   const valeurs_gardees& gardees_;
   const bornes_calcul& bornes_;
-  size_t etapes_ = 0, elements_ = 0;
+  size_t etapes_ = 0, elements_ = 0, octets_ = 0;
   bool dans_garde_ = false;
   bool v_valide_ = true;  // false when a Table's iterator could not be read
   std::vector<std::pair<std::string, valeur>> locales_;
 };
 
+// The evaluator's functions, one row each: the Listable ones by their rule
+// on numbers and their packed operation, the others by their member.
+struct ligne_fonction {
+  std::string_view nom;
+  int min = 0, max = -1;  // argument counts; -1: any
+  issue (*nombres)(std::span<const nombre>) = nullptr;
+  operation sur_tableau = operation::aucune;
+  valeur (calcul::*autre)(const expression&, std::vector<valeur>&) = nullptr;
+};
+
+const ligne_fonction table_fonctions[] = {
+    {"Plus", 0, -1, f_plus, operation::plus},
+    {"Times", 0, -1, f_fois, operation::fois},
+    {"Power", 2, 2, f_puissance, operation::puissance},
+    {"Sqrt", 1, 1, f_racine, operation::racine},
+    {"Sin", 1, 1, f_sin, operation::sin},
+    {"Cos", 1, 1, f_cos, operation::cos},
+    {"Exp", 1, 1, f_exp, operation::exp},
+    {"Sign", 1, 1, f_signe, operation::signe},
+    {"Mod", 2, 2, f_mod, operation::mod},
+    {"N", 1, 1, f_n, operation::n},
+    {"Abs", 1, 1, f_abs, operation::abs},
+    {"Round", 1, 1, f_round, operation::round},
+    {"Rational", 2, 2, f_rational},
+    {"Range", 1, 3, nullptr, operation::aucune, &calcul::range},
+    {"Length", 1, 1, nullptr, operation::aucune, &calcul::longueur},
+    {"Dimensions", 1, 1, nullptr, operation::aucune, &calcul::dimensions},
+    {"Min", 0, -1, nullptr, operation::aucune, &calcul::minimum},
+    {"Max", 0, -1, nullptr, operation::aucune, &calcul::maximum},
+    {"Total", 1, 1, nullptr, operation::aucune, &calcul::total},
+    {"Mean", 1, 1, nullptr, operation::aucune, &calcul::moyenne},
+    {"Transpose", 1, 1, nullptr, operation::aucune, &calcul::transposee},
+    {"Join", 0, -1, nullptr, operation::aucune, &calcul::joindre},
+    {"Part", 1, -1, nullptr, operation::aucune, &calcul::partie},
+    // Functions a lab may write that the host computes and this console
+    // does not: said so rather than left silently.
+    {"Log", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Tan", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"ArcSin", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"ArcCos", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"ArcTan", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Floor", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Ceiling", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"If", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Sum", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Do", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Flatten", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Reverse", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Sinh", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Cosh", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Tanh", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"UnitStep", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"SquareWave", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"TriangleWave", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"SawtoothWave", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Array", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"ConstantArray", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"RandomReal", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Take", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Drop", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Append", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Prepend", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Quotient", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Accumulate", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Dot", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Boole", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Piecewise", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+    {"Function", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
+};
+
+const ligne_fonction* trouver_fonction(std::string_view nom) {
+  for (const ligne_fonction& f : table_fonctions)
+    if (f.nom == nom) return &f;
+  return nullptr;
+}
+
+valeur calcul::appeler(const ligne_fonction& f, const expression& appel,
+                       std::vector<valeur>& args) {
+  if (f.nombres) return appliquer(f, appel, args);
+  const bool compte = args.size() >= static_cast<size_t>(f.min) &&
+                      (f.max < 0 || args.size() <= static_cast<size_t>(f.max));
+  if (!compte && f.autre != &calcul::non_calculee) {
+    std::string attendu = f.min == f.max ? std::to_string(f.min)
+                          : f.max < 0    ? "au moins " + std::to_string(f.min)
+                                         : std::to_string(f.min) + " a " + std::to_string(f.max);
+    raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " + attendu +
+           (f.max == 1 && f.min == 1 ? " argument" : " arguments"));
+    return tel_quel(appel, args);
+  }
+  return (this->*f.autre)(appel, args);
+}
+
+// A sum or a product over packed arrays and exact numbers, in the order of
+// its terms: the numbers before the first array make one number, then each
+// term is one pass (2. Pi k/1000: 2. Pi, then k, then 1/1000). None when a
+// term is neither, or the exact rules need the numbers one by one.
+std::optional<valeur> calcul::pas_a_pas(const ligne_fonction& f, const std::vector<valeur>& args) {
+  const bool plus = f.sur_tableau == operation::plus;
+  for (const valeur& a : args)
+    if (a.g != valeur::tableau && a.g != valeur::nombre_) return std::nullopt;
+  std::optional<nombre> scalaire = entier_de(plus ? 0 : 1);
+  std::shared_ptr<const tableau_nombres> t;
+  for (const valeur& a : args) {
+    if (!t && a.g == valeur::nombre_) {
+      issue i = plus ? ajouter(*scalaire, a.n) : multiplier(*scalaire, a.n);
+      if (!i.n) return std::nullopt;
+      scalaire = i.n;
+      continue;
+    }
+    operande o[2];
+    if (!t) {
+      // The first array, with the number made so far.
+      auto m = machine_de(*scalaire);
+      if (!m) return std::nullopt;
+      o[0].s = *m;
+      o[1].t = a.t.get();
+    } else {
+      o[0].t = t.get();
+      if (a.g == valeur::tableau) {
+        o[1].t = a.t.get();
+      } else if (auto m = machine_de(a.n)) {
+        o[1].s = *m;
+      } else {
+        if (a.n.zero_exact()) return std::nullopt;
+        o[1].s = m_reel(a.n.approche());
+        o[1].exact = &a.n;
+      }
+    }
+    if (o[1].t && o[0].t && o[0].t->dimensions != o[1].t->dimensions) return std::nullopt;
+    if (!etape((o[0].t ? o[0].t : o[1].t)->taille())) return std::nullopt;
+    auto r = sur_tableaux(f.sur_tableau, o);
+    if (!r) return std::nullopt;
+    t = std::move(r);
+  }
+  return tableau_de(std::move(t));
+}
+
+valeur calcul::appliquer(const ligne_fonction& f, const expression& appel,
+                         std::vector<valeur>& args) {
+  // Listable, as in the host: a list argument is threaded over, the other
+  // arguments going with each of its elements.
+  size_t longueur = 0;
+  bool listes = false, tableaux = true;
+  for (const valeur& a : args) {
+    if (!est_liste(a)) {
+      tableaux = tableaux && a.g == valeur::nombre_ && machine_de(a.n);
+      continue;
+    }
+    tableaux = tableaux && a.g == valeur::tableau;
+    if (listes && longueur_de(a) != longueur) {
+      raison(cite(appel) + " non evalue : listes de longueurs differentes (" +
+             std::to_string(longueur) + " et " + std::to_string(longueur_de(a)) + ")");
+      return tel_quel(appel, args);
+    }
+    listes = true;
+    longueur = longueur_de(a);
+  }
+  const bool compte =
+      args.size() >= static_cast<size_t>(f.min) && (f.max < 0 || args.size() <= static_cast<size_t>(f.max));
+  if (listes && !tableaux && (f.sur_tableau == operation::plus || f.sur_tableau == operation::fois))
+    if (auto r = pas_a_pas(f, args)) return std::move(*r);
+  if (listes && tableaux && compte && f.sur_tableau != operation::aucune) {
+    // Machine numbers in one pass; element by element below when the
+    // pass finds one the exact rules must decide.
+    std::vector<operande> o;
+    o.reserve(args.size());
+    size_t n = 0;
+    for (const valeur& a : args) {
+      if (a.g == valeur::tableau) {
+        o.push_back({a.t.get(), {}});
+        n = a.t->taille();
+      } else {
+        o.push_back({nullptr, *machine_de(a.n)});
+      }
+    }
+    if (!etape(n)) return {};
+    if (auto t = sur_tableaux(f.sur_tableau, o)) return tableau_de(std::move(t));
+  }
+  if (listes) {
+    std::vector<std::vector<valeur>> elements(args.size());
+    for (size_t j = 0; j < args.size(); ++j)
+      if (est_liste(args[j])) elements[j] = deballer(args[j]);
+    std::vector<valeur> r;
+    r.reserve(longueur);
+    std::vector<valeur> un(args.size());
+    for (size_t i = 0; i < longueur; ++i) {
+      if (!etape()) return {};
+      for (size_t j = 0; j < args.size(); ++j)
+        un[j] = est_liste(args[j]) ? std::move(elements[j][i]) : args[j];
+      r.push_back(appliquer(f, appel, un));
+      if (abandon) return {};
+    }
+    return tasser(std::move(r));
+  }
+  auto n = numeriques(args, appel);
+  if (!n) return tel_quel(appel, args);
+  if (!compte) {
+    raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " +
+           std::to_string(f.min) + (f.min > 1 ? " arguments" : " argument"));
+    return tel_quel(appel, args);
+  }
+  return un_nombre(f.nombres(*n), appel, args);
+}
+
+// The values of an iterator from imin to imax by di: imin + k di, as many
+// as (imax - imin) / di + 1, a Real bound counted with a little margin
+// (0.1 steps reach 0.3). Machine numbers are packed as they are made.
+std::optional<valeur> calcul::suite_de(const nombre& debut, const nombre& fin, const nombre& pas,
+                                       const expression& appel) {
+  if (pas.approche() == 0) {
+    raison(cite(appel) + " non evalue : pas nul");
+    return std::nullopt;
+  }
+  // A Real bound or step makes every value Real, as in the host.
+  const bool reels = debut.g == nombre::reel || fin.g == nombre::reel || pas.g == nombre::reel;
+  double compte = 0;
+  if (debut.rationnel_ou_entier() && fin.rationnel_ou_entier() && pas.rationnel_ou_entier()) {
+    auto moins_debut = produit_fractions(-1, 1, debut.p, debut.q);
+    issue ecart = moins_debut ? ajouter(fin, *moins_debut) : trop_grand();
+    auto quotient = ecart.n ? produit_fractions(ecart.n->p, ecart.n->q, pas.q, pas.p)
+                            : std::optional<nombre>();
+    if (!quotient) {
+      raison(cite(appel) + " non evalue : entier ou fraction au-dela de 64 bits");
+      return std::nullopt;
+    }
+    const int64_t k = plancher(quotient->p, quotient->q);
+    compte = static_cast<double>(k) + 1;
+  } else {
+    const double quotient = (fin.approche() - debut.approche()) / pas.approche();
+    if (!std::isfinite(quotient)) {
+      raison(cite(appel) + " non evalue : bornes non finies");
+      return std::nullopt;
+    }
+    compte = std::floor(quotient + 1e-10 * std::max(1.0, std::fabs(quotient))) + 1;
+  }
+  if (compte < 0) compte = 0;
+  if (!compter_elements(compte > 1e12 ? static_cast<size_t>(1e12) : static_cast<size_t>(compte)))
+    return std::nullopt;
+  const auto n = static_cast<size_t>(compte);
+  if (!etape(n)) return std::nullopt;
+  auto d = machine_de(debut), p = machine_de(pas);
+  if (n > 0 && d && p) {
+    // debut + k pas, as the exact rules make it for machine numbers.
+    resultats r(n);
+    bool ok = true;
+    for (size_t k = 0; k < n && ok; ++k) {
+      machine produit, x;
+      ok = m_fois(m_entier(static_cast<int64_t>(k)), *p, produit) && m_plus(*d, produit, x);
+      if (ok && reels && x.ent) x = m_reel(x.x);
+      ok = ok && r.poser(x);
+    }
+    if (ok) return tableau_de(r.fin({n}));
+  }
+  std::vector<valeur> valeurs;
+  valeurs.reserve(n);
+  for (int64_t k = 0; k < static_cast<int64_t>(n); ++k) {
+    issue produit = multiplier(entier_de(k), pas);
+    issue x = produit.n ? ajouter(debut, *produit.n) : produit;
+    if (!x.n) {
+      raison(cite(appel) + " non evalue : " + x.pourquoi);
+      return std::nullopt;
+    }
+    valeurs.push_back(valeur_de(reels ? reel_de(x.n->approche()) : *x.n));
+  }
+  return tasser(std::move(valeurs));
+}
+
+valeur calcul::range(const expression& appel, std::vector<valeur>& args) {
+  auto n = numeriques(args, appel);
+  if (!n) return tel_quel(appel, args);
+  auto valeurs = suite_de(*n, appel);
+  if (!valeurs) return abandon ? valeur{} : tel_quel(appel, args);
+  return std::move(*valeurs);
+}
+
+// Table[corps, n], Table[corps, {i, imax}], {i, imin, imax}, {i, imin,
+// imax, di}, {i, {valeurs}}, several iterators nesting, the first
+// outermost; the body is evaluated for each value, i bound to it.
+valeur calcul::table(const expression& appel) {
+  const auto args = appel.arguments();
+  if (args.size() < 2) {
+    raison(cite(appel) + " non evalue : Table attend un corps et au moins un iterateur");
+    return valeur_autre(appel);
+  }
+  // Each iterator adds a level to the result: refused before any is read
+  // beyond the nesting every reader takes.
+  if (args.size() > static_cast<size_t>(profondeur_max)) {
+    abandon = true;
+    pourquoi = "resultat imbrique " + std::to_string(profondeur_max) + " fois ou plus, non evalue";
+    return {};
+  }
+  valeur v = iterer(args[0], args.subspan(1), appel);
+  if (abandon) return {};
+  if (!v_valide_) {
+    v_valide_ = true;
+    return valeur_autre(appel);
+  }
+  return v;
+}
+
+bool calcul::vectorisable(const expression& corps, const std::string& variable, int profondeur) {
+  if (profondeur > profondeur_max) return false;
+  switch (corps.type) {
+    case sorte::entier:
+    case sorte::reel:
+      return true;
+    case sorte::chaine:
+      return false;
+    case sorte::symbole: {
+      if (corps.texte == variable || corps.texte == "Pi" || corps.texte == "E") return true;
+      for (auto i = locales_.rbegin(); i != locales_.rend(); ++i)
+        if (i->first == corps.texte) return i->second.g == valeur::nombre_;
+      if (!gardees_ || dans_garde_) return false;
+      auto g = gardees_(corps.texte);
+      return g && (g->type == sorte::entier || g->type == sorte::reel);
+    }
+    case sorte::fonction:
+      break;
+  }
+  if (corps.tableau || !listable(corps.nom_tete())) return false;
+  for (const expression& a : corps.arguments())
+    if (!vectorisable(a, variable, profondeur + 1)) return false;
+  return true;
+}
+
+valeur calcul::iterer(const expression& corps, std::span<const expression> iterateurs,
+                      const expression& appel) {
+  if (iterateurs.empty()) return evaluer(corps);
+  const expression& it = iterateurs[0];
+  std::string variable;
+  auto refuser = [&](const std::string& quoi) {
+    raison(cite(appel) + " non evalue : " + quoi);
+    v_valide_ = false;
+    return valeur{};
+  };
+  std::vector<expression> bornes;
+  if (it.est_appel("List") && !it.arguments().empty()) {
+    const auto l = it.arguments();
+    size_t premier = 0;
+    if (l[0].type == sorte::symbole && l.size() >= 2) {
+      variable = l[0].texte;
+      premier = 1;
+    }
+    for (size_t i = premier; i < l.size(); ++i) bornes.push_back(l[i]);
+  } else {
+    bornes.push_back(it);
+  }
+  if (bornes.empty() || bornes.size() > 3) return refuser("iterateur illisible " + cite(it));
+  std::vector<valeur> b;
+  for (const expression& x : bornes) {
+    b.push_back(evaluer(x));
+    if (abandon) return {};
+  }
+  valeur valeurs;
+  if (!variable.empty() && b.size() == 1 && est_liste(b[0])) {
+    valeurs = std::move(b[0]);
+  } else {
+    std::vector<nombre> n;
+    for (const valeur& x : b) {
+      if (x.g != valeur::nombre_) {
+        numerique(x, appel);
+        v_valide_ = false;
+        return {};
+      }
+      n.push_back(x.n);
+    }
+    auto s = suite_de(n, appel);
+    if (!s) {
+      v_valide_ = false;
+      return {};
+    }
+    valeurs = std::move(*s);
+  }
+  const size_t n = longueur_de(valeurs);
+  // The innermost body once over the whole packed iterator, when it is made
+  // only of what threads over a list: the same values, in one pass each.
+  if (iterateurs.size() == 1 && valeurs.g == valeur::tableau && n > 1 && !variable.empty() &&
+      vectorisable(corps, variable, 0)) {
+    locales_.emplace_back(variable, valeurs);
+    valeur r = evaluer(corps);
+    locales_.pop_back();
+    if (abandon) return {};
+    if (est_liste(r) && longueur_de(r) == n) return r;
+    if (r.g == valeur::nombre_) return tasser(std::vector<valeur>(n, r));
+  }
+  std::vector<valeur> elements = deballer(valeurs);
+  std::vector<valeur> r;
+  r.reserve(n);
+  for (valeur& x : elements) {
+    if (!variable.empty()) locales_.emplace_back(variable, std::move(x));
+    r.push_back(iterer(corps, iterateurs.subspan(1), appel));
+    if (!variable.empty()) locales_.pop_back();
+    if (abandon || !v_valide_) return {};
+  }
+  return tasser(std::move(r));
+}
+
+// ---- list functions ----
+
+valeur calcul::longueur(const expression&, std::vector<valeur>& args) {
+  const valeur& v = args[0];
+  if (est_liste(v)) return valeur_de(entier_de(static_cast<int64_t>(longueur_de(v))));
+  if (v.g == valeur::nombre_) {
+    // Rationals are atoms for the host; an exact form counts its terms.
+    if (v.n.g != nombre::exact) return valeur_de(entier_de(0));
+    return valeur_de(entier_de(static_cast<int64_t>(forme_de(v.n).arguments().size())));
+  }
+  return valeur_de(entier_de(static_cast<int64_t>(v.e.arguments().size())));
+}
+
+valeur calcul::dimensions(const expression&, std::vector<valeur>& args) {
+  const expression e = expression_de(args[0]);
+  std::vector<expression> d;
+  if (e.tableau) {
+    for (size_t n : e.tableau->dimensions) d.push_back(expression::entier(static_cast<int64_t>(n)));
+    return entiers_de(std::move(d));
+  }
+  // Level by level while every node has the head and the length of the
+  // first; no deeper than the nesting any value has.
+  std::vector<const expression*> niveau{&e};
+  while (!niveau.empty() && niveau.front()->type == sorte::fonction &&
+         d.size() < static_cast<size_t>(profondeur_max)) {
+    const expression& premier = *niveau.front();
+    const size_t n = premier.arguments().size();
+    std::vector<const expression*> suivant;
+    for (const expression* x : niveau) {
+      if (x->type != sorte::fonction || !(x->tete() == premier.tete()) ||
+          x->arguments().size() != n)
+        return entiers_de(std::move(d));
+      if (x->tableau) {
+        // The rest is the packed block's own shape.
+        std::vector<expression> r = d;
+        for (size_t k : x->tableau->dimensions) r.push_back(expression::entier(static_cast<int64_t>(k)));
+        bool pareils = true;
+        for (const expression* y : niveau)
+          pareils = pareils && y->tableau && y->tableau->dimensions == x->tableau->dimensions;
+        if (pareils) return entiers_de(std::move(r));
+        return entiers_de(std::move(d));
+      }
+      for (const expression& a : x->arguments()) suivant.push_back(&a);
+    }
+    d.push_back(expression::entier(static_cast<int64_t>(n)));
+    if (n == 0) break;
+    niveau = std::move(suivant);
+  }
+  return entiers_de(std::move(d));
+}
+
+valeur calcul::extremum(const expression& appel, std::vector<valeur>& args, bool plus_grand) {
+  // Every number of the arguments, lists flattened, the first of the
+  // extreme ones kept as it is (an Integer stays one).
+  std::optional<nombre> meilleur;
+  bool illisible = false;
+  auto voir = [&](const nombre& x) {
+    if (!meilleur) {
+      meilleur = x;
+      return;
+    }
+    const bool mieux = x.g == nombre::entier && meilleur->g == nombre::entier
+                           ? (plus_grand ? x.p > meilleur->p : x.p < meilleur->p)
+                           : (plus_grand ? x.approche() > meilleur->approche()
+                                         : x.approche() < meilleur->approche());
+    if (mieux) meilleur = x;
+  };
+  std::vector<const valeur*> pile;
+  for (const valeur& a : args) pile.push_back(&a);
+  std::reverse(pile.begin(), pile.end());
+  while (!pile.empty() && !illisible) {
+    const valeur& v = *pile.back();
+    pile.pop_back();
+    if (v.g == valeur::nombre_) {
+      voir(v.n);
+    } else if (v.g == valeur::liste) {
+      for (auto i = v.elements.rbegin(); i != v.elements.rend(); ++i) pile.push_back(&*i);
+    } else if (v.g == valeur::tableau) {
+      const tableau_nombres& t = *v.t;
+      if (!etape(t.taille())) return {};
+      size_t k_meilleur = 0;
+      for (size_t k = 1; k < t.taille(); ++k) {
+        const bool mieux =
+            t.g == tableau_nombres::que_entiers
+                ? (plus_grand ? t.entiers[k] > t.entiers[k_meilleur]
+                              : t.entiers[k] < t.entiers[k_meilleur])
+                : (plus_grand ? t.reels[k] > t.reels[k_meilleur] : t.reels[k] < t.reels[k_meilleur]);
+        if (mieux) k_meilleur = k;
+      }
+      voir(nombre_de(operande{&t, {}}.en(k_meilleur)));
+    } else {
+      numerique(v, appel);
+      illisible = true;
+    }
+  }
+  if (illisible) return tel_quel(appel, args);
+  if (!meilleur) {
+    raison(cite(appel) + " non evalue : aucun nombre (le resultat serait infini)");
+    return tel_quel(appel, args);
+  }
+  if (meilleur->g == nombre::reel && !std::isfinite(meilleur->x)) {
+    raison(cite(appel) + " non evalue : resultat non fini (infini ou indetermine), refuse");
+    return tel_quel(appel, args);
+  }
+  return valeur_de(*meilleur);
+}
+
+valeur calcul::total(const expression& appel, std::vector<valeur>& args) {
+  const valeur& v = args[0];
+  if (!est_liste(v)) {
+    raison(cite(appel) + " non evalue : Total attend une liste");
+    return tel_quel(appel, args);
+  }
+  if (longueur_de(v) == 0) return valeur_de(entier_de(0));
+  static const ligne_fonction& plus = *trouver_fonction("Plus");
+  if (v.g == valeur::tableau && v.t->dimensions.size() == 1) {
+    // Added in order, as Plus adds its terms.
+    const tableau_nombres& t = *v.t;
+    if (!etape(t.taille())) return {};
+    machine somme = m_entier(0);
+    bool ok = true;
+    if (t.g == tableau_nombres::que_reels) {
+      double s = 0;
+      for (double x : t.reels) s += x;
+      ok = m_fini(s, somme);
+    } else {
+      operande o{&t, {}};
+      for (size_t k = 0; k < t.taille() && ok; ++k) ok = m_plus(somme, o.en(k), somme);
+    }
+    if (ok) return valeur_de(nombre_de(somme));
+  }
+  std::vector<valeur> termes = deballer(v);
+  return appliquer(plus, appel, termes);
+}
+
+valeur calcul::moyenne(const expression& appel, std::vector<valeur>& args) {
+  const valeur& v = args[0];
+  if (!est_liste(v) || longueur_de(v) == 0) {
+    raison(cite(appel) + " non evalue : Mean attend une liste non vide");
+    return tel_quel(appel, args);
+  }
+  const auto n = static_cast<int64_t>(longueur_de(v));
+  valeur somme = total(appel, args);
+  if (abandon) return {};
+  // Total / n, element by element: exact where the total is (the mean of
+  // Integers is a Rational), a Real divided as the host divides it.
+  auto diviser = [&](const nombre& x) -> issue {
+    if (x.g == nombre::reel) return fini(x.x / static_cast<double>(n));
+    auto inverse_n = fraction(1, n);
+    return multiplier(x, *inverse_n);
+  };
+  std::vector<valeur*> pile{&somme};
+  while (!pile.empty()) {
+    valeur& x = *pile.back();
+    pile.pop_back();
+    if (x.g == valeur::tableau) {
+      if (x.t->g == tableau_nombres::que_reels) {
+        auto t = std::make_shared<tableau_nombres>(*x.t);
+        for (double& y : t->reels) y /= static_cast<double>(n);
+        x.t = std::move(t);
+        continue;
+      }
+      x.elements = deballer(x);
+      x.g = valeur::liste;
+      x.t.reset();
+    }
+    if (x.g == valeur::liste) {
+      for (valeur& y : x.elements) pile.push_back(&y);
+      continue;
+    }
+    if (x.g != valeur::nombre_) {
+      numerique(x, appel);
+      return tel_quel(appel, args);
+    }
+    issue r = diviser(x.n);
+    if (!r.n) {
+      raison(cite(appel) + " non evalue : " + r.pourquoi);
+      return tel_quel(appel, args);
+    }
+    x.n = *r.n;
+  }
+  if (somme.g == valeur::liste) return tasser(std::move(somme.elements));
+  return somme;
+}
+
+valeur calcul::transposee(const expression& appel, std::vector<valeur>& args) {
+  const valeur& v = args[0];
+  if (!est_liste(v)) {
+    raison(cite(appel) + " non evalue : Transpose attend une matrice");
+    return tel_quel(appel, args);
+  }
+  if (v.g == valeur::tableau && v.t->dimensions.size() == 1) return v;
+  if (v.g == valeur::tableau && v.t->dimensions.size() == 2) {
+    const tableau_nombres& t = *v.t;
+    const size_t l = t.dimensions[0], c = t.dimensions[1];
+    if (!etape(t.taille())) return {};
+    auto r = std::make_shared<tableau_nombres>();
+    r->g = t.g;
+    r->dimensions = {c, l};
+    if (t.g == tableau_nombres::que_entiers) {
+      r->entiers.resize(t.taille());
+      for (size_t i = 0; i < l; ++i)
+        for (size_t j = 0; j < c; ++j) r->entiers[j * l + i] = t.entiers[i * c + j];
+    } else {
+      r->reels.resize(t.taille());
+      for (size_t i = 0; i < l; ++i)
+        for (size_t j = 0; j < c; ++j) r->reels[j * l + i] = t.reels[i * c + j];
+      for (size_t p : t.exacts) r->exacts.push_back((p % c) * l + p / c);
+      std::sort(r->exacts.begin(), r->exacts.end());
+    }
+    return tableau_de(std::move(r));
+  }
+  const std::vector<valeur> lignes = deballer(v);
+  const size_t colonnes = est_liste(lignes[0]) ? longueur_de(lignes[0]) : 0;
+  for (const valeur& l : lignes)
+    if (!est_liste(l) || longueur_de(l) != colonnes) {
+      if (!est_liste(lignes[0])) return v;  // a vector: itself
+      raison(cite(appel) + " non evalue : lignes de longueurs differentes");
+      return tel_quel(appel, args);
+    }
+  if (!compter_elements(lignes.size() * colonnes)) return {};
+  std::vector<valeur> r;
+  r.reserve(colonnes);
+  for (size_t j = 0; j < colonnes; ++j) {
+    std::vector<valeur> colonne;
+    colonne.reserve(lignes.size());
+    for (const valeur& l : lignes) colonne.push_back(element_de(l, j));
+    r.push_back(tasser(std::move(colonne)));
+  }
+  return tasser(std::move(r));
+}
+
+valeur calcul::joindre(const expression& appel, std::vector<valeur>& args) {
+  size_t n = 0;
+  for (const valeur& a : args) {
+    if (!est_liste(a)) {
+      raison(cite(appel) + " non evalue : Join attend des listes");
+      return tel_quel(appel, args);
+    }
+    n += longueur_de(a);
+  }
+  if (!compter_elements(n)) return {};
+  // Packed arrays of one row shape end to end, in one copy.
+  bool tableaux = !args.empty();
+  for (const valeur& a : args)
+    tableaux = tableaux && a.g == valeur::tableau &&
+               std::equal(a.t->dimensions.begin() + 1, a.t->dimensions.end(),
+                          args[0].t->dimensions.begin() + 1, args[0].t->dimensions.end());
+  if (tableaux) {
+    size_t total = 0;
+    for (const valeur& a : args) total += a.t->taille();
+    if (!etape(total)) return {};
+    resultats r(total);
+    bool ok = true;
+    for (const valeur& a : args) {
+      operande o{a.t.get(), {}};
+      for (size_t k = 0; k < a.t->taille() && ok; ++k) ok = r.poser(o.en(k));
+    }
+    if (ok) {
+      std::vector<size_t> d = args[0].t->dimensions;
+      d[0] = n;
+      return tableau_de(r.fin(d));
+    }
+  }
+  std::vector<valeur> elements;
+  elements.reserve(n);
+  for (const valeur& a : args)
+    for (valeur& x : deballer(a)) elements.push_back(std::move(x));
+  return tasser(std::move(elements));
+}
+
+valeur calcul::partie(const expression& appel, std::vector<valeur>& args) {
+  if (args.size() - 1 > static_cast<size_t>(profondeur_max)) {
+    raison(cite(appel) + " non evalue : trop d'indices");
+    return tel_quel(appel, args);
+  }
+  auto r = partie_de(args[0], std::span<const valeur>(args).subspan(1), appel);
+  if (abandon) return {};
+  if (!r) return tel_quel(appel, args);
+  return std::move(*r);
+}
+
+// x[[i, ...]]: 1-based, negative from the end, 0 the head; All, i ;; j
+// (;; k), and lists of indices take several.
+std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur> indices,
+                                        const expression& appel) {
+  if (indices.empty()) return v;
+  if (!etape()) return std::nullopt;
+  // The parts of v: a list's elements, or an expression's arguments.
+  expression forme;
+  if (v.g == valeur::nombre_ && v.n.g == nombre::exact) forme = forme_de(v.n);
+  const expression& e = v.g == valeur::autre ? v.e : forme;
+  const bool liste = est_liste(v);
+  if (!liste && e.type != sorte::fonction) {
+    raison(cite(appel) + " non evalue : " + citer(ecrire(expression_de(v)), 40) +
+           " n'a pas de parties");
+    return std::nullopt;
+  }
+  const size_t n = liste ? longueur_de(v) : e.arguments().size();
+  auto element = [&](size_t k) { return liste ? element_de(v, k) : relire(e.arguments()[k]); };
+  auto hors = [&](int64_t k) {
+    raison(cite(appel) + " non evalue : la partie " + std::to_string(k) + " n'existe pas (" +
+           std::to_string(n) + (n == 1 ? " element)" : " elements)"));
+    return std::nullopt;
+  };
+  auto place = [&](int64_t k) -> std::optional<size_t> {
+    const int64_t m = static_cast<int64_t>(n);
+    const int64_t p = k < 0 ? m + k + 1 : k;
+    if (p < 1 || p > m) return std::nullopt;
+    return static_cast<size_t>(p - 1);
+  };
+  const auto reste = indices.subspan(1);
+  // Several parts, as a list of the same head.
+  auto plusieurs = [&](const std::vector<size_t>& places) -> std::optional<valeur> {
+    if (!compter_elements(places.size())) return std::nullopt;
+    if (liste && v.g == valeur::tableau && reste.empty() && v.t->dimensions.size() == 1) {
+      resultats r(places.size());
+      operande o{v.t.get(), {}};
+      for (size_t k : places)
+        if (!r.poser(o.en(k))) return std::nullopt;
+      return tableau_de(r.fin({places.size()}));
+    }
+    if (liste && v.g == valeur::tableau && v.t->dimensions.size() == 2 && reste.size() == 1 &&
+        reste[0].g == valeur::nombre_ && reste[0].n.g == nombre::entier) {
+      // A column of a matrix, x[[All, j]], in one pass.
+      const size_t c = v.t->dimensions[1];
+      const int64_t j = reste[0].n.p;
+      const int64_t pj = j < 0 ? static_cast<int64_t>(c) + j + 1 : j;
+      if (pj >= 1 && pj <= static_cast<int64_t>(c)) {
+        resultats r(places.size());
+        operande o{v.t.get(), {}};
+        for (size_t k : places)
+          if (!r.poser(o.en(k * c + static_cast<size_t>(pj - 1)))) return std::nullopt;
+        return tableau_de(r.fin({places.size()}));
+      }
+    }
+    std::vector<valeur> r;
+    r.reserve(places.size());
+    for (size_t k : places) {
+      auto x = partie_de(element(k), reste, appel);
+      if (!x) return std::nullopt;
+      r.push_back(std::move(*x));
+    }
+    if (liste) return tasser(std::move(r));
+    std::vector<expression> parties;
+    for (const valeur& x : r) parties.push_back(expression_de(x));
+    return valeur_autre(expression::appel(e.tete(), std::move(parties)));
+  };
+  const valeur& i = indices[0];
+  if (i.g == valeur::nombre_ && i.n.g == nombre::entier) {
+    if (i.n.p == 0) {
+      if (!reste.empty()) return hors(0);
+      return liste ? valeur_autre(expression::symbole("List")) : relire(e.tete());
+    }
+    auto k = place(i.n.p);
+    if (!k) return hors(i.n.p);
+    return partie_de(element(*k), reste, appel);
+  }
+  std::vector<size_t> places;
+  if (i.g == valeur::autre && i.e.est_symbole("All")) {
+    places.resize(n);
+    for (size_t k = 0; k < n; ++k) places[k] = k;
+    return plusieurs(places);
+  }
+  if (i.g == valeur::autre && i.e.est_appel("Span") && i.e.arguments().size() >= 2 &&
+      i.e.arguments().size() <= 3) {
+    const auto b = i.e.arguments();
+    auto borne = [&](const expression& x, int64_t si_tout) -> std::optional<int64_t> {
+      if (x.est_symbole("All")) return si_tout;
+      return x.valeur_entiere();
+    };
+    auto debut = borne(b[0], 1), fin = borne(b[1], -1);
+    auto pas = b.size() == 3 ? b[2].valeur_entiere() : std::optional<int64_t>(1);
+    if (!debut || !fin || !pas || *pas == 0) {
+      raison(cite(appel) + " non evalue : intervalle illisible " + cite(i.e));
+      return std::nullopt;
+    }
+    auto d = place(*debut), f = place(*fin);
+    if (!d) return hors(*debut);
+    if (!f) return hors(*fin);
+    if (*pas > 0 && *f + 1 < *d) return hors(*fin);
+    for (int64_t k = static_cast<int64_t>(*d);
+         *pas > 0 ? k <= static_cast<int64_t>(*f) : k >= static_cast<int64_t>(*f); k += *pas) {
+      places.push_back(static_cast<size_t>(k));
+      if (places.size() > bornes_.elements_max) break;
+    }
+    return plusieurs(places);
+  }
+  if (est_liste(i)) {
+    for (const valeur& x : deballer(i)) {
+      if (x.g != valeur::nombre_ || x.n.g != nombre::entier) {
+        raison(cite(appel) + " non evalue : indice qui n'est pas un entier");
+        return std::nullopt;
+      }
+      auto k = place(x.n.p);
+      if (!k) return hors(x.n.p);
+      places.push_back(*k);
+    }
+    return plusieurs(places);
+  }
+  raison(cite(appel) + " non evalue : indice illisible " + citer(ecrire(expression_de(i)), 40) +
+         " (un entier, All, i ;; j ou une liste d'entiers)");
+  return std::nullopt;
+}
+
 bool que_des_nombres(const valeur& v) {
-  if (v.g == valeur::nombre_) return true;
+  if (v.g == valeur::nombre_ || v.g == valeur::tableau) return true;
   if (v.g != valeur::liste) return false;
   for (const valeur& x : v.elements)
     if (!que_des_nombres(x)) return false;

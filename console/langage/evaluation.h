@@ -24,6 +24,9 @@ struct bornes_calcul {
   // Evaluation steps (one per subexpression evaluated, per element of a
   // list threaded over, per iteration): a few seconds of work at most.
   size_t etapes_max = 10000000;
+  // Bytes of the values one expression builds or copies (texts, nodes and
+  // packed numbers): a 1 MB text copied a hundred times is refused.
+  size_t octets_max = size_t{64} << 20;
 };
 
 struct resultat_calcul {

@@ -57,11 +57,149 @@ expression expression::appel(expression tete, std::vector<expression> arguments)
 }
 
 expression expression::appel(std::string tete, std::vector<expression> arguments) {
+  if (tete == "List") return liste(std::move(arguments));
   return appel(symbole(std::move(tete)), std::move(arguments));
 }
 
+namespace {
+
+const expression& tete_liste() {
+  static const expression l = expression::symbole("List");
+  return l;
+}
+
+// The elements packed when they are all machine numbers, or all packed
+// arrays of one shape; none otherwise.
+std::shared_ptr<const tableau_nombres> tasser(const std::vector<expression>& elements) {
+  if (elements.empty()) return nullptr;
+  auto t = std::make_shared<tableau_nombres>();
+  const expression& premier = elements.front();
+  if (premier.tableau) {
+    const tableau_nombres& p = *premier.tableau;
+    bool entiers = true, reels = true;
+    for (const expression& x : elements) {
+      if (!x.tableau || x.tableau->dimensions != p.dimensions) return nullptr;
+      entiers = entiers && x.tableau->g == tableau_nombres::que_entiers;
+      reels = reels && x.tableau->g == tableau_nombres::que_reels;
+    }
+    t->dimensions.reserve(p.dimensions.size() + 1);
+    t->dimensions.push_back(elements.size());
+    t->dimensions.insert(t->dimensions.end(), p.dimensions.begin(), p.dimensions.end());
+    const size_t n = p.taille() * elements.size();
+    if (entiers) {
+      t->g = tableau_nombres::que_entiers;
+      t->entiers.reserve(n);
+      for (const expression& x : elements)
+        t->entiers.insert(t->entiers.end(), x.tableau->entiers.begin(), x.tableau->entiers.end());
+      return t;
+    }
+    t->g = reels ? tableau_nombres::que_reels : tableau_nombres::mixte;
+    t->reels.reserve(n);
+    for (const expression& x : elements) {
+      const tableau_nombres& r = *x.tableau;
+      const size_t debut = t->reels.size();
+      if (r.g == tableau_nombres::que_entiers) {
+        for (size_t i = 0; i < r.taille(); ++i) {
+          if (r.entiers[i] > entier_exact_max || r.entiers[i] < -entier_exact_max) return nullptr;
+          t->exacts.push_back(debut + i);
+        }
+      }
+      for (size_t k : r.exacts) t->exacts.push_back(debut + k);
+      for (size_t i = 0; i < r.taille(); ++i) t->reels.push_back(r.reel_en(i));
+    }
+    if (t->exacts.empty()) t->g = tableau_nombres::que_reels;
+    return t;
+  }
+  size_t nb_reels = 0, nb_entiers = 0;
+  for (const expression& x : elements) {
+    if (x.type == sorte::reel)
+      ++nb_reels;
+    else if (x.type == sorte::entier && x.valeur_entiere())
+      ++nb_entiers;
+    else
+      return nullptr;
+  }
+  t->dimensions.push_back(elements.size());
+  if (nb_reels == 0) {
+    t->g = tableau_nombres::que_entiers;
+    t->entiers.reserve(elements.size());
+    for (const expression& x : elements) t->entiers.push_back(*x.valeur_entiere());
+    return t;
+  }
+  t->g = nb_entiers == 0 ? tableau_nombres::que_reels : tableau_nombres::mixte;
+  t->reels.reserve(elements.size());
+  for (const expression& x : elements) {
+    if (x.type == sorte::reel) {
+      t->reels.push_back(x.reel);
+      continue;
+    }
+    const int64_t v = *x.valeur_entiere();
+    if (v > entier_exact_max || v < -entier_exact_max) return nullptr;
+    t->exacts.push_back(t->reels.size());
+    t->reels.push_back(static_cast<double>(v));
+  }
+  return t;
+}
+
+}  // namespace
+
 expression expression::liste(std::vector<expression> elements) {
-  return appel("List", std::move(elements));
+  if (auto t = tasser(elements)) return emballe(std::move(t));
+  return appel(tete_liste(), std::move(elements));
+}
+
+expression expression::emballe(std::shared_ptr<const tableau_nombres> t) {
+  expression e;
+  e.type = sorte::fonction;
+  e.texte.clear();
+  e.parties.push_back(tete_liste());
+  e.tableau = std::move(t);
+  return e;
+}
+
+bool tableau_nombres::entier_en(size_t i) const {
+  if (g == que_entiers) return true;
+  return g == mixte && std::binary_search(exacts.begin(), exacts.end(), i);
+}
+
+expression tableau_nombres::element(size_t k) const {
+  if (dimensions.size() == 1) {
+    if (g == que_entiers) return expression::entier(this->entiers[k]);
+    if (entier_en(k)) return expression::entier(static_cast<int64_t>(reels[k]));
+    return expression::nombre_reel(reels[k]);
+  }
+  auto r = std::make_shared<tableau_nombres>();
+  r->g = g;
+  r->dimensions.assign(dimensions.begin() + 1, dimensions.end());
+  const size_t n = taille() / dimensions.front();
+  if (g == que_entiers) {
+    r->entiers.assign(this->entiers.begin() + static_cast<std::ptrdiff_t>(k * n),
+                      this->entiers.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+  } else {
+    r->reels.assign(reels.begin() + static_cast<std::ptrdiff_t>(k * n),
+                    reels.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+    if (g == mixte) {
+      for (auto p = std::lower_bound(exacts.begin(), exacts.end(), k * n);
+           p != exacts.end() && *p < (k + 1) * n; ++p)
+        r->exacts.push_back(*p - k * n);
+      if (r->exacts.empty()) r->g = que_reels;
+    }
+  }
+  return expression::emballe(std::move(r));
+}
+
+std::span<const expression> tableau_nombres::elements() const {
+  if (elements_.size() != dimensions.front()) {
+    elements_.clear();
+    elements_.reserve(dimensions.front());
+    for (size_t k = 0; k < dimensions.front(); ++k) elements_.push_back(element(k));
+  }
+  return elements_;
+}
+
+size_t tableau_nombres::octets() const {
+  return sizeof(tableau_nombres) + reels.size() * sizeof(double) +
+         this->entiers.size() * sizeof(int64_t) + exacts.size() * sizeof(size_t);
 }
 
 std::string expression::nom_tete() const {
@@ -82,6 +220,7 @@ std::string expression::nom_tete() const {
 
 std::span<const expression> expression::arguments() const {
   if (type != sorte::fonction) return {};
+  if (tableau) return tableau->elements();
   return std::span<const expression>(parties).subspan(1);
 }
 
@@ -103,6 +242,24 @@ bool operator==(const expression& a, const expression& b) {
     case sorte::reel:
       return a.reel == b.reel;
     case sorte::fonction:
+      if (a.tableau && b.tableau) {
+        const tableau_nombres &x = *a.tableau, &y = *b.tableau;
+        if (x.dimensions != y.dimensions) return false;
+        for (size_t i = 0; i < x.taille(); ++i) {
+          if (x.entier_en(i) != y.entier_en(i)) return false;
+          if (x.g == tableau_nombres::que_entiers && y.g == tableau_nombres::que_entiers) {
+            if (x.entiers[i] != y.entiers[i]) return false;
+          } else if (x.reel_en(i) != y.reel_en(i)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      if (a.tableau || b.tableau) {
+        if (!(a.tete() == b.tete())) return false;
+        const auto x = a.arguments(), y = b.arguments();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end());
+      }
       return a.parties == b.parties;
     default:
       return a.texte == b.texte;
@@ -111,6 +268,7 @@ bool operator==(const expression& a, const expression& b) {
 
 int profondeur(const expression& e, int limite) {
   if (e.type != sorte::fonction) return 0;
+  if (e.tableau) return static_cast<int>(std::min<size_t>(e.tableau->dimensions.size(), 1u << 20));
   if (limite <= 0) return 1;
   int m = 0;
   for (const expression& x : e.parties) {
@@ -372,6 +530,19 @@ class analyseur {
       blancs();
       if (courant() != '[') return e;
       ++pos_;
+      if (courant() == '[') {
+        // x[[i, j]]: Part[x, i, j].
+        ++pos_;
+        auto indices = parties(profondeur + 1);
+        if (!indices) return std::nullopt;
+        indices->insert(indices->begin(), std::move(*e));
+        e = expression::appel("Part", std::move(*indices));
+        if (++profondeur >= profondeur_max) {
+          echec("expression trop imbriquee");
+          return std::nullopt;
+        }
+        continue;
+      }
       auto args = suite(']', profondeur + 1);
       if (!args) return std::nullopt;
       e = expression::appel(std::move(*e), std::move(*args));
@@ -379,6 +550,58 @@ class analyseur {
         echec("expression trop imbriquee");
         return std::nullopt;
       }
+    }
+  }
+
+  bool deux_points_virgules() const {
+    return courant() == ';' && pos_ + 1 < texte_.size() && texte_[pos_ + 1] == ';';
+  }
+
+  // The indices of x[[...]] up to "]]", each an expression or a span
+  // i ;; j ;; k (Span[i, j, k]; a missing i is 1, a missing j All).
+  std::optional<std::vector<expression>> parties(int profondeur) {
+    std::vector<expression> indices;
+    for (;;) {
+      blancs();
+      std::optional<expression> debut;
+      if (!deux_points_virgules()) {
+        debut = expr(profondeur);
+        if (!debut) return std::nullopt;
+        blancs();
+      }
+      if (deux_points_virgules()) {
+        pos_ += 2;
+        std::vector<expression> bornes;
+        bornes.push_back(debut ? std::move(*debut) : expression::entier(1));
+        blancs();
+        if (courant() == ',' || courant() == ']' || deux_points_virgules()) {
+          bornes.push_back(expression::symbole("All"));
+        } else {
+          auto fin = expr(profondeur);
+          if (!fin) return std::nullopt;
+          bornes.push_back(std::move(*fin));
+        }
+        blancs();
+        if (deux_points_virgules()) {
+          pos_ += 2;
+          auto pas = expr(profondeur);
+          if (!pas) return std::nullopt;
+          bornes.push_back(std::move(*pas));
+          blancs();
+        }
+        debut = expression::appel("Span", std::move(bornes));
+      }
+      indices.push_back(std::move(*debut));
+      if (courant() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (courant() == ']' && pos_ + 1 < texte_.size() && texte_[pos_ + 1] == ']') {
+        pos_ += 2;
+        return indices;
+      }
+      echec(fini() ? std::string("\"]]\" attendu") : std::string("',' ou \"]]\" attendu"));
+      return std::nullopt;
     }
   }
 
@@ -419,6 +642,12 @@ class analyseur {
     char c = courant();
     if (fini()) {
       echec("expression attendue");
+      return std::nullopt;
+    }
+    // Each element read costs a node until its list is packed: a line
+    // holds no more than the evaluation would take.
+    if (++noeuds_ > noeuds_max) {
+      echec("expression trop grande (plus de " + std::to_string(noeuds_max) + " elements)");
       return std::nullopt;
     }
     if (c == '"') return chaine();
@@ -640,8 +869,10 @@ class analyseur {
     return v;
   }
 
+  static constexpr size_t noeuds_max = 2000000;
   std::string_view texte_;
   size_t pos_ = 0;
+  size_t noeuds_ = 0;
   std::string erreur_;
 };
 
@@ -768,7 +999,43 @@ std::string ecrire_chaine(std::string_view texte) {
 
 namespace {
 
+void ecrire_entier(int64_t v, std::string& sortie) {
+  char t[24];
+  sortie.append(t, std::to_chars(t, t + sizeof t, v).ptr);
+}
+
+// A packed array level by level, its numbers written as they are read.
+void ecrire_tableau(const tableau_nombres& t, size_t niveau, size_t& i, size_t& prochain_exact,
+                    std::string& sortie) {
+  sortie += '{';
+  const size_t n = t.dimensions[niveau];
+  const bool dernier = niveau + 1 == t.dimensions.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0) sortie += ", ";
+    if (!dernier) {
+      ecrire_tableau(t, niveau + 1, i, prochain_exact, sortie);
+    } else {
+      if (t.g == tableau_nombres::que_entiers) {
+        ecrire_entier(t.entiers[i], sortie);
+      } else if (prochain_exact < t.exacts.size() && t.exacts[prochain_exact] == i) {
+        ecrire_entier(static_cast<int64_t>(t.reels[i]), sortie);
+        ++prochain_exact;
+      } else {
+        ajouter_reel(sortie, t.reels[i]);
+      }
+      ++i;
+    }
+  }
+  sortie += '}';
+}
+
 void ecrire_dans(const expression& e, std::string& sortie) {
+  if (e.tableau) {
+    size_t i = 0, prochain_exact = 0;
+    sortie.reserve(sortie.size() + e.tableau->taille() * 8);
+    ecrire_tableau(*e.tableau, 0, i, prochain_exact, sortie);
+    return;
+  }
   switch (e.type) {
     case sorte::entier:
     case sorte::symbole:
@@ -805,6 +1072,93 @@ std::string ecrire(const expression& e) {
   std::string s;
   ecrire_dans(e, s);
   return s;
+}
+
+std::string citer(std::string_view texte, size_t longueur) {
+  if (texte.size() <= longueur) return std::string(texte);
+  // Cut on a character's first byte, so that the line stays UTF-8.
+  size_t n = longueur > 10 ? longueur - 10 : longueur;
+  while (n > 0 && (static_cast<unsigned char>(texte[n]) & 0xC0) == 0x80) --n;
+  return std::string(texte.substr(0, n)) + " ...";
+}
+
+namespace {
+
+size_t octets_dans(const expression& e, int reste) {
+  size_t n = sizeof(expression) + (e.texte.size() > 15 ? e.texte.size() : 0);
+  if (e.tableau) return n + e.tableau->octets();
+  if (reste <= 0) return n;
+  for (const expression& x : e.parties) n += octets_dans(x, reste - 1);
+  return n;
+}
+
+}  // namespace
+
+size_t octets(const expression& e) { return octets_dans(e, profondeur_max); }
+
+std::optional<vue_matrice> matrice_de(const expression& e, std::string* erreur) {
+  auto refus = [&](std::string quoi) -> std::optional<vue_matrice> {
+    if (erreur) *erreur = std::move(quoi);
+    return std::nullopt;
+  };
+  auto vue_de = [](std::shared_ptr<const tableau_nombres> t) {
+    vue_matrice v;
+    v.lignes = t->dimensions.size() == 1 ? 1 : t->dimensions[0];
+    v.colonnes = t->dimensions.back();
+    v.valeurs = t->reels;
+    v.tenue = std::move(t);
+    return v;
+  };
+  if (e.tableau && e.tableau->dimensions.size() <= 2) {
+    if (e.tableau->g != tableau_nombres::que_entiers) return vue_de(e.tableau);
+    auto t = std::make_shared<tableau_nombres>();
+    t->dimensions = e.tableau->dimensions;
+    t->reels.assign(e.tableau->entiers.begin(), e.tableau->entiers.end());
+    return vue_de(std::move(t));
+  }
+  if (!e.est_appel("List"))
+    return refus("pas une liste de nombres ni une matrice : " + citer(ecrire(e), 60));
+  const auto lignes = e.arguments();
+  if (lignes.empty()) return vue_matrice{};
+  auto nombre = [](const expression& x) -> std::optional<double> {
+    if (x.type == sorte::reel) return x.reel;
+    if (auto n = x.valeur_entiere()) return static_cast<double>(*n);
+    return std::nullopt;
+  };
+  auto t = std::make_shared<tableau_nombres>();
+  if (!lignes[0].est_appel("List")) {
+    for (const expression& x : lignes) {
+      auto v = nombre(x);
+      if (!v) return refus("element qui n'est pas un nombre : " + citer(ecrire(x), 60));
+      t->reels.push_back(*v);
+    }
+    t->dimensions = {lignes.size()};
+    return vue_de(std::move(t));
+  }
+  size_t colonnes = 0;
+  for (const expression& l : lignes) {
+    if (!l.est_appel("List"))
+      return refus("ligne qui n'est pas une liste : " + citer(ecrire(l), 60));
+    if (l.tableau && l.tableau->dimensions.size() == 1) {
+      for (size_t i = 0; i < l.tableau->taille(); ++i) t->reels.push_back(l.tableau->reel_en(i));
+    } else {
+      for (const expression& x : l.arguments()) {
+        auto v = nombre(x);
+        if (!v) return refus("element qui n'est pas un nombre : " + citer(ecrire(x), 60));
+        t->reels.push_back(*v);
+      }
+    }
+    const size_t n = l.tableau ? l.tableau->longueur() : l.arguments().size();
+    if (&l != &lignes[0] && n != colonnes) return refus("lignes de longueurs differentes");
+    colonnes = n;
+  }
+  t->dimensions = {lignes.size(), colonnes};
+  if (colonnes == 0) {
+    vue_matrice v;
+    v.lignes = lignes.size();
+    return v;
+  }
+  return vue_de(std::move(t));
 }
 
 }  // namespace console

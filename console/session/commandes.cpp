@@ -65,12 +65,12 @@ std::span<const session::commande_console> session::commandes() {
            MLPutMessage(s.lien_, MLTerminateMessage);
            MLFlush(s.lien_);
          }
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
       {"LinkClose", aucun, false,
        [](session& s, const expression&) -> resultat_evaluation {
          s.fermer_lien();
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
       // The driver ends after an EvaluatePacket: it answers nothing.
       {"EvaluatePacket", un, true,
@@ -83,7 +83,7 @@ std::span<const session::commande_console> session::commandes() {
          if (s.lien_ && (!envoyer_expression(s.lien_, e, &pourquoi) || !MLEndPacket(s.lien_) ||
                          !MLFlush(s.lien_)))
            s.rompu();
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
       {"ResumePacket", un, true,
        [](session& s, const expression& e) -> resultat_evaluation {
@@ -96,21 +96,24 @@ std::span<const session::commande_console> session::commandes() {
          if (!envoyer_expression(s.lien_, e, &pourquoi) || !MLEndPacket(s.lien_) ||
              !MLFlush(s.lien_))
            return {{s.rompu()}};
-         std::string lu = s.lire_reponse();
+         resultat_evaluation r;
+         r.valeur = s.lire_reponse();
          // The driver skips everything up to a suspend packet, then answers
          // calls again.
          if (s.lien_ && (!MLPutFunction(s.lien_, "SuspendPacket", 0) || !MLEndPacket(s.lien_) ||
                          !MLFlush(s.lien_)))
            s.rompu();
-         return {{lu}};
+         return r;
        }},
       {"CallPacket", tous, true,
        [](session& s, const expression& e) { return s.appeler_pilote(e, e); }},
       {"FermerFenetre", aucun, false,
        [](session& s, const expression&) -> resultat_evaluation {
          if (s.pilote_ > 0 && !s.statut_pilote_) hote::fermer_fenetre(s.pilote_);
-         return {{s.fin_du_pilote()}, true};
+         return s.pilote_fini(s.fin_du_pilote());
        }},
+      {"Install", aucun, false,
+       [](session& s, const expression&) -> resultat_evaluation { return {{s.installer()}}; }},
       {"Exporter", forme_exporter, true,
        [](session& s, const expression& e) -> resultat_evaluation { return {{s.exporter(e)}}; }},
       {"Tracer", une_chaine, false,

@@ -39,12 +39,20 @@ std::string nom_appel;
 void suivre_pilote(long processus, bool terminal) {
   static_assert(std::atomic<long>::is_always_lock_free &&
                 std::atomic<long long>::is_always_lock_free);
+  // A driver started again (Install[]) owes nothing to the last one's end.
+  oublier_arret();
   pilote.store(processus);
   reaction_ctrl_c.store(ctrl_c);
   proteger_pilote(terminal);
 }
 
 void pilote_termine() { pilote.store(-1); }
+
+void oublier_arret() {
+  arret.store(0);
+  tue.store(0);
+  ctrl_c_recus.store(0);
+}
 
 void installer_ctrl_c() {
   reaction_ctrl_c.store(ctrl_c);

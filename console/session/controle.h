@@ -40,6 +40,9 @@ void pendant_appel();
 
 bool interrompu();     // a Ctrl-C came during the current call
 bool arret_demande();  // a second Ctrl-C ended the driver
+// The end a second Ctrl-C asked for has been dealt with (the session goes
+// on without the driver): the next call is not taken for it.
+void oublier_arret();
 
 // One line of progress on standard error, rewritten in place; `effacer`
 // removes it.

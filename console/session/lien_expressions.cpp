@@ -1,6 +1,8 @@
 #include "lien_expressions.h"
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace console {
@@ -21,8 +23,9 @@ bool transmissible(const expression& e, std::string* erreur) {
     case sorte::fonction:
       break;
   }
+  if (e.tableau) return true;  // machine numbers only
   if (e.tete().type != sorte::symbole)
-    return refus("tete composee non transmissible : " + ecrire(e.tete()));
+    return refus("tete composee non transmissible : " + citer(ecrire(e.tete())));
   for (const expression& a : e.arguments())
     if (!transmissible(a, erreur)) return false;
   return true;
@@ -49,8 +52,16 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
     case sorte::fonction:
       break;
   }
+  if (e.tableau && e.tableau->g == tableau_nombres::que_reels &&
+      e.tableau->dimensions.size() == 1) {
+    // A list of reals in one piece, as the host sends a packed list (what
+    // the driver reads with MLGetRealList); a matrix goes row by row.
+    const tableau_nombres& t = *e.tableau;
+    return MLPutRealList(lien, t.reels.data(), static_cast<long>(t.reels.size())) != 0 ||
+           echec("ecriture impossible sur le lien");
+  }
   if (e.tete().type != sorte::symbole)
-    return echec("tete composee non transmissible : " + ecrire(e));
+    return echec("tete composee non transmissible : " + citer(ecrire(e)));
   auto args = e.arguments();
   if (MLPutFunction(lien, e.tete().texte.c_str(), static_cast<int>(args.size())) == 0)
     return echec("ecriture impossible sur le lien");
@@ -122,9 +133,7 @@ bool parcourir(MLINK lien, V& v, int profondeur) {
       int* liste = nullptr;
       long n = 0;
       if (!MLGetIntegerList(lien, &liste, &n)) return false;
-      v.debut("List", n);
-      for (long i = 0; i < n; ++i) v.entier(liste[i]);
-      v.fin();
+      v.entiers(liste, n);
       MLDisownIntegerList(lien, liste, n);
       return true;
     }
@@ -136,7 +145,16 @@ bool parcourir(MLINK lien, V& v, int profondeur) {
       if (!MLGetRealArray(lien, &donnees, &dimensions, &tetes, &nb_dimensions)) return false;
       const double* p = donnees;
       bool ok = nb_dimensions >= 1 && profondeur + nb_dimensions <= profondeur_max + 1;
-      if (ok) tableau(v, p, dimensions, tetes, nb_dimensions, 0);
+      bool listes = true, vide = false;
+      for (long k = 0; ok && k < nb_dimensions; ++k) {
+        listes = listes && (tetes == nullptr || tetes[k] == nullptr ||
+                            std::string_view(tetes[k]) == "List");
+        vide = vide || dimensions[k] <= 0;
+      }
+      if (ok && listes && !vide)
+        v.reels(donnees, dimensions, nb_dimensions);
+      else if (ok)
+        tableau(v, p, dimensions, tetes, nb_dimensions, 0);
       MLDisownRealArray(lien, donnees, dimensions, tetes, nb_dimensions);
       return ok;
     }
@@ -161,6 +179,28 @@ struct constructeur {
   }
   void entier(int64_t n) { poser(expression::entier(n)); }
   void reel(double x) { poser(expression::nombre_reel(x)); }
+  // A packed token becomes a packed array in one copy.
+  void entiers(const int* liste, long n) {
+    if (n <= 0) {
+      poser(expression::liste({}));
+      return;
+    }
+    auto t = std::make_shared<tableau_nombres>();
+    t->g = tableau_nombres::que_entiers;
+    t->dimensions = {static_cast<size_t>(n)};
+    t->entiers.assign(liste, liste + n);
+    poser(expression::emballe(std::move(t)));
+  }
+  void reels(const double* donnees, const long* dimensions, long nb) {
+    auto t = std::make_shared<tableau_nombres>();
+    size_t total = 1;
+    for (long k = 0; k < nb; ++k) {
+      t->dimensions.push_back(static_cast<size_t>(dimensions[k]));
+      total *= static_cast<size_t>(dimensions[k]);
+    }
+    t->reels.assign(donnees, donnees + total);
+    poser(expression::emballe(std::move(t)));
+  }
   void chaine(const char* s) { poser(expression::chaine(s)); }
   void symbole(const char* s) { poser(expression::symbole(s)); }
   void debut(const char* tete, long n) {
@@ -195,6 +235,15 @@ struct imprimeur {
   void reel(double x) {
     separer();
     ajouter_reel(texte, x);
+  }
+  void entiers(const int* liste, long n) {
+    debut("List", n);
+    for (long i = 0; i < n; ++i) entier(liste[i]);
+    fin();
+  }
+  void reels(const double* donnees, const long* dimensions, long nb) {
+    const double* p = donnees;
+    tableau(*this, p, dimensions, nullptr, nb, 0);
   }
   void chaine(const char* s) {
     separer();

@@ -17,6 +17,7 @@
 #include "reference.h"
 #include "explications.h"
 #include "systeme.h"
+#include "textes_console.h"
 #include "verification.h"
 
 namespace console {
@@ -64,22 +65,91 @@ std::string texte_statut(int statut) {
   return std::to_string(statut);
 }
 
+// A bound on the call being waited for (Verifier's steps): past it the
+// wait is given up, the library having kept the driver.
+struct borne {
+  bool active = false;
+  horloge::time_point limite;
+  bool depassee = false;
+};
+borne borne_appel;
+
 // While a call waits: the elapsed time at a terminal, and the end of a
 // driver that a second Ctrl-C asked to stop.
 int attente_appel(MLINK, MLYieldParameters) {
   controle::pendant_appel();
+  if (borne_appel.active && horloge::now() >= borne_appel.limite) {
+    borne_appel.depassee = true;
+    return 1;
+  }
   return 0;
 }
 
+// The reply a bounded call gives when its bound passed.
+constexpr const char* sans_reponse = reponse_sans_retour;
+
+// Whether the library `fichier` beside the driver program of `commande` is
+// the project's simulated unit: it carries the notice it says when loaded.
+bool bibliotheque_simulee(const std::vector<std::string>& commande, const std::string& fichier) {
+  std::string programme;
+  for (const std::string& mot : commande) {
+    const size_t barre = mot.find_last_of("/\\");
+    if (mot.compare(barre == std::string::npos ? 0 : barre + 1, 11, "acquisition") == 0)
+      programme = mot;
+  }
+  const size_t barre = programme.find_last_of("/\\");
+  if (barre == std::string::npos) return false;
+  std::FILE* f = systeme::ouvrir(programme.substr(0, barre + 1) + fichier, "rb");
+  if (!f) return false;
+  const std::string cherche = "simulee, aucune mesure reelle";
+  std::string fenetre;
+  char morceau[65536];
+  bool trouve = false;
+  size_t n;
+  while (!trouve && (n = std::fread(morceau, 1, sizeof morceau, f)) > 0) {
+    // The end of the last piece, so that a notice across two is found.
+    fenetre.erase(0, fenetre.size() > cherche.size() ? fenetre.size() - cherche.size() : 0);
+    fenetre.append(morceau, n);
+    trouve = fenetre.find(cherche) != std::string::npos;
+  }
+  std::fclose(f);
+  return trouve;
+}
+
+// A reply that is rows of values: a non-empty list whose first element is a
+// list (CanPaquet's frames, CanTemps', CanEntrees').
+bool en_lignes(const expression& reponse) {
+  if (reponse.tableau) return reponse.tableau->dimensions.size() >= 2;
+  return reponse.est_appel("List") && !reponse.arguments().empty() &&
+         reponse.arguments()[0].est_appel("List");
+}
+
 // Columns of a CanPaquet reply: the elements of its first row (0 for the
-// integer 0), counted without building the matrix.
-long colonnes(const std::string& reponse) {
-  if (reponse.rfind("{{", 0) != 0) return 0;
-  size_t fin = reponse.find('}');
-  if (fin == std::string::npos || fin == 2) return 0;
-  long n = 1;
-  for (size_t i = 2; i < fin; ++i) n += reponse[i] == ',';
-  return n;
+// integer 0).
+long colonnes(const expression& reponse) {
+  if (!en_lignes(reponse)) return 0;
+  if (reponse.tableau) return static_cast<long>(reponse.tableau->dimensions[1]);
+  return static_cast<long>(reponse.arguments()[0].arguments().size());
+}
+
+// A reply as sauvegarde's rows of reals.
+std::optional<matrice> en_matrice(const expression& e, std::string* erreur) {
+  auto v = matrice_de(e, erreur);
+  if (!v) return std::nullopt;
+  matrice m(v->lignes);
+  for (size_t i = 0; i < v->lignes; ++i) {
+    auto l = v->ligne(i);
+    m[i].assign(l.begin(), l.end());
+  }
+  return m;
+}
+
+expression echec() { return expression::symbole("$Failed"); }
+
+resultat_evaluation valeur_seule(expression e) {
+  resultat_evaluation r;
+  r.valeur = std::move(e);
+  return r;
 }
 
 std::string texte(const std::string& t) { return ecrire_chaine(t); }
@@ -135,7 +205,15 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     return false;
   };
   if (commande.empty()) return echec("commande du pilote vide");
-  env_ = MLInitialize(nullptr);
+  // Kept for Install[], which starts the driver again the same way.
+  commande_ = commande;
+  delai_demarrage_s_ = delai_s;
+  installation_.clear();
+  definitions_.clear();
+  statut_pilote_.reset();
+  rompu_signale_ = false;
+  pilote_ = -1;
+  if (!env_) env_ = MLInitialize(nullptr);
   if (!env_) return echec("initialisation du lien impossible");
   int code = 0;
   lien_ = hote::ecouter(env_, &code);
@@ -202,65 +280,69 @@ std::string session::rompu() {
     std::string message = "Erreur : le lien avec le pilote est rompu";
     if (auto s = attendre_pilote(0.5))
       message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
+    if (survivre_au_pilote) message += std::string(" ; ") + textes::PILOTE_ARRETE;
     avertir(message);
   }
   fermer_lien();
   return "$Failed";
 }
 
-std::optional<std::string> session::lire_paquet(int type) {
+std::optional<expression> session::lire_paquet(int type) {
   // The packet's head has been read; what follows, up to its end, are its
   // arguments.
   std::string nom = nom_paquet(type);
   if (nom.empty()) nom = "Packet" + std::to_string(type);
-  std::string texte = nom + "[";
+  std::vector<expression> arguments;
   long nb_arguments = type == CALLPKT ? 2 : type == SUSPENDPKT ? 0 : 1;
   for (long i = 0; i < nb_arguments; ++i) {
-    auto a = recevoir_texte(lien_);
+    auto a = recevoir_expression(lien_);
     if (!a) return std::nullopt;
-    if (i > 0) texte += ", ";
-    texte += *a;
+    arguments.push_back(std::move(*a));
   }
-  return texte + "]";
+  return expression::appel(nom, std::move(arguments));
 }
 
-std::string session::lire_reponse() {
+expression session::lire_reponse() {
   int type = MLNextPacket(lien_);
-  if (type == 0) return rompu();
-  std::optional<std::string> texte = type == RETURNPKT ? recevoir_texte(lien_) : lire_paquet(type);
-  if (!texte) {
-    if (MLError(lien_) == MLEDEAD) return rompu();
+  if (borne_appel.depassee) return expression::symbole(sans_reponse);
+  if (type == 0) return expression::symbole(rompu());
+  // The reply as a value, its packed arrays moved off the link in one piece.
+  std::optional<expression> reponse =
+      type == RETURNPKT ? recevoir_expression(lien_) : lire_paquet(type);
+  if (borne_appel.depassee) return expression::symbole(sans_reponse);
+  if (!reponse) {
+    if (MLError(lien_) == MLEDEAD) return expression::symbole(rompu());
     avertir("Erreur : reponse illisible du pilote : " +
             std::string(MLErrorString(env_, MLError(lien_))));
     MLClearError(lien_);
     MLNewPacket(lien_);
-    return "$Failed";
+    return echec();
   }
   MLNewPacket(lien_);
-  return *texte;
+  return std::move(*reponse);
 }
 
-std::string session::echanger(const expression& paquet) {
+expression session::echanger(const expression& paquet) {
   std::string pourquoi;
   if (!transmissible(paquet, &pourquoi)) {
     avertir("Erreur : " + pourquoi);
-    return "$Failed";
+    return echec();
   }
-  if (!lien_) return rompu();
+  if (!lien_) return expression::symbole(rompu());
   if (!envoyer_expression(lien_, paquet, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-    return rompu();
+    return expression::symbole(rompu());
   return lire_reponse();
 }
 
-std::vector<std::string> session::appeler(const expression& paquet, const expression& tape) {
-  controle::debut_appel(ecrire(tape));
-  std::string r = echanger(paquet);
+expression session::appeler(const expression& paquet, const expression& tape) {
+  controle::debut_appel(citer(ecrire(tape), 200));
+  expression r = echanger(paquet);
   controle::fin_appel();
-  return {r};
+  return r;
 }
 
-std::optional<std::string> session::appeler_nom(const std::string& nom,
-                                                std::vector<expression> arguments) {
+std::optional<expression> session::appeler_nom(const std::string& nom,
+                                               std::vector<expression> arguments) {
   auto paquet = apparier(definitions_, expression::appel(nom, std::move(arguments)));
   if (!paquet) return std::nullopt;
   return echanger(*paquet);
@@ -294,7 +376,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
     auto c = calculer(tape, [this](const std::string& n) -> std::optional<expression> {
       auto garde = gardes_.find(n);
       if (garde == gardes_.end()) return std::nullopt;
-      return lire_expression(garde->second);
+      return garde->second;
     });
     if (!c.pourquoi.empty()) avertir(c.pourquoi);
     explique = !c.pourquoi.empty() || c.nombres;
@@ -303,33 +385,56 @@ resultat_evaluation session::evaluer(const expression& tape) {
   const expression& e = tel_quel ? tape : calcule;
   if (e.type == sorte::symbole) {
     auto garde = gardes_.find(e.texte);
-    if (garde != gardes_.end()) return {{garde->second}};
+    if (garde != gardes_.end()) return valeur_seule(garde->second);
   }
   if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
   if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
     if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
-  return {{ecrire(e)}};
+  return valeur_seule(tel_quel ? tape : std::move(calcule));
+}
+
+std::vector<std::string> resultat_evaluation::texte() const {
+  if (valeur) return {ecrire(*valeur)};
+  return lignes;
 }
 
 resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
-  resultat_evaluation r{appeler(paquet, e)};
-  suivi_.noter(e, r.lignes.front());
-  if (e.est_appel("iCanConfigEchantillon") && r.lignes.front() == "1")
+  if (survivre_au_pilote && !lien_) {
+    // The driver has ended and the session goes on: nothing to send it to.
+    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::PILOTE_ARRETE}));
+    return {{ecrire(e)}};
+  }
+  expression reponse = appeler(paquet, e);
+  // What the record of the configuration and the remedies read: an atom's
+  // text (1, "Erreur : ..."), never a whole matrix.
+  const std::string court = reponse.est_atome() ? ecrire(reponse) : std::string();
+  suivi_.noter(e, court);
+  if (e.est_appel("iCanConfigEchantillon") && court == "1")
     if (auto gardes = points_gardes(suivi_.courante())) avertir(*gardes);
-  if (auto remede = ligne_remede(r.lignes.front(), suivi_.courante())) avertir(*remede);
-  if (r.lignes.front() == "$Failed" && lien_) expliquer_echec(e);
-  return fin_si_arret(std::move(r));
+  for (const char* a :
+       {"iCanAcquerir", "iCanAcquerirAvecSorties", "iCanLancer", "iCanLancerAvecSorties"})
+    if (e.est_appel(a) && court == "1") acquisition_a_garder_ = true;
+  if (e.est_appel("iCanConfigTrigger") && court == "1")
+    for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
+  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
+  return fin_si_arret(valeur_seule(std::move(reponse)));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   if (!controle::arret_demande()) return r;
-  // The second Ctrl-C ended the driver: so ends the session.
+  // The second Ctrl-C ended the driver: so ends the session, unless it
+  // outlives its driver.
   auto s = attendre_pilote(controle::grace_s + 2.0);
-  avertir("le pilote a ete arrete par Ctrl-C" +
-          (s ? " (statut " + texte_statut(*s) + ")" : std::string()) +
-          " ; fin de la session (statut 130)");
+  const std::string statut = s ? " (statut " + texte_statut(*s) + ")" : std::string();
   fermer_lien();
+  if (survivre_au_pilote) {
+    controle::oublier_arret();
+    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::PILOTE_ARRETE}));
+    return r;
+  }
+  avertir("le pilote a ete arrete par Ctrl-C" + statut + " ; fin de la session (statut 130)");
   r.fin_session = true;
   r.statut = 130;
   return r;
@@ -339,16 +444,47 @@ void session::expliquer_echec(const expression& tape) {
   if (auto pourquoi = pourquoi_echec(definitions_, tape)) avertir(*pourquoi);
 }
 
+resultat_evaluation session::pilote_fini(std::string statut) {
+  if (!survivre_au_pilote) return {{std::move(statut)}, true};
+  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::PILOTE_ARRETE}));
+  return {{std::move(statut)}};
+}
+
+std::string session::installer() {
+  if (pilote_ > 0 && !attendre_pilote(0)) {
+    if (lien_) return texte(textes::DEJA_INSTALLE);
+    // A link already broken whose driver lingers: it serves no one.
+    hote::tuer(pilote_);
+    attendre_pilote(5.0);
+  }
+  fermer_lien();
+  // The new driver knows no unit and no acquisition.
+  suivi_ = configuration_suivie{};
+  acquisition_a_garder_ = false;
+  std::string erreur;
+  if (!demarrer(commande_, delai_demarrage_s_, &erreur)) {
+    avertir("Erreur : " + erreur);
+    return "$Failed";
+  }
+  std::string nom;
+  for (const std::string& mot : commande_) nom += (nom.empty() ? "" : " ") + mot;
+  return ecrire(expression::appel(
+      "LinkObject", {expression::chaine(nom), expression::entier(1), expression::entier(1)}));
+}
+
 resultat_evaluation session::affecter(const std::string& nom, const expression& e) {
   resultat_evaluation r = evaluer(e);
-  if (r.lignes.size() == 1 && !r.fin_session) {
-    gardes_[nom] = r.lignes.front();
+  if (!r.fin_session && !r.valeur && r.lignes.size() == 1)
+    if (auto lu = lire_expression(r.lignes.front())) r.valeur = std::move(*lu);
+  if (!r.fin_session && r.valeur) {
+    gardes_[nom] = *r.valeur;
     // Which of the retrieval functions it comes from, for Exporter's header.
     const std::string tete = e.type == sorte::fonction ? e.nom_tete() : std::string();
     auto copie = e.type == sorte::symbole ? origines_.find(e.texte) : origines_.end();
-    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet")
+    if (tete == "CanTemps" || tete == "CanEntrees" || tete == "CanPaquet") {
       origines_[nom] = tete;
-    else if (copie != origines_.end())
+      if (r.valeur->est_appel("List") || r.valeur->tableau) acquisition_a_garder_ = false;
+    } else if (copie != origines_.end())
       origines_[nom] = std::string(copie->second);
     else
       origines_.erase(nom);
@@ -399,11 +535,12 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
         apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})).has_value();
     if (attendues && *attendues > 0 && paquet) {
       auto derniere = appeler_nom("CanPaquet", {expression::entier(*attendues)});
-      if (derniere->rfind("{{", 0) != 0) {
-        if (*derniere != "0") return *derniere;  // $Failed, or the driver's text
+      if (!en_lignes(*derniere)) {
+        // $Failed, or the driver's text
+        if (!(derniere->valeur_entiere() == 0)) return ecrire(*derniere);
         auto entrees = appeler_nom("CanEntrees", {});
         if (!entrees) return texte("Erreur : le pilote n'a pas installe CanEntrees");
-        if (entrees->empty() || (*entrees)[0] != '{') return *entrees;
+        if (!entrees->est_appel("List")) return ecrire(*entrees);
         const int64_t recues = std::min<int64_t>(colonnes(*entrees), *attendues - 1);
         return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
                      std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
@@ -416,11 +553,9 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
     if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
-    if (r->empty() || (*r)[0] != '{') return *r;  // the driver's own text, or $Failed
+    if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
-    auto e = lire_expression(*r, &erreur);
-    std::optional<matrice> m;
-    if (e) m = lire_matrice(*e, &erreur);
+    std::optional<matrice> m = en_matrice(*r, &erreur);
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
@@ -462,9 +597,7 @@ std::string session::exporter(const expression& e) {
       return texte("Erreur : " + args[1].texte +
                    " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
     std::string erreur;
-    auto x = lire_expression(garde->second, &erreur);
-    std::optional<matrice> m;
-    if (x) m = lire_matrice(*x, &erreur);
+    std::optional<matrice> m = en_matrice(garde->second, &erreur);
     if (!m)
       return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
                    ")");
@@ -484,6 +617,7 @@ std::string session::exporter(const expression& e) {
   if (!f.ouvrir(fichier, &erreur)) return ecriture_impossible(fichier, erreur);
   ecrire_csv(f.flux(), t, format);
   if (!f.placer(&erreur)) return ecriture_impossible(fichier, erreur);
+  if (args.size() < 2 || args[1].type != sorte::symbole) acquisition_a_garder_ = false;
   return texte(f.absolu());
 }
 
@@ -496,11 +630,7 @@ std::string session::tracer(const expression& e) {
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
-    if (!gnuplot)
-      return texte(
-          "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
-          "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
-          "donnees");
+    if (!gnuplot) return texte(textes::SANS_GNUPLOT);
   }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
@@ -538,7 +668,6 @@ std::string session::suivre() {
   const auto debut = horloge::now();
   auto derniere_vue = horloge::time_point{};
   int64_t recues = 0;
-  std::string reponse;
   auto montrer = [&](bool toujours) {
     const auto t = horloge::now();
     if (!toujours && t - derniere_vue < std::chrono::milliseconds(50)) return;
@@ -561,11 +690,12 @@ std::string session::suivre() {
               std::to_string(*attendues) + " ; l'acquisition continue en arriere-plan");
       return std::to_string(recues);
     }
-    reponse = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
-    if (reponse == "$Failed" || reponse.empty() || reponse[0] == '"') {
+    const expression paquet = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
+    if (paquet.est_symbole("$Failed") || paquet.type == sorte::chaine) {
       controle::fin_appel();
-      return reponse;
+      return ecrire(paquet);
     }
+    const expression& reponse = paquet;
     const long n = colonnes(reponse);
     recues += n;
     montrer(false);
@@ -587,18 +717,54 @@ std::string session::suivre() {
 }
 
 std::vector<std::string> session::verifier(const std::string& unite) {
+  // A background acquisition still running keeps the unit: the check
+  // leaves it alone.
+  const bool remplace = acquisition_a_garder_ && !suivi_.en_arriere_plan();
+  if (remplace)
+    avertir(
+        "Attention : Verifier remplace la derniere acquisition, ni exportee ni gardee "
+        "(Exporter[\"f.csv\"] l'ecrit, x = CanEntrees[] la garde)");
   controle::debut_appel("Verifier[" + texte(unite) + "]");
   // Each step goes as a typed call would: the console's record of the
-  // configuration stays true (the check ends with the unit closed).
+  // configuration stays true (the check ends with the unit closed). Each
+  // is bounded: a library that keeps the driver gives a verdict too.
+  bool bloque = false;
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
     if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
-    std::string r = echanger(*paquet);
+    borne_appel = {true,
+                   horloge::now() + std::chrono::duration_cast<horloge::duration>(
+                                        std::chrono::duration<double>(delai_etape_verifier_s)),
+                   false};
+    std::string r = ecrire(echanger(*paquet));
+    bloque = borne_appel.depassee;
+    borne_appel = {};
+    if (bloque) return std::string(sans_reponse);
     suivi_.noter(a, r);
     return r;
   };
-  auto r = verifier_unite(unite, appeler, [] { return controle::arret_demande(); });
+  const std::string bib = unite == "SysamPCI" ? "SYSAMPCI.dll" : "SP5.dll";
+  contexte_verification contexte;
+  contexte.remplace_acquisition = remplace;
+  contexte.simulee =
+      (unite == "SysamSP5" || unite == "SysamPCI") && bibliotheque_simulee(commande_, bib);
+  contexte.delai_etape_s = delai_etape_verifier_s;
+  auto r = verifier_unite(
+      unite, appeler, [] { return controle::arret_demande(); }, contexte);
   controle::fin_appel();
+  if (remplace) acquisition_a_garder_ = false;
+  if (bloque) {
+    // The driver stays inside the library: it is ended, then started again
+    // (the unit is closed with it), as Install[] would.
+    hote::tuer(pilote_);
+    attendre_pilote(5.0);
+    fermer_lien();
+    const std::string lien = installer();
+    r.lignes.insert(r.lignes.end() - (r.lignes.size() > 1 ? 2 : 0),
+                    lien == "$Failed"
+                        ? "  pilote arrete ; sa relance a echoue (Install[] la reessaie)"
+                        : "  pilote arrete puis relance : " + lien);
+  }
   return r.lignes;
 }
 

@@ -19,9 +19,14 @@
 namespace console {
 
 struct resultat_evaluation {
-  std::vector<std::string> lignes;  // what to print, usually one line
+  std::vector<std::string> lignes;  // what to print when it is text (help, a report, a status)
   bool fin_session = false;         // the console stops reading after this
   int statut = 0;                   // the console's exit status when the session ends here
+  // What to print when it is a value (a reply, an evaluated expression):
+  // printed only when the line is shown, kept as it is by `x = `.
+  std::optional<expression> valeur = std::nullopt;
+  // The lines printed: `lignes`, or the value in InputForm.
+  std::vector<std::string> texte() const;
 };
 
 class session {
@@ -58,6 +63,13 @@ class session {
 
   // Seconds the console gives the driver to end after it was asked to.
   double delai_arret_s = 20.0;
+  // At a terminal the console outlives its driver: the built-ins that end
+  // the driver, two Ctrl-C and a driver that died leave the session going,
+  // and Install[] starts the driver again.
+  bool survivre_au_pilote = false;
+  // Seconds each step of Verifier may take before the library is taken for
+  // one that does not return.
+  double delai_etape_verifier_s = 5.0;
 
  private:
   // The console's built-ins, one row each (commandes.cpp): what the
@@ -82,10 +94,10 @@ class session {
   // CallPacket as typed): sent, noted, explained.
   resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
   static void avertir(const std::string& message);
-  std::vector<std::string> appeler(const expression& paquet, const expression& tape);
-  std::string echanger(const expression& paquet);
+  expression appeler(const expression& paquet, const expression& tape);
+  expression echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.
-  std::optional<std::string> appeler_nom(const std::string& nom, std::vector<expression> arguments);
+  std::optional<expression> appeler_nom(const std::string& nom, std::vector<expression> arguments);
   struct donnees {
     matrice temps, tensions;
     configuration config;
@@ -98,22 +110,34 @@ class session {
   std::vector<std::string> verifier(const std::string& unite);
   void expliquer_echec(const expression& tape);
   resultat_evaluation fin_si_arret(resultat_evaluation r);
-  std::string lire_reponse();
-  std::optional<std::string> lire_paquet(int type);
+  expression lire_reponse();
+  std::optional<expression> lire_paquet(int type);
   std::string rompu();
   std::string fin_du_pilote();  // waits for the driver's end, its status as text
   std::optional<int> attendre_pilote(double delai_s);
   void fermer_lien();
+  // Install[]: the driver started again as at the start, once the last one
+  // has ended; the kept names stay.
+  std::string installer();
+  bool pilote_vivant() const { return lien_ != nullptr && !statut_pilote_; }
+  // The reply of a built-in that ended the driver: the end of the session,
+  // or at a terminal the session going on.
+  resultat_evaluation pilote_fini(std::string statut);
 
+  std::vector<std::string> commande_;
+  double delai_demarrage_s_ = 20.0;
   MLENV env_ = nullptr;
   MLINK lien_ = nullptr;
   long pilote_ = -1;
   std::optional<int> statut_pilote_;
   bool rompu_signale_ = false;
+  // An acquisition answered 1 that nothing has exported, drawn or kept
+  // since: Verifier says it replaces it.
+  bool acquisition_a_garder_ = false;
   std::vector<expression> installation_;
   std::vector<definition> definitions_;
   configuration_suivie suivi_;
-  std::map<std::string, std::string> gardes_;    // kept replies, as printed
+  std::map<std::string, expression> gardes_;     // kept replies, as values
   std::map<std::string, std::string> origines_;  // kept name -> CanTemps, CanEntrees or CanPaquet
 };
 

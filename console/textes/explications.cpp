@@ -21,8 +21,15 @@ bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
   return std::find(mots.begin(), mots.end(), m) != mots.end();
 }
 
+// A console window on Windows ends its input with Ctrl-Z then Enter.
+#if defined(_WIN32)
+const char* const pour_quitter = "pour quitter la console : Ctrl-Z puis Entree (ou Uninstall[])";
+#else
 const char* const pour_quitter = "pour quitter la console : Ctrl-D (ou Uninstall[])";
+#endif
 const char* const pour_aide = "? liste les fonctions, ?nom donne l'aide de l'une d'elles";
+
+}  // namespace
 
 // The call as typed, cut when long: the message stays one readable line.
 std::string cite(const expression& e) {
@@ -30,6 +37,8 @@ std::string cite(const expression& e) {
   if (t.size() > 70) t = t.substr(0, 60) + " ...";
   return t;
 }
+
+namespace {
 
 std::string minuscules(std::string_view s) {
   std::string r(s);
@@ -175,6 +184,7 @@ const std::vector<forme_console>& formes_console() {
       {"ResumePacket", "ResumePacket[expr]"},
       {"CallPacket", "CallPacket[n, {arguments}]"},
       {"FermerFenetre", "FermerFenetre[]"},
+      {"Install", "Install[]"},
       {"Exporter",
        "Exporter[\"fichier.csv\"] ou Exporter[\"fichier.csv\", x], x une valeur gardee, "
        "\"fr\" en dernier pour un tableur en francais"},
@@ -252,8 +262,8 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   }
   if (e.type != sorte::fonction || e.tete().type != sorte::symbole) return std::nullopt;
   const std::string nom = e.tete().texte;
-  const auto args = e.arguments();
   if (nom == "List") return std::nullopt;  // a plain value
+  const auto args = e.arguments();
 
   std::vector<const definition*> siennes;
   for (const definition& d : definitions)
@@ -340,6 +350,60 @@ std::optional<std::string> points_gardes(const configuration& c) {
          periode + " us (transferts entiers)";
   if (gardes == 0) l += " ; l'acquisition ne gardera aucun point";
   return l;
+}
+
+std::vector<std::string> avis_trigger(const configuration& c, const expression& appel) {
+  std::vector<std::string> avis;
+  const auto a = appel.arguments();
+  if (!appel.est_appel("iCanConfigTrigger") || a.size() != 7) return avis;
+  const auto externe = a[0].valeur_entiere(), voie = a[1].valeur_entiere(),
+             montant = a[3].valeur_entiere(), pretrigger = a[4].valeur_entiere(),
+             hysteresis = a[6].valeur_entiere();
+  if (!voie || *voie == -1) return avis;
+  auto nombre = [](double v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%g", v);
+    return std::string(t);
+  };
+  double pleine_echelle = 0;
+  for (const voie_acquise& v : c.voies_acquises())
+    if (v.numero == *voie) pleine_echelle = v.pleine_echelle;
+  if (externe && *externe == 0 && a[2].type == sorte::reel && std::isfinite(a[2].reel) &&
+      pleine_echelle > 0) {
+    const double seuil = a[2].reel, s = pleine_echelle;
+    const bool haut = seuil >= s, bas = seuil <= -s;
+    if (haut || bas) {
+      const bool monte = montant && (*montant & 1);
+      // The SP5 keeps the code at the end of its scale: the edge that goes
+      // towards that end is seen when the input saturates, the other never
+      // (it would have to come from beyond). The card compares volts read
+      // within the range.
+      const bool saturation =
+          c.sp5() ? (haut && monte) || (bas && !monte) : std::fabs(seuil) == s && haut == monte;
+      std::string l = "Attention : seuil " + nombre(seuil) + " V " +
+                      (std::fabs(seuil) == s ? "au bout" : "hors") + " du calibre -" + nombre(s) +
+                      " a " + nombre(s) + " V de la voie " + std::to_string(*voie) + " : ";
+      l += saturation ? "le front " + std::string(monte ? "montant" : "descendant") +
+                            " n'y est vu que quand l'entree sature (seulement a saturation)"
+                      : "il ne sera jamais atteint en front " +
+                            std::string(monte ? "montant" : "descendant") +
+                            ", l'acquisition attendrait sans fin";
+      avis.push_back(l + " ; un seuil entre -" + nombre(s) + " et " + nombre(s) +
+                     " V le place dans le calibre");
+    }
+  }
+  if (!c.sp5()) return avis;
+  // The registers hold 18 and 8 bits: the unit keeps the low bits.
+  if (pretrigger && (*pretrigger < 0 || *pretrigger > 262143))
+    avis.push_back(
+        "Attention : pretrigger " + std::to_string(*pretrigger) +
+        " hors de 0 a 262143 : la SP5 n'en garde que les 18 bits de poids faible, soit " +
+        std::to_string(static_cast<uint64_t>(*pretrigger) & 0x3FFFF) + " trames");
+  if (hysteresis && (*hysteresis < 0 || *hysteresis > 255))
+    avis.push_back("Attention : hysteresis " + std::to_string(*hysteresis) +
+                   " hors de 0 a 255 : la SP5 n'en garde que les 8 bits de poids faible, soit " +
+                   std::to_string(static_cast<uint64_t>(*hysteresis) & 0xFF));
+  return avis;
 }
 
 namespace {

@@ -40,6 +40,15 @@ std::optional<std::string> pourquoi_echec(const std::vector<definition>& definit
 // and how to leave.
 std::string accueil();
 
+// The call as typed, cut when long, for a message of one line.
+std::string cite(const expression& e);
+
+// What the SP5 or the card will really do with a trigger the driver
+// accepted (`appel`, iCanConfigTrigger as sent): a threshold at or past the
+// ends of the triggering channel's range, a pretrigger or a hysteresis past
+// its field. One line each; none when all is as typed.
+std::vector<std::string> avis_trigger(const configuration& c, const expression& appel);
+
 // When the SP5 keeps another point count than the configuration asked for
 // (whole transfers, its memory), what it keeps and why, in one line; none
 // when it keeps the count asked or the unit is not an SP5.

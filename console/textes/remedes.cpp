@@ -148,10 +148,11 @@ const std::vector<groupe_remedes>& remedes() {
             "Mathematica a demandé la fin du programme (Uninstall, fenêtre de l'icône fermée, "
             "noyau arrêté) pendant une acquisition bloquante : elle s'arrête, les points déjà "
             "reçus sont rendus, puis le programme se termine. Relancez Install pour continuer.",
-            "Mathematica a demandé la fin du programme (Uninstall, fenêtre de l'icône fermée, "
-            "noyau arrêté) pendant une acquisition bloquante : elle s'arrête, les points déjà "
-            "reçus sont rendus, puis le programme se termine. Relancez la console pour "
-            "continuer."},
+            "La fin du programme a été demandée pendant une acquisition bloquante : par vous "
+            "(un second Ctrl-C dans la console), par Uninstall[] ou FermerFenetre[], ou par la "
+            "fenêtre de l'icône fermée. L'acquisition s'arrête, les points déjà reçus sont "
+            "rendus, puis le programme se termine ; la console continue : Install[] le relance "
+            "dans la même session, les noms gardés restent."},
            {{"Erreur : le CAN ne repond pas"},
             "Une commande qui doit parler à la centrale (iCanEcrire, iCanDeclencherSorties, "
             "iCanStopperSorties pendant une acquisition en arrière-plan) a attendu plus d'une "

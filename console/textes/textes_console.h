@@ -30,6 +30,38 @@ inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres 
 inline constexpr const char* REPONSE_ABREGEE =
     "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
 
+// The driver ended and the session going on (at a terminal): Install[]
+// starts it again. A console window on Windows ends its input with Ctrl-Z
+// then Enter.
+#if defined(_WIN32)
+inline constexpr const char* PILOTE_ARRETE =
+    "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-Z puis Entree "
+    "quitte la console";
+#else
+inline constexpr const char* PILOTE_ARRETE =
+    "le pilote est arrete ; Install[] le relance (les noms gardes restent), Ctrl-D quitte la "
+    "console";
+#endif
+inline constexpr const char* PILOTE_S_EST_ARRETE = "le pilote s'est arrete ; {}";
+inline constexpr const char* ARRETE_PAR_CTRL_C =
+    "le pilote a ete arrete par Ctrl-C{}, le votre ; {}";
+inline constexpr const char* NON_ENVOYE = "{} n'est pas envoye : {}";
+inline constexpr const char* DEJA_INSTALLE =
+    "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete (Uninstall[])";
+
+// Tracer's reply for a PNG or PDF without gnuplot: where to get it.
+#if defined(_WIN32)
+inline constexpr const char* SANS_GNUPLOT =
+    "Erreur : gnuplot introuvable (gnuplot pour Windows, de gnuplot.info, avec son dossier bin "
+    "dans le PATH) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
+    "donnees";
+#else
+inline constexpr const char* SANS_GNUPLOT =
+    "Erreur : gnuplot introuvable (paquet Debian gnuplot-nox, que scripts/dependances.sh "
+    "installe) ; Tracer[\"f.svg\"] ecrit une image sans lui, Exporter[\"f.csv\"] les "
+    "donnees";
+#endif
+
 // A packet typed as it stands that cannot go on the link.
 inline constexpr const char* NON_TRANSMISSIBLE = "Erreur : {}";
 

@@ -108,8 +108,12 @@ std::optional<std::vector<double>> liste_reels(const std::string& reponse) {
 class verification {
  public:
   verification(const std::string& unite, const appel_verification& appeler,
-               const std::function<bool()>& arrete)
-      : unite_(unite), sp5_(unite == "SysamSP5"), appeler_(appeler), arrete_(arrete) {}
+               const std::function<bool()>& arrete, const contexte_verification& contexte)
+      : unite_(unite),
+        sp5_(unite == "SysamSP5"),
+        appeler_(appeler),
+        arrete_(arrete),
+        contexte_(contexte) {}
 
   rapport_verification conduire();
 
@@ -131,9 +135,11 @@ class verification {
   const bool sp5_;
   const appel_verification& appeler_;
   const std::function<bool()>& arrete_;
+  const contexte_verification contexte_;
   rapport_verification r_;
   std::string dernier_;
-  bool fini_ = false;  // a step failed: the rest is skipped, the unit closed
+  std::string appel_en_cours_;  // the step's call, named when it does not return
+  bool fini_ = false;           // a step failed: the rest is skipped, the unit closed
   bool pilote_perdu_ = false;
   std::optional<std::string> verdict_, que_faire_;  // the first failure's
   // The input that reads each output back, found with fixed levels.
@@ -144,6 +150,20 @@ void verification::echec(const std::string& etape, const std::string& reponse) {
   fini_ = true;
   r_.lignes.push_back("  " + etape + " : " + reponse);
   if (verdict_) return;  // the first failure makes the verdict
+  const std::string bib = sp5_ ? "SP5.dll" : "SYSAMPCI.dll";
+  if (reponse == reponse_sans_retour) {
+    pilote_perdu_ = true;
+    char delai[32];
+    std::snprintf(delai, sizeof delai, "%g", contexte_.delai_etape_s);
+    r_.lignes.back() = "  " + etape + " : " + appel_en_cours_ + " sans reponse en " + delai + " s";
+    verdict_ = etape + " : la bibliotheque ne rend pas la main (" + bib + " n'a pas rendu " +
+               appel_en_cours_ + " en " + delai + " s)";
+    que_faire_ =
+        "debrancher puis rebrancher la centrale, fermer les autres programmes qui s'en servent, "
+        "puis Verifier a nouveau ; si cela se reproduit, reinstaller " +
+        bib + " du constructeur, puis enregistrer une session (LISEZMOI.txt)";
+    return;
+  }
   if (reponse == "$Failed") {
     pilote_perdu_ = true;
     verdict_ = "le pilote ne repond plus (" + etape + ")";
@@ -153,7 +173,6 @@ void verification::echec(const std::string& etape, const std::string& reponse) {
   }
   std::string texte = reponse;
   if (auto e = lire_expression(reponse); e && e->type == sorte::chaine) texte = e->texte;
-  const std::string bib = sp5_ ? "SP5.dll" : "SYSAMPCI.dll";
   for (const diagnostic& d : diagnostics) {
     if (texte.find(d.dans_le_texte) == std::string::npos) continue;
     verdict_ = std::string(d.verdict) + " (" + reponse + ")";
@@ -175,6 +194,7 @@ bool verification::appel(const std::string& nom, std::vector<expression> argumen
     verdict_ = "interrompue (Ctrl-C)";
     return false;
   }
+  appel_en_cours_ = nom + "[]";
   dernier_ = appeler_(expression::appel(nom, std::move(arguments)));
   if (dernier_ == "1") return true;
   echec(etape, dernier_);
@@ -183,6 +203,7 @@ bool verification::appel(const std::string& nom, std::vector<expression> argumen
 
 std::optional<std::vector<double>> verification::lire() {
   if (fini_) return std::nullopt;
+  appel_en_cours_ = "iCanLire[]";
   dernier_ = appeler_(expression::appel("iCanLire", {}));
   auto v = liste_reels(dernier_);
   if (!v || v->size() != nb_entrees) {
@@ -193,6 +214,7 @@ std::optional<std::vector<double>> verification::lire() {
 }
 
 std::optional<matrice> verification::entrees() {
+  appel_en_cours_ = "CanEntrees[]";
   dernier_ = appeler_(expression::appel("CanEntrees", {}));
   auto e = lire_expression(dernier_);
   std::string erreur;
@@ -347,11 +369,23 @@ rapport_verification verification::conduire() {
     return r_;
   }
   if (!appel("iCanOuvrir", {expression::chaine(unite_)}, "ouverture")) {
+    // A refused open may leave the unit half open (the card's library
+    // loaded): closed on this path too, without a word in the report.
+    if (!pilote_perdu_) appeler_(expression::appel("iCanFermer", {}));
     r_.lignes.push_back("Verdict : ECHEC, " + verdict_.value_or("ouverture impossible"));
     if (que_faire_) r_.lignes.push_back("Que faire : " + *que_faire_);
     return r_;
   }
   r_.lignes.push_back("  ouverture : 1");
+  // The open forgets the last acquisition.
+  if (contexte_.remplace_acquisition)
+    r_.lignes.push_back(
+        "  la derniere acquisition, ni exportee ni gardee, est remplacee par celles de la "
+        "verification");
+  if (contexte_.simulee)
+    r_.lignes.push_back(std::string("  ") + (sp5_ ? "SP5.dll" : "SYSAMPCI.dll") +
+                        " : la bibliotheque simulee du projet (unite simulee, aucune mesure "
+                        "reelle), pas celle du constructeur");
   std::vector<expression> calibres(nb_entrees, expression::nombre_reel(10.0));
   if (appel("iCanConfigEntrees",
             {toutes_les_entrees(), expression::liste(std::move(calibres)), expression::liste({})},
@@ -387,8 +421,9 @@ rapport_verification verification::conduire() {
 }  // namespace
 
 rapport_verification verifier_unite(const std::string& unite, const appel_verification& appeler,
-                                    const std::function<bool()>& arrete) {
-  return verification(unite, appeler, arrete).conduire();
+                                    const std::function<bool()>& arrete,
+                                    const contexte_verification& contexte) {
+  return verification(unite, appeler, arrete, contexte).conduire();
 }
 
 }  // namespace console

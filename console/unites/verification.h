@@ -28,10 +28,22 @@ struct rapport_verification {
   bool bon = false;                 // every step as a working unit answers it
 };
 
+// What the console knows around the check.
+struct contexte_verification {
+  bool simulee = false;               // the unit's library is the project's simulator
+  bool remplace_acquisition = false;  // an acquisition nobody saved is replaced
+  double delai_etape_s = 5.0;         // the bound of each step, for the report
+};
+
+// The reply `appeler` gives for a step that passed its bound: the library
+// has not returned, and the caller ends the driver.
+inline constexpr const char* reponse_sans_retour = "$Aborted";
+
 // `unite`: "SysamSP5" or "SysamPCI". `arrete` tells that the user asked to
 // stop (a second Ctrl-C): the check then stops at once.
 rapport_verification verifier_unite(const std::string& unite, const appel_verification& appeler,
-                                    const std::function<bool()>& arrete);
+                                    const std::function<bool()>& arrete,
+                                    const contexte_verification& contexte = {});
 
 }  // namespace console
 

@@ -30,6 +30,7 @@ struct image {
   double domaine[4] = {};  // xmin xmax ymin ymax
   double cadre[4] = {};    // left right bottom top, in pixels
   int lignes_declenchement = 0;
+  std::vector<std::string> marques;  // the data-voie of each <circle class="point">, a lone point's mark
 };
 
 namespace detail {
@@ -68,6 +69,9 @@ inline void debut(void* donnees, const char* nom, const char** a) {
     e->dans_declenchement = true;
   } else if (std::strcmp(nom, "line") == 0 && e->dans_declenchement) {
     ++e->i->lignes_declenchement;
+  } else if (std::strcmp(nom, "circle") == 0 && classe && std::strcmp(classe, "point") == 0) {
+    const char* v = attribut(a, "data-voie");
+    e->i->marques.emplace_back(v ? v : "");
   } else if (std::strcmp(nom, "polyline") == 0) {
     courbe c;
     if (const char* v = attribut(a, "data-voie")) c.voie = v;

@@ -102,6 +102,23 @@ TEST(Outils, LesLignesDeRetourNeChangentPasLaSortie) {
   EXPECT_EQ(compte(r.erreurs, "console: "), 7u) << r.erreurs;
 }
 
+// A trigger the driver accepts but the unit cannot serve as typed: the
+// reply stays 1, standard error says what the unit will do, once each.
+TEST(Outils, LeTriggerDitCeQueFeraLaCentrale) {
+  auto r = session_console::executer(
+      {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+       "iCanConfigTrigger[0, 0, 12., 1, 300000, 0, 300]",
+       "iCanConfigTrigger[0, 0, 12., 0, 0, 0, 0]", "iCanConfigTrigger[0, 0, 5., 1, 100, 0, 10]"},
+      sp5());
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, (lignes{"1", "1", "1", "1", "1"})) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "(seulement a saturation)"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "il ne sera jamais atteint en front descendant"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "soit 37856 trames"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "soit 44\n"), 1u) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "console: "), 4u) << r.erreurs;
+}
+
 // The help's table follows what the driver installs: the same functions in
 // the same order, each argument of the kind its pattern asks for.
 TEST(Outils, LaReferenceSuitLInstallationDuPilote) {

@@ -187,11 +187,63 @@ TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
       avant))
       << t.sortie();
   EXPECT_TRUE(vivant(pilotes[0])) << "one Ctrl-C does not end the driver";
+  avant = t.position();
   t.taper("\x03");
-  EXPECT_EQ(t.fin(), 130) << t.sortie();
+  // The console outlives its driver: it says what happened and how to go on.
+  ASSERT_TRUE(t.attendre("In[6]:= ", 20, avant)) << t.sortie();
   EXPECT_TRUE(disparait(pilotes[0], 5));
   EXPECT_NE(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
-  EXPECT_NE(t.sortie().find("le pilote a ete arrete par Ctrl-C"), std::string::npos) << t.sortie();
+  EXPECT_NE(t.sortie().find("le pilote a ete arrete par Ctrl-C", avant), std::string::npos)
+      << t.sortie();
+  EXPECT_NE(t.sortie().find("le votre ; le pilote est arrete ; Install[] le relance", avant),
+            std::string::npos)
+      << t.sortie();
+  // The waiting call's reply names what to do: the user's Ctrl-C, Install[].
+  EXPECT_NE(t.sortie().find("par vous (un second Ctrl-C dans la console)", avant),
+            std::string::npos)
+      << t.sortie();
+  EXPECT_TRUE(t.ligne(
+      "iCanOuvrir[\"SysamSP5\"]",
+      "iCanOuvrir[\"SysamSP5\"] n'est pas envoye : le pilote est arrete ; Install[] le relance"))
+      << t.sortie();
+  EXPECT_TRUE(t.attendre("iCanOuvrir[\"SysamSP5\"]\r\nIn[7]:= ")) << t.sortie();
+  EXPECT_TRUE(t.ligne("Install[]", "LinkObject[\"")) << t.sortie();
+  EXPECT_TRUE(t.ligne("iCanOuvrir[\"SysamSP5\"]", "1\r\nIn[9]:= ")) << t.sortie();
+  const auto nouveaux = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(nouveaux.size(), 1u);
+  EXPECT_NE(nouveaux[0], pilotes[0]);
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+  EXPECT_TRUE(disparait(nouveaux[0], 5));
+}
+
+// At a terminal Uninstall[] leaves the console going: Install[] starts the
+// driver again, the kept names stay; while it runs Install[] is refused.
+TEST_F(Terminal, UninstallPuisInstallGardeLesNoms) {
+  terminal t("rythme=immediat");
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  ASSERT_TRUE(t.ligne("x = 2 + 3", "5\r\nIn[2]:= ")) << t.sortie();
+  ASSERT_TRUE(t.ligne("Install[]",
+                      "\"Erreur : le pilote est deja installe ; Install[] le relance une fois "
+                      "arrete (Uninstall[])\"\r\nIn[3]:= "))
+      << t.sortie();
+  const auto pilotes = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(pilotes.size(), 1u);
+  size_t avant = t.position();
+  ASSERT_TRUE(t.ligne("Uninstall[]", "0\r\n")) << t.sortie();
+  ASSERT_TRUE(t.attendre("In[4]:= ", 10, avant)) << t.sortie();
+  EXPECT_NE(t.sortie().find("le pilote s'est arrete ; le pilote est arrete ; Install[] le relance",
+                            avant),
+            std::string::npos)
+      << t.sortie();
+  EXPECT_TRUE(disparait(pilotes[0], 5));
+  ASSERT_TRUE(t.ligne("Install[]", "LinkObject[\"")) << t.sortie();
+  ASSERT_TRUE(t.attendre("\", 1, 1]\r\nIn[5]:= ")) << t.sortie();
+  EXPECT_TRUE(t.ligne("x", "5\r\nIn[6]:= ")) << t.sortie();
+  EXPECT_TRUE(t.ligne("iCanOuvrir[\"SysamSP5\"]", "1\r\nIn[7]:= ")) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
 }
 
 TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {

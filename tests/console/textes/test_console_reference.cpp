@@ -403,6 +403,83 @@ TEST(Suivi, PointsGardesDitsQuandIlsDifferent) {
   }
 }
 
+// What the unit will really do with a trigger the driver accepted: a
+// threshold at or past the ends of the channel's range (the SP5 keeps the
+// code at the end: the edge towards it is seen at saturation, the other
+// never; the card compares volts within the range), a pretrigger or a
+// hysteresis past its field (the SP5 keeps the low bits).
+TEST(Suivi, AvisDuTrigger) {
+  struct cas {
+    const char *unite, *trigger;
+    std::vector<std::string> lignes;
+  };
+  const std::string dans = " ; un seuil entre -10 et 10 V le place dans le calibre";
+  const cas table[] = {
+      {"SysamSP5", "0, 0, 5., 1, 0, 0, 0", {}},
+      {"SysamSP5", "0, 0, 9.99, 0, 262143, 1, 255", {}},
+      {"SysamSP5",
+       "0, 0, 12., 1, 0, 0, 0",
+       {"Attention : seuil 12 V hors du calibre -10 a 10 V de la voie 0 : le front montant n'y "
+        "est vu que quand l'entree sature (seulement a saturation)" +
+        dans}},
+      {"SysamSP5",
+       "0, 0, 10., 0, 0, 0, 0",
+       {"Attention : seuil 10 V au bout du calibre -10 a 10 V de la voie 0 : il ne sera jamais "
+        "atteint en front descendant, l'acquisition attendrait sans fin" +
+        dans}},
+      {"SysamSP5",
+       "0, 0, -10., 1, 0, 0, 0",
+       {"Attention : seuil -10 V au bout du calibre -10 a 10 V de la voie 0 : il ne sera jamais "
+        "atteint en front montant, l'acquisition attendrait sans fin" +
+        dans}},
+      {"SysamSP5",
+       "0, 0, -12.5, 0, 0, 0, 0",
+       {"Attention : seuil -12.5 V hors du calibre -10 a 10 V de la voie 0 : le front descendant "
+        "n'y est vu que quand l'entree sature (seulement a saturation)" +
+        dans}},
+      {"SysamSP5", "1, 0, 12., 1, 0, 0, 0", {}},   // external: no threshold
+      {"SysamSP5", "0, -1, 12., 1, 0, 0, 0", {}},  // no trigger
+      {"SysamSP5",
+       "0, 0, 0., 1, 300000, 0, 300",
+       {"Attention : pretrigger 300000 hors de 0 a 262143 : la SP5 n'en garde que les 18 bits de "
+        "poids faible, soit 37856 trames",
+        "Attention : hysteresis 300 hors de 0 a 255 : la SP5 n'en garde que les 8 bits de poids "
+        "faible, soit 44"}},
+      {"SysamSP5",
+       "0, 0, 0., 1, -1, 0, -1",
+       {"Attention : pretrigger -1 hors de 0 a 262143 : la SP5 n'en garde que les 18 bits de "
+        "poids faible, soit 262143 trames",
+        "Attention : hysteresis -1 hors de 0 a 255 : la SP5 n'en garde que les 8 bits de poids "
+        "faible, soit 255"}},
+      {"SysamPCI",
+       "0, 0, 12., 1, 300000, 0, 300",
+       {"Attention : seuil 12 V hors du calibre -10 a 10 V de la voie 0 : il ne sera jamais "
+        "atteint en front montant, l'acquisition attendrait sans fin" +
+        dans}},
+      {"SysamPCI",
+       "0, 0, 10., 1, 0, 0, 0",
+       {"Attention : seuil 10 V au bout du calibre -10 a 10 V de la voie 0 : le front montant n'y "
+        "est vu que quand l'entree sature (seulement a saturation)" +
+        dans}},
+  };
+  for (const cas& c : table) {
+    configuration_suivie s;
+    s.noter(lu(std::string("iCanOuvrir[\"") + c.unite + "\"]"), "1");
+    s.noter(lu("iCanConfigEntrees[{0, 1}, {10., 1.}, {}]"), "1");
+    const auto appel = lu(std::string("iCanConfigTrigger[") + c.trigger + "]");
+    s.noter(appel, "1");
+    EXPECT_EQ(avis_trigger(s.courante(), appel), c.lignes) << c.unite << " " << c.trigger;
+  }
+  // On the 1 V range of channel 1, 1 V is the end.
+  configuration_suivie s;
+  s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
+  s.noter(lu("iCanConfigEntrees[{0, 1}, {10., 0.5}, {}]"), "1");
+  const auto appel = lu("iCanConfigTrigger[0, 1, 1., 1, 0, 0, 0]");
+  const auto l = avis_trigger(s.courante(), appel);
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_NE(l[0].find("au bout du calibre -1 a 1 V de la voie 1"), std::string::npos) << l[0];
+}
+
 TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {
   configuration_suivie s;
   s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");

@@ -56,7 +56,10 @@ TEST(Verifier, RapportEtVerdictDeChaqueUnite) {
       {"SP5, both outputs wired",
        "SP5_SIMULATION=rythme=immediat;e2=s1;e5=s2",
        "SysamSP5",
-       {"Verifier[\"SysamSP5\"]\n", "  ouverture : 1\n", "  lecture directe : e0 ",
+       {"Verifier[\"SysamSP5\"]\n", "  ouverture : 1\n",
+        "  SP5.dll : la bibliotheque simulee du projet (unite simulee, aucune mesure reelle), pas "
+        "celle du constructeur\n",
+        "  lecture directe : e0 ",
         "  sorties fixes : sortie 1 relue sur e2 (2.500 V -> 2.500 V, -2.500 V -> -2.505 V) ; "
         "sortie 2 relue sur e5 (-4.000 V -> -4.004 V, 4.000 V -> 3.999 V)\n",
         "  acquisition : 8 entrees, 192 trames a 100 us : e0 -5.000 V a 5.000 V, e1 2.002 V a "
@@ -82,7 +85,8 @@ TEST(Verifier, RapportEtVerdictDeChaqueUnite) {
       {"PCI, output wired",
        "SYSAMPCI_SIMULATION=rythme=immediat;e3=s1",
        "SysamPCI",
-       {"  ouverture : 1\n", "  sorties fixes : sortie 1 relue sur e3 (",
+       {"  ouverture : 1\n", "  SYSAMPCI.dll : la bibliotheque simulee du projet",
+        "  sorties fixes : sortie 1 relue sur e3 (",
         "  acquisition : 8 entrees, 200 trames a 100 us : ",
         "sortie 1 sur e3 : ses deux niveaux relus\n",
         "  fermeture : 1 (sorties a 0 V, configurations oubliees)\n",
@@ -114,6 +118,32 @@ TEST(Verifier, RapportEtVerdictDeChaqueUnite) {
        {"  ouverture : \"Erreur : carte sysamPCI absente\"\n"
         "Verdict : ECHEC, centrale absente (\"Erreur : carte sysamPCI absente\")\n"
         "Que faire : verifier que la carte est enfichee"}},
+      // A library that keeps the driver: each step is bounded (5 s), the
+      // verdict names the step, the call and the library; the driver is
+      // ended and started again, so the unit is closed and x stays.
+      {"SP5 whose LireFifo never returns",
+       "SP5_SIMULATION=rythme=immediat;sans_retour=LireFifo",
+       "SysamSP5",
+       {"  ouverture : 1\n", "  acquisition : iCanAcquerir[] sans reponse en 5 s\n",
+        "  pilote arrete puis relance : LinkObject[\"",
+        "Verdict : ECHEC, acquisition : la bibliotheque ne rend pas la main (SP5.dll n'a pas "
+        "rendu iCanAcquerir[] en 5 s)\n",
+        "Que faire : debrancher puis rebrancher la centrale"}},
+      {"SP5 whose LireRegistre never returns (the first read is direct reading's)",
+       "SP5_SIMULATION=rythme=immediat;sans_retour=LireRegistre",
+       "SysamSP5",
+       {"  ouverture : 1\n",
+        "  lecture directe : iCanActiverLecture[] sans reponse en 5 s\n"
+        "  pilote arrete puis relance : LinkObject[\"",
+        "Verdict : ECHEC, lecture directe : la bibliotheque ne rend pas la main (SP5.dll n'a pas "
+        "rendu iCanActiverLecture[] en 5 s)\n"}},
+      {"PCI whose AcquerirTable never returns",
+       "SYSAMPCI_SIMULATION=rythme=immediat;sans_retour=AcquerirTable",
+       "SysamPCI",
+       {"  acquisition : iCanAcquerir[] sans reponse en 5 s\n",
+        "  pilote arrete puis relance : LinkObject[\"",
+        "Verdict : ECHEC, acquisition : la bibliotheque ne rend pas la main (SYSAMPCI.dll n'a "
+        "pas rendu iCanAcquerir[] en 5 s)\n"}},
       {"another name, not sent",
        "SP5_SIMULATION=rythme=immediat",
        "Sysam",
@@ -140,6 +170,55 @@ TEST(Verifier, RapportEtVerdictDeChaqueUnite) {
         << t;
     EXPECT_EQ(r.lignes.back(), "1") << c.nom << ": a kept value survives";
   }
+}
+
+// An acquisition nobody exported or kept: Verifier says, before it starts
+// and in its report, that it replaces it; once exported, nothing is said.
+// An absent card is left closed: iCanLire[] is refused, not {}.
+TEST(Verifier, DitQuIlRemplaceUneAcquisitionNonSauvee) {
+  const std::string csv =
+      std::filesystem::temp_directory_path() / ("verifier_" + std::to_string(getpid()) + ".csv");
+  const lignes avant = {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                        "iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]",
+                        "iCanConfigEchantillon[100., 100]", "iCanAcquerir[]"};
+  const std::string avis = "console: Attention : Verifier remplace la derniere acquisition";
+  const std::string ligne = "  la derniere acquisition, ni exportee ni gardee, est remplacee";
+  lignes a = avant;
+  a.push_back("Verifier[\"SysamSP5\"]");
+  auto r = session_console::executer(a, unite("SP5_SIMULATION=rythme=immediat"));
+  EXPECT_NE(r.erreurs.find(avis), std::string::npos) << r.erreurs;
+  EXPECT_NE(tout(r.lignes).find("  ouverture : 1\n" + ligne), std::string::npos) << tout(r.lignes);
+  for (const std::string& sauver :
+       {"Exporter[\"" + csv + "\"]", std::string("x = CanEntrees[];")}) {
+    lignes b = avant;
+    b.push_back(sauver);
+    b.push_back("Verifier[\"SysamSP5\"]");
+    r = session_console::executer(b, unite("SP5_SIMULATION=rythme=immediat"));
+    EXPECT_EQ(r.erreurs.find(avis), std::string::npos) << sauver << "\n" << r.erreurs;
+    EXPECT_EQ(tout(r.lignes).find(ligne), std::string::npos) << sauver << "\n" << tout(r.lignes);
+  }
+  std::filesystem::remove(csv);
+  r = session_console::executer({"Verifier[\"SysamPCI\"]", "iCanLire[]"},
+                                unite("SYSAMPCI_SIMULATION=present=0"));
+  ASSERT_FALSE(r.lignes.empty());
+  EXPECT_EQ(r.lignes.back(), "\"Erreur : CAN non ouvert\"") << tout(r.lignes);
+}
+
+// The open itself stuck in the library (its Present never returns): the
+// same verdict at the first step, and the driver started again serves the
+// next calls (this one never opened the unit).
+TEST(Verifier, OuvertureQuiNeRendPasLaMain) {
+  auto r = session_console::executer({"x = 1;", "Verifier[\"SysamSP5\"]", "iCanLire[]", "x"},
+                                     unite("SP5_SIMULATION=rythme=immediat;sans_retour=Present"));
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  contient_dans_l_ordre(
+      tout(r.lignes),
+      {"Verifier[\"SysamSP5\"]\n  ouverture : iCanOuvrir[] sans reponse en 5 s\n"
+       "  pilote arrete puis relance : LinkObject[\"",
+       "Verdict : ECHEC, ouverture : la bibliotheque ne rend pas la main (SP5.dll n'a pas rendu "
+       "iCanOuvrir[] en 5 s)\n",
+       "\"Erreur : CAN non ouvert\"\n1\n"},
+      "open");
 }
 
 // Without any library beside the driver, the first thing a lab may see.

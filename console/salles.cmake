@@ -28,9 +28,7 @@ set(salle_main session langage textes systeme)
 # shrinks.
 set(SALLES_EN_ATTENTE
   # lire_matrice, a reply read as rows of reals, goes to langage/.
-  "unites/verification.cpp:sauvegarde.h"
-  # The write rule's OS half goes to systeme/ as a _posix/_windows pair.
-  "fichiers/ecriture.cpp:hote.h")
+  "unites/verification.cpp:sauvegarde.h")
 
 function(verifier_salles_console racine)
   set(console ${racine}/console)

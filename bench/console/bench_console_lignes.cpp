@@ -10,9 +10,9 @@
 //   - Tracer's SVG of the same, against a writer that keeps the lowest and
 //     highest point of each pixel column, written and synced alike; the
 //     file's size;
-//   - the cost of a short line (x = 1 + 1, Foo[]) against a line's round
-//     trip through `cat`, compared with the ratio measured before values
-//     were held as values (the reference below).
+//   - the cost of a short line (x = 1 + 1, Foo[]), lines sent a thousand at
+//     a time, against the cost measured before values were held as values
+//     (the reference below).
 // Each figure is printed with its goal and MET or MISSED. The console runs
 // the real driver on the simulated SP5 (rythme=immediat). Both sides use
 // the same malloc settings (every block of 64 KiB or more mapped and given
@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,9 +45,9 @@ constexpr size_t n_valeurs = 100000;
 constexpr int tours = 7;
 constexpr long seuil_malloc = 65536;
 
-// Ratios of a short line's round trip to cat's, measured on main before
-// values were held as values (README.md gives the run).
-constexpr double reference_affectation = 1.06, reference_inconnue = 1.16;
+// A short line's cost measured on main before values were held as values
+// (README.md gives the run).
+constexpr double reference_affectation_us = 1.50, reference_inconnue_us = 4.38;
 
 volatile double puits;
 
@@ -61,12 +60,15 @@ const char* verdict(bool tenu) { return tenu ? "MET" : "MISSED"; }
 // The console with its driver, and where it stands in /proc.
 class console_mesuree {
  public:
-  console_mesuree() {
+  // `memoire`: malloc set so that the resident peak follows what is held.
+  explicit console_mesuree(bool memoire) {
     const std::string marque = "BENCH_CONSOLE_LIGNES=" + std::to_string(getpid());
     session_console::options o;
-    o.environnement = {"SP5_SIMULATION=rythme=immediat", marque,
-                       "MALLOC_MMAP_THRESHOLD_=" + std::to_string(seuil_malloc),
-                       "MALLOC_TRIM_THRESHOLD_=" + std::to_string(seuil_malloc)};
+    o.environnement = {"SP5_SIMULATION=rythme=immediat", marque};
+    if (memoire) {
+      o.environnement.push_back("MALLOC_MMAP_THRESHOLD_=" + std::to_string(seuil_malloc));
+      o.environnement.push_back("MALLOC_TRIM_THRESHOLD_=" + std::to_string(seuil_malloc));
+    }
     o.delai_s = 1200;
     s_.emplace(o);
     if (s_->demarree() && s_->demander("1") == "1") {
@@ -82,6 +84,15 @@ class console_mesuree {
     const auto b = horloge::now();
     if (lu) *lu = r.value_or("(none)");
     return secondes(a, b);
+  }
+  // Seconds per line of `n` copies of `l` written at once, their replies
+  // read as they come: the console's own cost of a line, without the
+  // wake-ups of a line-by-line dialogue.
+  double rafale(const std::string& l, int n) {
+    const auto a = horloge::now();
+    for (int i = 0; i < n; ++i) s_->envoyer(l);
+    for (int i = 0; i < n; ++i) s_->lire_ligne(60);
+    return secondes(a, horloge::now()) / n;
   }
   // Resets the resident peak to the present size; the present size.
   long remettre_pic() {
@@ -316,77 +327,33 @@ void mesurer_fichiers(console_mesuree& c, const std::string& dossier) {
   }
 }
 
-// A line's round trip through `cat`: the pipes' and the scheduler's share.
-class chat {
- public:
-  chat() {
-    int entree[2], sortie[2];
-    // Close-on-exec: cat must hold no end of its own pipes but the two it
-    // reads and writes, or it never sees its input end.
-    if (pipe2(entree, O_CLOEXEC) != 0 || pipe2(sortie, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(entree[0], 0);
-      dup2(sortie[1], 1);
-      execlp("cat", "cat", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(entree[0]);
-    close(sortie[1]);
-    ecrit_ = entree[1];
-    lu_ = sortie[0];
-  }
-  ~chat() {
-    close(ecrit_);
-    close(lu_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  double ligne(const std::string& l) {
-    const std::string a_ecrire = l + "\n";
-    char t[256];
-    const auto a = horloge::now();
-    if (::write(ecrit_, a_ecrire.data(), a_ecrire.size()) < 0) return INFINITY;
-    for (size_t recu = 0; recu < a_ecrire.size();) {
-      const ssize_t n = ::read(lu_, t, sizeof t);
-      if (n <= 0) return INFINITY;
-      recu += static_cast<size_t>(n);
-    }
-    return secondes(a, horloge::now());
-  }
-
- private:
-  pid_t pid_ = -1;
-  int ecrit_ = -1, lu_ = -1;
-};
-
-double mediane(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void mesurer_lignes_courtes(console_mesuree& c) {
-  chat cat;
   struct cas {
     const char* ligne;
-    double reference;
+    double reference_us;
   };
-  for (const cas& k : {cas{"x = 1 + 1", reference_affectation}, cas{"Foo[]", reference_inconnue}}) {
-    std::vector<double> console, ancre;
-    for (int i = 0; i < 400; ++i) {
-      console.push_back(c.ligne(k.ligne));
-      ancre.push_back(cat.ligne(k.ligne));
-    }
-    const double m = mediane(console), a = mediane(ancre), ratio = m / a;
+  for (const cas& k :
+       {cas{"x = 1 + 1", reference_affectation_us}, cas{"Foo[]", reference_inconnue_us}}) {
+    std::vector<double> tours_us;
+    for (int t = 0; t < 15; ++t) tours_us.push_back(c.rafale(k.ligne, 1000) * 1e6);
+    const double us = *std::min_element(tours_us.begin(), tours_us.end());
     // A tenth above the reference is the noise of two runs on a shared machine.
     std::printf(
-        "per line, %s: %.1f us, %.2fx a round trip through cat (%.1f us); before: %.2fx (goal <= "
-        "%.2fx, the reference and a tenth) %s\n",
-        k.ligne, m * 1e6, ratio, a * 1e6, k.reference, k.reference * 1.1,
-        verdict(ratio <= k.reference * 1.1));
+        "per line, %s: %.2f us (1000 lines sent at once, best of 15); before: %.2f us (goal <= "
+        "%.2f us, the reference and a tenth) %s\n",
+        k.ligne, us, k.reference_us, k.reference_us * 1.1, verdict(us <= k.reference_us * 1.1));
   }
 }
 
 }  // namespace
+
+int pas_de_console(const char* dossier) {
+  rmdir(dossier);
+  std::printf(
+      "bench_console_lignes: the console did not start (console and acquisition in the "
+      "same folder?)\n");
+  return 1;
+}
 
 // Arguments: the parts to run (valeurs, fichiers, lignes); none: all.
 int main(int argc, char** argv) {
@@ -397,20 +364,25 @@ int main(int argc, char** argv) {
     return false;
   };
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  mallopt(M_MMAP_THRESHOLD, seuil_malloc);
-  mallopt(M_TRIM_THRESHOLD, seuil_malloc);
   char modele[] = "/tmp/bench_console_XXXXXX";
   if (!mkdtemp(modele)) return 1;
   const std::string dossier = modele;
-  {
-    console_mesuree c;
-    if (!c.prete()) {
-      std::printf(
-          "bench_console_lignes: the console did not start (console and acquisition in "
-          "the same folder?)\n");
-      return 1;
-    }
-    if (partie("valeurs")) mesurer_valeurs(c);
+  if (partie("valeurs")) {
+    // Both sides map every large block and give it back at once.
+    mallopt(M_MMAP_THRESHOLD, seuil_malloc);
+    mallopt(M_TRIM_THRESHOLD, seuil_malloc);
+    console_mesuree c(true);
+    if (!c.prete()) return pas_de_console(modele);
+    mesurer_valeurs(c);
+  }
+  // The files and the short lines as a console runs, with malloc's own
+  // settings; the anchors keep their buffers' pages from one round to the
+  // next as a warm process does.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  if (partie("fichiers") || partie("lignes")) {
+    console_mesuree c(false);
+    if (!c.prete()) return pas_de_console(modele);
     if (partie("fichiers")) mesurer_fichiers(c, dossier);
     if (partie("lignes")) mesurer_lignes_courtes(c);
   }

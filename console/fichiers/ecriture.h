@@ -5,8 +5,8 @@
 // over a regular file or nothing. A symbolic link is followed (its target
 // is replaced, the link stays); a folder or a device, pipe or socket is
 // refused; a failure leaves the target as it was and nothing beside it.
-// The system's calls behind this are all in ecriture.cpp, in a POSIX and a
-// Windows form.
+// The system's calls behind this are systeme/fichiers_systeme.h's, in a
+// POSIX and a Windows form.
 #ifndef CONSOLE_ECRITURE_H
 #define CONSOLE_ECRITURE_H
 

@@ -5,10 +5,8 @@
 #ifndef CONSOLE_SAUVEGARDE_H
 #define CONSOLE_SAUVEGARDE_H
 
-#include <optional>
-#include <string>
-
 #include "csv.h"
+#include "fichiers_systeme.h"
 #include "gnuplot.h"
 #include "svg.h"
 #include "tableau.h"
@@ -16,8 +14,9 @@
 
 namespace console {
 
-// The full path of a program found in PATH; none when it is not there.
-std::optional<std::string> chercher_programme(const std::string& nom);
+// The full path of a program found in PATH (gnuplot); none when it is not
+// there.
+using systeme::chercher_programme;
 
 }  // namespace console
 

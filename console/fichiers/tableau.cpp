@@ -47,6 +47,12 @@ size_t vue_tableau::lignes() const {
 
 std::vector<std::span<const double>> lignes_de(const matrice& m) { return {m.begin(), m.end()}; }
 
+std::vector<std::span<const double>> lignes_de(const vue_matrice& m) {
+  std::vector<std::span<const double>> l;
+  for (size_t i = 0; i < m.lignes; ++i) l.push_back(m.ligne(i));
+  return l;
+}
+
 std::optional<matrice> lire_matrice(const expression& e, std::string* erreur) {
   auto refus = [&](std::string quoi) -> std::optional<matrice> {
     if (erreur) *erreur = std::move(quoi);

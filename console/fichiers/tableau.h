@@ -58,6 +58,7 @@ tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies,
 
 // The rows of a matrix as spans over it.
 std::vector<std::span<const double>> lignes_de(const matrice& m);
+std::vector<std::span<const double>> lignes_de(const vue_matrice& m);
 
 }  // namespace console
 

@@ -26,24 +26,26 @@ etendue etendre(double a, double b, double marge, double defaut) {
   return {a - s * marge, b + s * marge};
 }
 
-// Of a run of points in one column (indices of finite points), those a
-// picture needs, added to `garde` in order: the first, the last, and where
-// the curve goes between its lowest and its highest value (the last low
-// point before the first high one, or the last high before the first low),
-// so that a step drawn from few points keeps its corner where it was.
-void garder_colonne(std::span<const double> volts, std::span<const size_t> run,
+// Of a run of points in one column, [debut, fin] with the points that are
+// not finite left out, those a picture needs, added to `garde` in order:
+// the first, the last, and where the curve goes between its lowest and its
+// highest value (the last low point before the first high one, or the last
+// high before the first low), so that a step drawn from few points keeps
+// its corner where it was.
+template <class Fini>
+void garder_colonne(std::span<const double> volts, const Fini& fini, size_t debut, size_t fin,
                     std::vector<size_t>& garde) {
-  size_t bas = 0, haut = 0;  // positions in the run of the first lowest and highest
-  for (size_t k = 1; k < run.size(); ++k) {
-    if (volts[run[k]] < volts[run[bas]]) bas = k;
-    if (volts[run[k]] > volts[run[haut]]) haut = k;
+  size_t bas = debut, haut = debut;  // the first lowest and highest
+  for (size_t i = debut + 1; i <= fin; ++i) {
+    if (!fini(i)) continue;
+    if (volts[i] < volts[bas]) bas = i;
+    if (volts[i] > volts[haut]) haut = i;
   }
   const size_t premier = std::min(bas, haut), second = std::max(bas, haut);
   size_t dernier_avant = premier;  // the last of the first extreme's value before the other
-  for (size_t k = premier; k < second; ++k)
-    if (volts[run[k]] == volts[run[premier]]) dernier_avant = k;
-  const size_t choisis[] = {run.front(), run[dernier_avant], run[second], run.back()};
-  for (size_t i : choisis)
+  for (size_t i = premier; i < second; ++i)
+    if (volts[i] == volts[premier] && fini(i)) dernier_avant = i;
+  for (size_t i : {debut, dernier_avant, second, fin})
     if (garde.empty() || garde.back() < i) garde.push_back(i);
 }
 
@@ -136,24 +138,33 @@ std::vector<double> graduations(etendue e, int voulu) {
 std::vector<size_t> points_gardes(std::span<const double> temps, std::span<const double> volts,
                                   double origine, double echelle, size_t colonnes) {
   const size_t n = std::min(temps.size(), volts.size());
-  std::vector<size_t> finis;
-  finis.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    if (std::isfinite(temps[i]) && std::isfinite(volts[i])) finis.push_back(i);
-  if (finis.size() <= 4 * colonnes) return finis;
+  auto fini = [&](size_t i) { return std::isfinite(temps[i]) && std::isfinite(volts[i]); };
+  std::vector<size_t> garde;
+  if (n <= 4 * colonnes) {
+    for (size_t i = 0; i < n; ++i)
+      if (fini(i)) garde.push_back(i);
+    return garde;
+  }
+  garde.reserve(4 * colonnes + 8);
   // Far outside the picture every point falls in one of two columns.
   auto colonne = [&](size_t i) {
     const double c = std::floor((temps[i] - origine) * echelle);
     return std::clamp(c, -1.0, static_cast<double>(colonnes));
   };
-  std::vector<size_t> garde;
-  for (size_t debut = 0; debut < finis.size();) {
-    const double c = colonne(finis[debut]);
-    size_t fin = debut + 1;
-    while (fin < finis.size() && colonne(finis[fin]) == c) ++fin;
-    garder_colonne(volts, std::span<const size_t>(finis).subspan(debut, fin - debut), garde);
-    debut = fin;
+  size_t debut = n, dernier = n;  // the run being read: its first and last finite points
+  double c = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!fini(i)) continue;
+    const double ci = colonne(i);
+    if (debut != n && ci == c) {
+      dernier = i;
+      continue;
+    }
+    if (debut != n) garder_colonne(volts, fini, debut, dernier, garde);
+    debut = dernier = i;
+    c = ci;
   }
+  if (debut != n) garder_colonne(volts, fini, debut, dernier, garde);
   return garde;
 }
 

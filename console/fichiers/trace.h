@@ -55,8 +55,8 @@ std::vector<double> graduations(etendue e, int voulu);
 // highest) values, the one next to the other extreme is kept, so that a
 // step keeps its corner: the last low point before the first high one.
 // Points whose time or volts are not finite are left out, as the picture
-// leaves them. Every point is kept while there are no more than four per
-// column (`colonnes`), where the saving is small.
+// leaves them. Every point is kept while the curve has no more than four
+// per column (`colonnes`), where the saving is small.
 std::vector<size_t> points_gardes(std::span<const double> temps, std::span<const double> volts,
                                   double origine, double echelle, size_t colonnes);
 

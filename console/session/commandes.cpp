@@ -45,6 +45,21 @@ bool forme_exporter(std::span<const expression> a) {
 
 }  // namespace
 
+// A packet typed as it stands goes whole or not at all: false, with the
+// line said, when it cannot.
+bool session::transmis_entier(const expression& e) {
+  std::string pourquoi;
+  if (transmissible(e, &pourquoi)) return true;
+  avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
+  return false;
+}
+
+// Sends it and ends the packet; false when the link broke.
+bool session::envoyer_paquet(MLINK lien, const expression& e) {
+  std::string pourquoi;
+  return envoyer_expression(lien, e, &pourquoi) && MLEndPacket(lien) && MLFlush(lien);
+}
+
 std::span<const session::commande_console> session::commandes() {
   static const commande_console table[] = {
       {"Definitions", aucun, false,
@@ -75,27 +90,14 @@ std::span<const session::commande_console> session::commandes() {
       // The driver ends after an EvaluatePacket: it answers nothing.
       {"EvaluatePacket", un, true,
        [](session& s, const expression& e) -> resultat_evaluation {
-         std::string pourquoi;
-         if (!transmissible(e, &pourquoi)) {
-           avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
-           return {{"$Failed"}};
-         }
-         if (s.lien_ && (!envoyer_expression(s.lien_, e, &pourquoi) || !MLEndPacket(s.lien_) ||
-                         !MLFlush(s.lien_)))
-           s.rompu();
+         if (!transmis_entier(e)) return {{"$Failed"}};
+         if (s.lien_ && !envoyer_paquet(s.lien_, e)) s.rompu();
          return s.pilote_fini(s.fin_du_pilote());
        }},
       {"ResumePacket", un, true,
        [](session& s, const expression& e) -> resultat_evaluation {
-         std::string pourquoi;
-         if (!transmissible(e, &pourquoi)) {
-           avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
-           return {{"$Failed"}};
-         }
-         if (!s.lien_) return {{s.rompu()}};
-         if (!envoyer_expression(s.lien_, e, &pourquoi) || !MLEndPacket(s.lien_) ||
-             !MLFlush(s.lien_))
-           return {{s.rompu()}};
+         if (!transmis_entier(e)) return {{"$Failed"}};
+         if (!s.lien_ || !envoyer_paquet(s.lien_, e)) return {{s.rompu()}};
          resultat_evaluation r;
          r.valeur = s.lire_reponse();
          // The driver skips everything up to a suspend packet, then answers

@@ -132,18 +132,6 @@ long colonnes(const expression& reponse) {
   return static_cast<long>(reponse.arguments()[0].arguments().size());
 }
 
-// A reply as sauvegarde's rows of reals.
-std::optional<matrice> en_matrice(const expression& e, std::string* erreur) {
-  auto v = matrice_de(e, erreur);
-  if (!v) return std::nullopt;
-  matrice m(v->lignes);
-  for (size_t i = 0; i < v->lignes; ++i) {
-    auto l = v->ligne(i);
-    m[i].assign(l.begin(), l.end());
-  }
-  return m;
-}
-
 expression echec() { return expression::symbole("$Failed"); }
 
 resultat_evaluation valeur_seule(expression e) {
@@ -548,29 +536,29 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
       suivi_.acquisition_complete();
     }
   }
-  matrice* cibles[] = {&d.temps, &d.tensions};
+  vue_matrice* cibles[] = {&d.temps, &d.tensions};
   const char* noms[] = {"CanTemps", "CanEntrees"};
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
     if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
     if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
-    std::optional<matrice> m = en_matrice(*r, &erreur);
+    auto m = matrice_de(*r, &erreur);
     if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
     *cibles[i] = std::move(*m);
   }
-  const size_t recues = d.tensions.empty() ? 0 : d.tensions[0].size();
+  const size_t recues = d.tensions.lignes == 0 ? 0 : d.tensions.colonnes;
   if (suivi_.en_arriere_plan()) {
     // Followed without knowing the count or without CanPaquet.
     auto attendues = d.config.points_attendus();
-    const size_t temps = d.temps.empty() ? 0 : d.temps[0].size();
+    const size_t temps = d.temps.lignes == 0 ? 0 : d.temps.colonnes;
     if (temps != recues || (attendues && static_cast<int64_t>(recues) < *attendues))
       return texte("Erreur : acquisition en cours (" + std::to_string(std::min(temps, recues)) +
                    " trames sur " + (attendues ? std::to_string(*attendues) : std::string("?")) +
                    ") ; Suivre[] attend sa fin");
     suivi_.acquisition_complete();
   }
-  if (d.temps.size() != d.tensions.size() || (!d.temps.empty() && d.temps[0].size() != recues))
+  if (d.temps.lignes != d.tensions.lignes || (d.temps.lignes > 0 && d.temps.colonnes != recues))
     return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
   return d;
 }
@@ -588,7 +576,7 @@ std::string session::exporter(const expression& e) {
     format = csv_francais;
   }
   // What the view below is over: a kept matrix, or the last acquisition.
-  matrice gardee;
+  vue_matrice gardee;
   donnees a;
   vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
@@ -597,7 +585,7 @@ std::string session::exporter(const expression& e) {
       return texte("Erreur : " + args[1].texte +
                    " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
     std::string erreur;
-    std::optional<matrice> m = en_matrice(garde->second, &erreur);
+    auto m = matrice_de(garde->second, &erreur);
     if (!m)
       return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
                    ")");
@@ -635,7 +623,7 @@ std::string session::tracer(const expression& e) {
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
-  if (a.tensions.empty() || a.tensions[0].empty())
+  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0)
     return texte("Erreur : la derniere acquisition n'a aucune trame");
   const vue_tableau t =
       vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());

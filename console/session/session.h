@@ -94,12 +94,14 @@ class session {
   // CallPacket as typed): sent, noted, explained.
   resultat_evaluation appeler_pilote(const expression& paquet, const expression& tape);
   static void avertir(const std::string& message);
+  static bool transmis_entier(const expression& e);
+  static bool envoyer_paquet(MLINK lien, const expression& e);
   expression appeler(const expression& paquet, const expression& tape);
   expression echanger(const expression& paquet);
   // A call of an installed function by name; none when it is not installed.
   std::optional<expression> appeler_nom(const std::string& nom, std::vector<expression> arguments);
   struct donnees {
-    matrice temps, tensions;
+    vue_matrice temps, tensions;  // the replies' own packed rows
     configuration config;
   };
   // The last complete acquisition, or the reply that says why not.

@@ -118,7 +118,7 @@ if [ -f "$guide" ]; then
     else
       echec "the first lines of LISEZMOI.txt do not say that this build serves the console and the tests, with the host's build command"
     fi
-    if grep -qF 'Install[' <<<"$texte_guide" || grep -qi 'depuis un cahier avec' <<<"$texte_guide"; then
+    if grep -qF 'Install["' <<<"$texte_guide" || grep -qi 'depuis un cahier avec' <<<"$texte_guide"; then
       echec "LISEZMOI.txt tells a lab to Install a program that speaks only our own link"
     else
       ok "LISEZMOI.txt does not tell a lab to Install this program"

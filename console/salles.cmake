@@ -26,9 +26,7 @@ set(salle_main session langage textes systeme)
 # Uses that break the rule and are being taken out, each with where it goes.
 # An entry is "file:header". Nothing may be added here: the list only
 # shrinks.
-set(SALLES_EN_ATTENTE
-  # lire_matrice, a reply read as rows of reals, goes to langage/.
-  "unites/verification.cpp:sauvegarde.h")
+set(SALLES_EN_ATTENTE)
 
 function(verifier_salles_console racine)
   set(console ${racine}/console)

@@ -856,6 +856,36 @@ std::shared_ptr<tableau_nombres> en_reels(operation o, std::span<const operande>
   return t;
 }
 
+// Integers and a Real beside them, as 2. Pi k makes its terms: Reals,
+// but 0 times a Real is the Integer 0.
+std::shared_ptr<tableau_nombres> entiers_par_reel(operation o, std::span<const operande> a,
+                                                  size_t n, const std::vector<size_t>& dimensions) {
+  if (a.size() != 2 || (o != operation::plus && o != operation::fois)) return nullptr;
+  const operande& e = a[0].t ? a[0] : a[1];
+  const operande& x = a[0].t ? a[1] : a[0];
+  if (!e.t || x.t || x.s.ent || x.exact || e.t->g != tableau_nombres::que_entiers) return nullptr;
+  auto t = std::make_shared<tableau_nombres>();
+  t->dimensions = dimensions;
+  t->reels.resize(n);
+  const int64_t* k = e.t->entiers.data();
+  const double s = x.s.x;
+  double controle = 0;
+  double* r = t->reels.data();
+  // In the order of the terms: s + k and k + s round alike, s k and k s too.
+  if (o == operation::plus)
+    for (size_t i = 0; i < n; ++i) r[i] = s + static_cast<double>(k[i]);
+  else
+    for (size_t i = 0; i < n; ++i) r[i] = s * static_cast<double>(k[i]);
+  for (size_t i = 0; i < n; ++i) controle += r[i] * 0.0;
+  if (controle != 0) return nullptr;
+  if (o == operation::fois) {
+    for (size_t i = 0; i < n; ++i)
+      if (k[i] == 0) t->exacts.push_back(i);
+    if (!t->exacts.empty()) t->g = tableau_nombres::mixte;
+  }
+  return t;
+}
+
 // The operation over packed arrays of one shape and machine numbers; none
 // when it must go element by element as numbers.
 std::shared_ptr<tableau_nombres> sur_tableaux(operation o, std::span<const operande> a) {
@@ -891,6 +921,7 @@ std::shared_ptr<tableau_nombres> sur_tableaux(operation o, std::span<const opera
   }
   if (rapide)
     if (auto t = en_reels(o, a, n, forme->dimensions)) return t;
+  if (auto t = entiers_par_reel(o, a, n, forme->dimensions)) return t;
   return par_element(o, a, n, forme->dimensions);
 }
 
@@ -1490,6 +1521,20 @@ std::optional<valeur> calcul::suite_de(const nombre& debut, const nombre& fin, c
   const auto n = static_cast<size_t>(compte);
   if (!etape(n)) return std::nullopt;
   auto d = machine_de(debut), p = machine_de(pas);
+  if (n > 0 && d && p && d->ent && p->ent && !reels) {
+    // Integers: debut + k pas, each checked against 64 bits.
+    auto t = std::make_shared<tableau_nombres>();
+    t->g = tableau_nombres::que_entiers;
+    t->dimensions = {n};
+    t->entiers.resize(n);
+    bool ok = true;
+    int64_t x = d->i;
+    for (size_t k = 0; k < n && ok; ++k) {
+      t->entiers[k] = x;
+      ok = k + 1 == n || somme64(x, p->i, x);
+    }
+    if (ok) return tableau_de(std::move(t));
+  }
   if (n > 0 && d && p) {
     // debut + k pas, as the exact rules make it for machine numbers.
     resultats r(n);
@@ -2005,6 +2050,13 @@ std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur>
     return partie_de(element(*k), reste, appel);
   }
   std::vector<size_t> places;
+  if (!liste) {
+    // A call left as it is (a function of the driver is not sent from
+    // inside an expression): one of its arguments, but never a list made
+    // of it.
+    raison(cite(appel) + " non evalue : " + citer(ecrire(e), 40) + " n'est pas une liste");
+    return std::nullopt;
+  }
   if (i.g == valeur::autre && i.e.est_symbole("All")) {
     places.resize(n);
     for (size_t k = 0; k < n; ++k) places[k] = k;

@@ -485,6 +485,7 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   if (const fonction_reference* f = trouver_reference(nom)) return console::aide(*f);
   for (const forme_console& f : formes_console())
     if (nom == f.nom) return {std::string(f.forme) + " : voir ? et console/README.md"};
+  if (auto calcul = aide_calcul(nom)) return *calcul;
   // A function the reference does not know: its pattern and its usage text.
   std::vector<std::string> l;
   for (const definition& d : definitions_) {
@@ -505,8 +506,8 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   std::vector<std::string> noms;
   for (const definition& d : definitions_) noms.push_back(d.nom);
   for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
-  auto proches = noms_proches(nom, noms);
-  std::string m = "Pas d'aide pour " + nom;
+  auto proches = nom.size() > 64 ? std::vector<std::string>() : noms_proches(nom, noms);
+  std::string m = "Pas d'aide pour " + citer(nom, 60);
   for (size_t i = 0; i < proches.size(); ++i) m += (i ? ", " : " ; noms proches : ") + proches[i];
   return {m};
 }
@@ -719,16 +720,18 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   bool bloque = false;
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
-    if (!paquet) return texte("Erreur : le pilote n'a pas installe " + a.nom_tete());
+    if (!paquet)
+      return expression::chaine("Erreur : le pilote n'a pas installe " + a.nom_tete());
     borne_appel = {true,
                    horloge::now() + std::chrono::duration_cast<horloge::duration>(
                                         std::chrono::duration<double>(delai_etape_verifier_s)),
                    false};
-    std::string r = ecrire(echanger(*paquet));
+    expression r = echanger(*paquet);
     bloque = borne_appel.depassee;
     borne_appel = {};
-    if (bloque) return std::string(sans_reponse);
-    suivi_.noter(a, r);
+    if (bloque) return expression::symbole(sans_reponse);
+    // As for a typed call: the record reads an atom's text, never a matrix.
+    suivi_.noter(a, r.est_atome() ? ecrire(r) : std::string());
     return r;
   };
   const std::string bib = unite == "SysamPCI" ? "SYSAMPCI.dll" : "SP5.dll";

@@ -316,8 +316,11 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   if (parmi(mots_aide, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_aide;
   for (const forme_console& f : formes_console())
     if (nom == f.nom) return cite(e) + " non evalue : la forme est " + f.forme;
-  std::string l = nom + " : fonction inconnue, non evaluee";
-  auto proches = noms_proches(nom, noms_connus(definitions));
+  std::string l = citer(nom, 60) + " : fonction inconnue, non evaluee";
+  // A name far longer than any known one is near none (and its distance to
+  // each would cost its length times theirs).
+  auto proches = nom.size() > 64 ? std::vector<std::string>()
+                                 : noms_proches(nom, noms_connus(definitions));
   if (proches.empty()) return l + " ; " + pour_aide;
   l += proches.size() > 1 ? " ; noms proches : " : " ; nom proche : ";
   for (size_t i = 0; i < proches.size(); ++i) l += (i ? ", " : "") + proches[i];
@@ -337,7 +340,8 @@ std::optional<std::string> points_gardes(const configuration& c) {
   const int64_t f = trames_par_transfert_sp5(n, c.temps_us);
   const int64_t limite = points_max_sp5(n);
   char periode[32];
-  std::snprintf(periode, sizeof periode, "%g", c.periode_us());
+  // Ten digits: six (%g) said 1e+06 us for 999999.9 us.
+  std::snprintf(periode, sizeof periode, "%.10g", c.periode_us());
   const std::string voies = pluriel(n, "voie");
   if (c.nbpoints < 0)
     l += "un nombre negatif ne garde rien";

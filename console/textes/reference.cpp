@@ -1,4 +1,5 @@
 #include "reference.h"
+#include <cctype>
 
 namespace console {
 namespace {
@@ -216,6 +217,38 @@ const ajout ajouts[] = {
     {"Definitions[], Pause[s], Uninstall[], ...", "see console/README.md"},
 };
 
+// What the console computes itself, with Mathematica's meanings and kinds:
+// `?name` gives the entry, `?` lists them.
+const calcul_reference calculs[] = {
+    {"Part", "x[[i]], x[[i, j]], x[[All, j]], x[[i ;; j]]",
+     "parts of a list: 1 the first, -1 the last, All every one, i ;; j from i to j (i ;; j ;; k "
+     "by k), {i, j} those; x[[1]] of CanEntrees[] is channel 1's row, x[[All, 5]] frame 5"},
+    {"Length", "Length[x]", "the number of elements of a list (of arguments of f[...]); 0 for a number"},
+    {"Dimensions", "Dimensions[x]",
+     "the shape of a list of lists: {2, 5000} for two channels of 5000 frames"},
+    {"Min", "Min[x, ...]",
+     "the smallest number of the arguments, lists flattened, as it is (an Integer stays one)"},
+    {"Max", "Max[x, ...]",
+     "the largest number; Max[v] - Min[v] is the peak to peak of the list v"},
+    {"Total", "Total[x]",
+     "the sum of the elements of a list (of a matrix: of its rows, a list)"},
+    {"Mean", "Mean[x]",
+     "Total[x] / Length[x]: exact for Integers (Mean[{1, 2}] is Rational[3, 2]), Real for Reals"},
+    {"Abs", "Abs[x]", "the absolute value, element by element over lists"},
+    {"Round", "Round[x]",
+     "the nearest Integer (a half to the even one: Round[2.5] is 2), element by element"},
+    {"Transpose", "Transpose[m]", "the rows of a matrix as its columns"},
+    {"Join", "Join[a, b, ...]", "the lists end to end"},
+    {"Table", "Table[e, {i, imin, imax, di}], Table[e, {i, {values}}], Table[e, n]",
+     "e for each value of i (several iterators nest, the first outermost); a Real bound or step "
+     "makes every value Real"},
+    {"Range", "Range[imax], Range[imin, imax], Range[imin, imax, di]",
+     "the values imin, imin + di, ... up to imax"},
+    {"Sin, Cos, Exp, Sqrt, Sign, Mod, N", "Sin[x], Cos[x], Exp[x], Sqrt[x], Sign[x], Mod[m, n], N[x]",
+     "element by element over lists; exact where Mathematica is (Sin[Pi/6] is Rational[1, 2]), "
+     "Real for a Real; N[x] a Real"},
+};
+
 std::string texte_sorte(const argument_reference& a) {
   std::string s = a.sorte;
   if (*a.elements) s += std::string(" of ") + a.elements;
@@ -252,6 +285,21 @@ void couper(std::vector<std::string>& lignes, std::string_view texte, const std:
 }
 
 std::span<const fonction_reference> reference() { return table; }
+std::span<const calcul_reference> calculs_console() { return calculs; }
+
+std::optional<std::vector<std::string>> aide_calcul(std::string_view nom) {
+  for (const calcul_reference& c : calculs) {
+    const std::string_view forme = c.forme;
+    const bool autre_nom = forme.find(std::string(nom) + "[") != std::string_view::npos &&
+                           !nom.empty() && std::isupper(static_cast<unsigned char>(nom[0]));
+    if (nom != c.nom && !autre_nom) continue;
+    std::vector<std::string> l{std::string(c.forme)};
+    couper(l, c.role, "  ");
+    l.push_back("  Computed by the console, as Mathematica computes it; see console/README.md");
+    return l;
+  }
+  return std::nullopt;
+}
 
 const fonction_reference* trouver_reference(std::string_view nom) {
   for (const fonction_reference& f : table)
@@ -293,6 +341,10 @@ std::vector<std::string> aide_generale() {
     l.push_back(std::string("  ") + a.forme);
     couper(l, a.role, "      ");
   }
+  l.push_back("Computed by the console (?name for one of them):");
+  std::string noms;
+  for (const calcul_reference& c : calculs) noms += (noms.empty() ? "" : ", ") + std::string(c.nom);
+  couper(l, noms + "; + - * / ^ and Pi, E.", "  ");
   l.push_back("To leave: Ctrl-D (or Uninstall[]). During a call, Ctrl-C twice ends the driver.");
   return l;
 }
@@ -327,6 +379,9 @@ std::string reference_markdown() {
   }
   md += "The console's own additions:\n\n";
   for (const ajout& a : ajouts) paragraphe(std::string("- `") + a.forme + "`: " + a.role, "  ");
+  md += "\nComputed by the console, with Mathematica's meanings and kinds:\n\n";
+  for (const calcul_reference& c : calculs)
+    paragraphe(std::string("- `") + c.forme + "`: " + c.role, "  ");
   md += "\n" + std::string(fin_reference_readme) + "\n";
   return md;
 }

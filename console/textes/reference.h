@@ -6,6 +6,7 @@
 #ifndef CONSOLE_REFERENCE_H
 #define CONSOLE_REFERENCE_H
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ struct fonction_reference {
 };
 
 std::span<const fonction_reference> reference();
+
+// A function the console computes itself (Part, Length, Mean, ...): its
+// forms and what it gives.
+struct calcul_reference {
+  const char* nom;
+  const char* forme;
+  const char* role;
+};
+std::span<const calcul_reference> calculs_console();
+// What `?nom` prints for one of them (Cos finds the row of Sin, whose forms
+// name it); none for another name.
+std::optional<std::vector<std::string>> aide_calcul(std::string_view nom);
 const fonction_reference* trouver_reference(std::string_view nom);
 
 // "iCanConfigEchantillon[temps, nbpoints]"

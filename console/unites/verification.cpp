@@ -7,7 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include "sauvegarde.h"
 #include "configuration_suivie.h"
 
 namespace console {
@@ -90,19 +89,13 @@ expression reels(const std::vector<double>& valeurs) {
 expression toutes_les_entrees() { return entiers({0, 1, 2, 3, 4, 5, 6, 7}); }
 
 // A reply that is a list of numbers.
-std::optional<std::vector<double>> liste_reels(const std::string& reponse) {
-  auto e = lire_expression(reponse);
-  if (!e || !e->est_appel("List")) return std::nullopt;
-  std::vector<double> v;
-  for (const expression& x : e->arguments()) {
-    if (x.type == sorte::reel)
-      v.push_back(x.reel);
-    else if (auto n = x.valeur_entiere())
-      v.push_back(static_cast<double>(*n));
-    else
-      return std::nullopt;
-  }
-  return v;
+std::optional<std::vector<double>> liste_reels(const expression& reponse) {
+  if (!reponse.est_appel("List") || reponse.arguments().empty() ||
+      reponse.arguments()[0].est_appel("List"))
+    return std::nullopt;
+  auto m = matrice_de(reponse);
+  if (!m) return std::nullopt;
+  return std::vector<double>(m->valeurs.begin(), m->valeurs.end());
 }
 
 class verification {
@@ -123,7 +116,9 @@ class verification {
   bool appel(const std::string& nom, std::vector<expression> arguments, const char* etape);
   std::optional<std::vector<double>> lire();
   // The last acquisition's inputs; the reply is kept in dernier_.
-  std::optional<matrice> entrees();
+  std::optional<vue_matrice> entrees();
+  // One call; its reply kept in valeur_, its text in dernier_.
+  void demander(expression appel);
   bool ecrire_sorties(double s1, double s2);
   void lecture_directe();
   void acquisition();
@@ -137,7 +132,8 @@ class verification {
   const std::function<bool()>& arrete_;
   const contexte_verification contexte_;
   rapport_verification r_;
-  std::string dernier_;
+  expression valeur_;  // the last reply
+  std::string dernier_;  // and its text, for the report
   std::string appel_en_cours_;  // the step's call, named when it does not return
   bool fini_ = false;           // a step failed: the rest is skipped, the unit closed
   bool pilote_perdu_ = false;
@@ -195,7 +191,7 @@ bool verification::appel(const std::string& nom, std::vector<expression> argumen
     return false;
   }
   appel_en_cours_ = nom + "[]";
-  dernier_ = appeler_(expression::appel(nom, std::move(arguments)));
+  demander(expression::appel(nom, std::move(arguments)));
   if (dernier_ == "1") return true;
   echec(etape, dernier_);
   return false;
@@ -204,8 +200,8 @@ bool verification::appel(const std::string& nom, std::vector<expression> argumen
 std::optional<std::vector<double>> verification::lire() {
   if (fini_) return std::nullopt;
   appel_en_cours_ = "iCanLire[]";
-  dernier_ = appeler_(expression::appel("iCanLire", {}));
-  auto v = liste_reels(dernier_);
+  demander(expression::appel("iCanLire", {}));
+  auto v = liste_reels(valeur_);
   if (!v || v->size() != nb_entrees) {
     echec("lecture directe", dernier_);
     return std::nullopt;
@@ -213,12 +209,15 @@ std::optional<std::vector<double>> verification::lire() {
   return v;
 }
 
-std::optional<matrice> verification::entrees() {
+void verification::demander(expression appel) {
+  valeur_ = appeler_(appel);
+  dernier_ = ecrire(valeur_);
+}
+
+std::optional<vue_matrice> verification::entrees() {
   appel_en_cours_ = "CanEntrees[]";
-  dernier_ = appeler_(expression::appel("CanEntrees", {}));
-  auto e = lire_expression(dernier_);
-  std::string erreur;
-  return e ? lire_matrice(*e, &erreur) : std::nullopt;
+  demander(expression::appel("CanEntrees", {}));
+  return matrice_de(valeur_);
 }
 
 bool verification::ecrire_sorties(double s1, double s2) {
@@ -277,19 +276,20 @@ void verification::acquisition() {
       !appel("iCanAcquerir", {}, "acquisition"))
     return;
   auto m = entrees();
-  if (!m || m->size() != nb_entrees) {
+  if (!m || m->lignes != nb_entrees) {
     echec("acquisition", dernier_.size() > 80 ? dernier_.substr(0, 77) + "..." : dernier_);
     return;
   }
   // The SP5 lowers the point count to whole transfers; a unit that falls
   // silent delivers fewer frames (the PCI card says nothing else).
   const int64_t attendues = sp5_ ? points_sp5(nb_entrees, periode_us, nb_points) : nb_points;
-  const auto recues = static_cast<int64_t>((*m)[0].size());
+  const auto recues = static_cast<int64_t>(m->colonnes);
   std::string l = "  acquisition : " + std::to_string(nb_entrees) + " entrees, " +
                   std::to_string(recues) + " trames a " +
                   std::to_string(static_cast<int>(periode_us)) + " us";
   for (int k = 0; k < nb_entrees && recues > 0; ++k) {
-    const auto [bas, haut] = std::minmax_element((*m)[k].begin(), (*m)[k].end());
+    const auto ligne = m->ligne(static_cast<size_t>(k));
+    const auto [bas, haut] = std::minmax_element(ligne.begin(), ligne.end());
     l += (k ? ", " : " : ") + nom_entree(k) + " " + volts(*bas) + " a " + volts(*haut);
   }
   r_.lignes.push_back(l);
@@ -323,8 +323,8 @@ void verification::sorties_jouees() {
       if (!relue_[s]) continue;
       const double n0 = niveau(0, s), n1 = niveau(1, s);
       bool vu0 = false, vu1 = false;
-      if (m && static_cast<size_t>(*relue_[s]) < m->size())
-        for (double v : (*m)[*relue_[s]]) {
+      if (m && static_cast<size_t>(*relue_[s]) < m->lignes)
+        for (double v : m->ligne(static_cast<size_t>(*relue_[s]))) {
           vu0 = vu0 || std::fabs(v - n0) <= tolerance_v;
           vu1 = vu1 || std::fabs(v - n1) <= tolerance_v;
         }

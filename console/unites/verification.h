@@ -19,9 +19,9 @@
 
 namespace console {
 
-// One call of an installed function (a call expression), its reply as the
-// console prints it ("$Failed" when the driver is gone).
-using appel_verification = std::function<std::string(const expression&)>;
+// One call of an installed function (a call expression), its reply as a
+// value, its matrices packed ($Failed when the driver is gone).
+using appel_verification = std::function<expression(const expression&)>;
 
 struct rapport_verification {
   std::vector<std::string> lignes;  // the report, the verdict last but the remedies

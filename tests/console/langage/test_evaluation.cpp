@@ -230,3 +230,206 @@ TEST(Evaluation, TailleEtDureeBornees) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a lab does with an acquisition, with the host's meanings and kinds:
+// 1-based parts, negative from the end, the mean of Integers a Rational,
+// Round to an Integer (a half to the even one).
+TEST(Evaluation, ListesDuLabo) {
+  const std::map<std::string, std::string> g = {
+      {"m", "{{1, 2, 3}, {4, 5, 6}}"}, {"v", "{-1.5, 2.5, 0.25, 4.}"}, {"n", "{3, 1, 2}"}};
+  struct cas {
+    const char *tape, *valeur;
+  };
+  const cas table[] = {
+      {"m[[1]]", "{1, 2, 3}"},
+      {"m[[-1]]", "{4, 5, 6}"},
+      {"m[[2, 3]]", "6"},
+      {"m[[-1, -1]]", "6"},
+      {"m[[All, 2]]", "{2, 5}"},
+      {"m[[All, -1]]", "{3, 6}"},
+      {"m[[1, 2 ;; 3]]", "{2, 3}"},
+      {"m[[1, ;; 2]]", "{1, 2}"},
+      {"m[[1, 2 ;;]]", "{2, 3}"},
+      {"m[[1, 1 ;; -1 ;; 2]]", "{1, 3}"},
+      {"m[[1, {3, 1}]]", "{3, 1}"},
+      {"v[[2 ;; 3]]", "{2.5, 0.25}"},
+      {"m[[0]]", "List"},
+      {"f[a, b][[2]]", "b"},
+      {"Length[m]", "2"},
+      {"Length[v]", "4"},
+      {"Length[5]", "0"},
+      {"Length[f[a, b, c]]", "3"},
+      {"Dimensions[m]", "{2, 3}"},
+      {"Dimensions[v]", "{4}"},
+      {"Dimensions[{{1, 2}, {3}}]", "{2}"},
+      {"Dimensions[7]", "{}"},
+      {"Min[m]", "1"},
+      {"Max[m]", "6"},
+      {"Min[v]", "-1.5"},
+      {"Max[v]", "4."},
+      {"Max[1, 2.5, {7, -3}]", "7"},
+      {"Min[n, 1/2]", "Rational[1, 2]"},
+      {"Max[v] - Min[v]", "5.5"},
+      {"Total[n]", "6"},
+      {"Total[v]", "5.25"},
+      {"Total[m]", "{5, 7, 9}"},
+      {"Total[{}]", "0"},
+      {"Mean[n]", "2"},
+      {"Mean[{1, 2}]", "Rational[3, 2]"},
+      {"Mean[{1., 2., 4.}]", "2.3333333333333335"},
+      {"Mean[m]", "{Rational[5, 2], Rational[7, 2], Rational[9, 2]}"},
+      {"Mean[1. m]", "{2.5, 3.5, 4.5}"},
+      {"Abs[-3]", "3"},
+      {"Abs[v]", "{1.5, 2.5, 0.25, 4.}"},
+      {"Abs[-1/2]", "Rational[1, 2]"},
+      {"Abs[-2 Pi]", "Times[2, Pi]"},
+      {"Round[{2.5, 3.5, -2.5, 1.2, -0.7}]", "{2, 4, -2, 1, -1}"},
+      {"Round[7/2]", "4"},
+      {"Round[5/2]", "2"},
+      {"Round[Pi]", "3"},
+      {"Round[v]", "{-2, 2, 0, 4}"},
+      {"Transpose[m]", "{{1, 4}, {2, 5}, {3, 6}}"},
+      {"Transpose[{{1, x}, {2., y}}]", "{{1, 2.}, {x, y}}"},
+      {"Transpose[v]", "{-1.5, 2.5, 0.25, 4.}"},
+      {"Join[n, v]", "{3, 1, 2, -1.5, 2.5, 0.25, 4.}"},
+      {"Join[m, {{7, 8, 9}}]", "{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}"},
+      {"Join[{1}, {x}]", "{1, x}"},
+      {"Join[]", "{}"},
+      {"2 m[[1]] + 1", "{3, 5, 7}"},
+  };
+  for (const cas& c : table) {
+    auto r = calcule(c.tape, g);
+    EXPECT_EQ(ecrire(r.valeur), c.valeur) << c.tape;
+    EXPECT_EQ(r.pourquoi, "") << c.tape;
+  }
+  // Kinds as the host's: an Integer stays one, a Real one.
+  EXPECT_EQ(calcule("Min[{2, 1.}]", g).valeur.type, sorte::reel);
+  EXPECT_EQ(calcule("Round[2.7]", g).valeur.type, sorte::entier);
+  EXPECT_EQ(calcule("Mean[{1, 2}]", g).valeur.nom_tete(), "Rational");
+}
+
+TEST(Evaluation, ListesDuLaboRefusees) {
+  const std::map<std::string, std::string> g = {{"m", "{{1, 2, 3}, {4, 5, 6}}"}};
+  struct cas {
+    const char *tape, *valeur, *pourquoi;
+  };
+  const cas table[] = {
+      {"m[[3]]", "Part[{{1, 2, 3}, {4, 5, 6}}, 3]",
+       "Part[m, 3] non evalue : la partie 3 n'existe pas (2 elements)"},
+      {"m[[1, -4]]", "Part[{{1, 2, 3}, {4, 5, 6}}, 1, -4]",
+       "Part[m, 1, -4] non evalue : la partie -4 n'existe pas (3 elements)"},
+      {"m[[1, 1, 1]]", "Part[{{1, 2, 3}, {4, 5, 6}}, 1, 1, 1]",
+       "Part[m, 1, 1, 1] non evalue : 1 n'a pas de parties"},
+      {"m[[x]]", "Part[{{1, 2, 3}, {4, 5, 6}}, x]",
+       "Part[m, x] non evalue : indice illisible x (un entier, All, i ;; j ou une liste "
+       "d'entiers)"},
+      {"CanEntrees[][[All, 1 ;; 3]]", "Part[CanEntrees[], All, Span[1, 3]]",
+       "Part[CanEntrees[], All, Span[1, 3]] non evalue : CanEntrees[] n'est pas une liste"},
+      {"Mean[{}]", "Mean[{}]", "Mean[{}] non evalue : Mean attend une liste non vide"},
+      {"Min[{}]", "Min[{}]", "Min[{}] non evalue : aucun nombre (le resultat serait infini)"},
+      {"Max[1, x]", "Max[1, x]", "Max[1, x] non evalue : x n'a pas de valeur"},
+      {"Total[3]", "Total[3]", "Total[3] non evalue : Total attend une liste"},
+      {"Transpose[{{1, 2}, {3}}]", "Transpose[{{1, 2}, {3}}]",
+       "Transpose[{{1, 2}, {3}}] non evalue : lignes de longueurs differentes"},
+      {"Join[{1}, 2]", "Join[{1}, 2]", "Join[{1}, 2] non evalue : Join attend des listes"},
+      {"Length[1, 2]", "Length[1, 2]", "Length[1, 2] non evalue : Length attend 1 argument"},
+      {"Round[1.*^300]", "Round[1.*^300]",
+       "Round[1.*^300] non evalue : entier ou fraction au-dela de 64 bits"},
+  };
+  for (const cas& c : table) {
+    auto r = calcule(c.tape, g);
+    EXPECT_EQ(ecrire(r.valeur), c.valeur) << c.tape;
+    EXPECT_EQ(r.pourquoi, c.pourquoi) << c.tape;
+  }
+}
+
+// A body evaluated once over the packed iterator gives what it gives for
+// each value alone (Table over a single value is evaluated as it stands):
+// the same numbers, the same kinds (2 Pi k exact, 0 times a Real the
+// Integer 0), the same line when one value cannot be evaluated.
+TEST(Evaluation, UnePasseParOperationCommeElementParElement) {
+  const char* corps[] = {
+      "5. Sin[2. Pi k/1000]", "2 Pi k",          "k/2",           "1/(k - 3)",
+      "2.^k",                 "Sqrt[k]",         "Sqrt[1. k]",    "Mod[k, 3] - 1.5",
+      "Round[k/3]",           "Abs[k - 5.5]",    "Exp[-0.5 k]",   "k^2 - 1",
+      "Sign[k - 2]",          "Cos[k Pi/6]",     "N[k/7]",        "(k - 4.)^(-1)",
+      "0.1 k + 0.2 k",        "3 + k 0.5 - k",   "Sqrt[k - 2.]",  "7",
+      "Mod[2.5 k, 1.5]",      "Exp[k]",          "k^k",           "10.^(300 k)",
+  };
+  for (const char* c : corps) {
+    const std::string tous = std::string("Table[") + c + ", {k, 0, 12}]";
+    std::string un_par_un = "Join[";
+    for (int k = 0; k <= 12; ++k)
+      un_par_un += (k ? ", " : "") + std::string("Table[") + c + ", {k, " + std::to_string(k) +
+                   ", " + std::to_string(k) + "}]";
+    un_par_un += "]";
+    auto a = calcule(tous), b = calcule(un_par_un);
+    EXPECT_EQ(ecrire(a.valeur), ecrire(b.valeur)) << c;
+    // The first line said names the same subexpression.
+    const auto avant = [](const std::string& p) { return p.substr(0, p.find(" : ")); };
+    EXPECT_EQ(a.pourquoi.empty(), b.pourquoi.empty()) << c << " : " << a.pourquoi;
+    if (!a.pourquoi.empty() && a.pourquoi.find("Table[") != 0) {
+      EXPECT_EQ(avant(a.pourquoi), avant(b.pourquoi)) << c;
+    }
+  }
+  // Over packed arrays, element by element with the same kinds.
+  const std::map<std::string, std::string> g = {{"w", "{0, 0.5, -1.25, 3.}"}, {"n", "{1, 2, 0}"}};
+  struct cas {
+    const char *tape, *valeur;
+  };
+  const cas table[] = {
+      {"2. w + 1.", "{1., 2., -1.5, 7.}"},
+      {"w w", "{0, 0.25, 1.5625, 9.}"},
+      {"w + n[[1]]", "{1, 1.5, -0.25, 4.}"},
+      {"Sin[w]", "{0, 0.479425538604203, -0.9489846193555862, 0.1411200080598672}"},
+      {"n/2", "{Rational[1, 2], 1, 0}"},
+      {"n 2.", "{2., 4., 0}"},
+      {"Range[3] + {0.5, 1, 2}", "{1.5, 3, 5}"},
+      {"{{1, 2}, {3, 4}} + {10, 20}", "{{11, 12}, {23, 24}}"},
+      {"{{1, 2}, {3, 4}} {{1., 0}, {2, 0.5}}", "{{1., 0}, {6, 2.}}"},
+      {"9223372036854775807 + {0, 1}", "{9223372036854775807, Plus[9223372036854775807, 1]}"},
+  };
+  for (const cas& c : table) EXPECT_EQ(ecrire(calcule(c.tape, g).valeur), c.valeur) << c.tape;
+  // A kept reply that is a packed array stays one, and so does its result.
+  auto r = calcule("2. w + 1.", g);
+  EXPECT_TRUE(r.valeur.est_tableau());
+  EXPECT_TRUE(r.nombres);
+}
+
+// Hostile lines end quickly with one line saying which bound, within the
+// memory the bounds allow.
+TEST(Evaluation, BornesEnOctetsEtEnTermes) {
+  std::string iterateurs = "Table[1";
+  for (int i = 0; i < 30000; ++i) iterateurs += ", {i, 1}";
+  auto r = calcule(iterateurs + "]");
+  EXPECT_NE(r.pourquoi.find("resultat imbrique 256 fois ou plus"), std::string::npos);
+  EXPECT_LT(r.pourquoi.size(), 200u);
+  const std::map<std::string, std::string> s = {{"s", "\"" + std::string(1000000, 'a') + "\""}};
+  EXPECT_NE(calcule("Table[s, {3000}]", s).pourquoi.find("valeurs trop grandes (plus de 64 Mo)"),
+            std::string::npos);
+  std::string ss = "s";
+  for (int i = 0; i < 12; ++i) ss = "{" + ss + ", " + ss + "}";
+  EXPECT_NE(calcule(ss, s).pourquoi.find("valeurs trop grandes"), std::string::npos);
+  std::string e = "E";
+  for (int i = 1; i < 100000; ++i) e += " + E";
+  auto somme = calcule(e);
+  EXPECT_NE(somme.pourquoi.find("valeur exacte de plus de 1000 termes"), std::string::npos);
+  EXPECT_LT(somme.pourquoi.size(), 200u);
+  std::string double_ = "Sin[1] + Pi";
+  std::map<std::string, std::string> g;
+  bool refuse = false;
+  for (int i = 0; i < 30 && !refuse; ++i) {
+    g["s"] = double_;
+    auto x = calcule("s + s", g);
+    refuse = !x.pourquoi.empty();
+    double_ = ecrire(x.valeur);
+  }
+  EXPECT_TRUE(refuse);
+  // A 10 MB name is quoted cut.
+  auto nom = calcule("Sin[" + std::string(10000000, 'x') + "]");
+  EXPECT_LT(nom.pourquoi.size(), 200u);
+}
+
+}  // namespace

@@ -331,3 +331,101 @@ TEST(Expression, Egalite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Expression, PartiesEtIntervalles) {
+  struct cas {
+    const char *tape, *forme;
+  };
+  const cas table[] = {
+      {"x[[1]]", "Part[x, 1]"},
+      {"x[[1, -2]]", "Part[x, 1, -2]"},
+      {"x[[All, 2]]", "Part[x, All, 2]"},
+      {"x[[2 ;; 3]]", "Part[x, Span[2, 3]]"},
+      {"x[[;; 3]]", "Part[x, Span[1, 3]]"},
+      {"x[[2 ;;]]", "Part[x, Span[2, All]]"},
+      {"x[[;;]]", "Part[x, Span[1, All]]"},
+      {"x[[1 ;; -1 ;; 2, 1]]", "Part[x, Span[1, -1, 2], 1]"},
+      {"x[[1]][[2]]", "Part[Part[x, 1], 2]"},
+      {"f[1][[2]]", "Part[f[1], 2]"},
+      {"2 x[[i + 1]]", "Times[2, Part[x, Plus[i, 1]]]"},
+      {"f[[1]]", "Part[f, 1]"},
+  };
+  for (const cas& c : table) {
+    std::string erreur;
+    auto e = lire_expression(c.tape, &erreur);
+    ASSERT_TRUE(e.has_value()) << c.tape << " : " << erreur;
+    EXPECT_EQ(ecrire(*e), c.forme) << c.tape;
+  }
+  for (const char* t : {"x[[1]", "x[[1, ]]", "x[[]]", "x[[1 ;; ;; ;;]]"}) {
+    std::string erreur;
+    EXPECT_FALSE(lire_expression(t, &erreur).has_value()) << t;
+    EXPECT_FALSE(erreur.empty()) << t;
+  }
+}
+
+// Lists of machine numbers are packed as they are read; they print, compare
+// and unpack as the lists they are.
+TEST(Expression, ListesTassees) {
+  struct cas {
+    const char* tape;
+    bool tasse;
+  };
+  const cas table[] = {
+      {"{1., 2.5}", true},       {"{1, -2}", true},          {"{0, 1.5}", true},
+      {"{{1, 2}, {3, 4}}", true}, {"{{1., 2}, {3, 4.}}", true}, {"{}", false},
+      {"{1, x}", false},         {"{{1}, {2, 3}}", false},   {"{1, 99999999999999999999}", false},
+      {"{9007199254740993, 0.5}", false},
+  };
+  for (const cas& c : table) {
+    auto e = lire_expression(c.tape);
+    ASSERT_TRUE(e.has_value()) << c.tape;
+    EXPECT_EQ(e->est_tableau(), c.tasse) << c.tape;
+    EXPECT_EQ(ecrire(*e), ecrire(*lire_expression(ecrire(*e)))) << c.tape;
+  }
+  auto m = *lire_expression("{{1., 2}, {3, 4.}}");
+  EXPECT_EQ(ecrire(m), "{{1., 2}, {3, 4.}}");
+  ASSERT_EQ(m.arguments().size(), 2u);
+  EXPECT_EQ(ecrire(m.arguments()[1]), "{3, 4.}");
+  EXPECT_EQ(m.arguments()[1].arguments()[0].type, sorte::entier);
+  EXPECT_EQ(m.arguments()[1].arguments()[1].type, sorte::reel);
+  // Packed or not, the same list.
+  auto arbre = expression::appel(expression::symbole("List"),
+                                 {expression::nombre_reel(1.), expression::entier(2)});
+  EXPECT_FALSE(arbre.est_tableau());
+  EXPECT_TRUE(arbre == *lire_expression("{1., 2}"));
+  EXPECT_FALSE(arbre == *lire_expression("{1., 2.}"));
+  EXPECT_EQ(profondeur(m), 2);
+}
+
+TEST(Expression, MatriceSansTexte) {
+  std::string erreur;
+  auto m = matrice_de(*lire_expression("{{1., 2}, {3, 4.5}}"), &erreur);
+  ASSERT_TRUE(m.has_value()) << erreur;
+  EXPECT_EQ(m->lignes, 2u);
+  EXPECT_EQ(m->colonnes, 2u);
+  EXPECT_EQ((std::vector<double>(m->valeurs.begin(), m->valeurs.end())),
+            (std::vector<double>{1, 2, 3, 4.5}));
+  EXPECT_EQ((*m)(1, 1), 4.5);
+  auto ligne = matrice_de(*lire_expression("{-1.25, 2}"));
+  ASSERT_TRUE(ligne.has_value());
+  EXPECT_EQ(ligne->lignes, 1u);
+  EXPECT_EQ(ligne->ligne(0)[1], 2.0);
+  // The view holds the block: it outlives the value it came from.
+  std::optional<console::vue_matrice> tenue;
+  {
+    auto e = *lire_expression("{{5., 6.}}");
+    tenue = matrice_de(e);
+    EXPECT_EQ(tenue->valeurs.data(), e.tableau->reels.data());  // no copy
+  }
+  EXPECT_EQ((*tenue)(0, 1), 6.);
+  EXPECT_EQ(matrice_de(*lire_expression("{}"))->lignes, 0u);
+  for (const char* refuse : {"3", "{x, 1}", "{{1, 2}, {3}}", "{{1}, 2}", "f[1]"}) {
+    erreur.clear();
+    EXPECT_FALSE(matrice_de(*lire_expression(refuse), &erreur).has_value()) << refuse;
+    EXPECT_FALSE(erreur.empty()) << refuse;
+  }
+}
+
+}  // namespace

@@ -595,3 +595,47 @@ TEST(Outils, LesScriptsRecoiventLesReponsesEntieres) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hostile lines of a lab session, each answered with one line and one
+// short line on standard error, within the bounds the README states; the
+// console goes on and the next line works.
+TEST(Outils, LignesHostilesBornees) {
+  std::string iterateurs = "Table[1";
+  for (int i = 0; i < 30000; ++i) iterateurs += ", {i, 1}";
+  iterateurs += "]";
+  std::string somme = "E";
+  for (int i = 1; i < 100000; ++i) somme += "+E";
+  lignes entrees = {iterateurs + ";", "s = \"" + std::string(1000000, 'a') + "\";",
+                    "t = Table[s, {3000}];"};
+  for (int i = 0; i < 12; ++i) entrees.push_back("s = {s, s};");
+  entrees.push_back("e = Sin[1] + Pi;");
+  for (int i = 0; i < 30; ++i) entrees.push_back("e = e + e;");
+  for (const std::string& l :
+       {somme + ";", std::string(1000000, '{') + std::string(1000000, '}'),
+        "Sin[" + std::string(10000000, 'x') + "];", std::string("Table[i, {i, 10^7}];"),
+        std::string("w = Table[5. Sin[2. Pi k/1000], {k, 0, 99999}];"),
+        std::string("{Length[w], Round[Max[w] - Min[w]], Round[1000 Mean[w]]}")})
+    entrees.push_back(l);
+  auto o = sp5();
+  o.delai_s = 120;
+  const auto debut = std::chrono::steady_clock::now();
+  auto r = session_console::executer(entrees, o);
+  const double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+  EXPECT_EQ(r.statut, 0) << r.erreurs.substr(0, 2000);
+  EXPECT_EQ(r.lignes, (lignes{"$Failed", "{100000, 10, 0}"}))
+      << r.erreurs.substr(0, 2000);
+  EXPECT_LT(duree, 60.0);
+  // One short line each: the expression quoted is cut.
+  std::istringstream erreurs(r.erreurs);
+  size_t n = 0;
+  for (std::string l; std::getline(erreurs, l); ++n) EXPECT_LT(l.size(), 400u) << l.substr(0, 400);
+  EXPECT_GE(n, 6u) << r.erreurs.substr(0, 2000);
+  for (const char* dit : {"resultat imbrique 256 fois ou plus", "valeurs trop grandes",
+                          "valeur exacte de plus de 1000 termes", "expression trop imbriquee",
+                          "listes trop grandes"})
+    EXPECT_GE(compte(r.erreurs, dit), 1u) << dit << "\n" << r.erreurs.substr(0, 2000);
+}
+
+}  // namespace

@@ -16,8 +16,9 @@ namespace console {
 
 using matrice = std::vector<std::vector<double>>;
 
-// A reply as rows of reals (a matrix, or a flat list as one row; integers
-// count as reals); none with the reason when it is something else.
+// A reply as rows of reals of its own (a matrix, or a flat list as one row;
+// integers count as reals): matrice_de's view copied; none with the reason
+// when it is something else.
 std::optional<matrice> lire_matrice(const expression& e, std::string* erreur);
 
 // Columns of a table that owns its values.

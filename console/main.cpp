@@ -283,8 +283,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     } catch (const std::bad_alloc&) {
       // The bounds keep a line well below the memory a machine has; should
       // one still find none, that line fails and the session goes on.
-      avertir("Erreur : memoire epuisee pour " +
-              console::citer(console::ecrire(lue.expressions[i])) + " ; non evalue");
+      avertir(dire(textes::MEMOIRE_EPUISEE, {console::citer(console::ecrire(lue.expressions[i]))}));
       r = {};
       r.lignes = {"$Failed"};
     }
@@ -300,6 +299,9 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
 
 int main(int argc, char** argv) {
   console::systeme::preparer_flux();
+  if (console::systeme::fin_de_saisie) textes::mots.fin_de_saisie = console::systeme::fin_de_saisie;
+  if (console::systeme::origine_gnuplot)
+    textes::mots.origine_gnuplot = console::systeme::origine_gnuplot;
   const std::vector<std::string> args = console::systeme::arguments(argc, argv);
   options o;
   if (auto statut = lire_options(args, &o)) return *statut;

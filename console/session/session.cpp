@@ -588,7 +588,7 @@ std::string session::exporter(const expression& e) {
     auto origine = origines_.find(args[1].texte);
     gardee = std::move(*m);
     t = vue_garde(lignes_de(gardee), c.voies_acquises(),
-                  origine == origines_.end() ? std::string() : origine->second);
+                  origine == origines_.end() ? std::string() : origine->second, args[1].texte);
   } else {
     auto d = derniere_acquisition();
     if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;

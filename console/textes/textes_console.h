@@ -51,6 +51,7 @@ inline constexpr const char* PILOTE_S_EST_ARRETE = "le pilote s'est arrete ; {}"
 inline constexpr const char* ARRETE_PAR_CTRL_C =
     "le pilote a ete arrete par Ctrl-C{}, le votre ; {}";
 inline constexpr const char* NON_ENVOYE = "{} n'est pas envoye : {}";
+inline constexpr const char* PAUSE_INTERROMPUE = "{} interrompue par Ctrl-C";
 inline constexpr const char* DEJA_INSTALLE =
     "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete (Uninstall[])";
 

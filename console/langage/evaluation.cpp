@@ -742,6 +742,44 @@ std::shared_ptr<tableau_nombres> par_element(operation o, std::span<const operan
   return r.fin(dimensions);
 }
 
+// The Integers among the elements of a pass over Reals, made again by the
+// exact rule; false when one is no machine number.
+bool refaire_exacts(operation o, std::span<const operande> a, tableau_nombres& resultat) {
+  double* r = resultat.reels.data();
+  std::vector<size_t> positions;
+  for (const operande& x : a)
+    if (x.t) positions.insert(positions.end(), x.t->exacts.begin(), x.t->exacts.end());
+  if (positions.empty()) return true;
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  std::vector<machine> un(a.size());
+  const bool exacts = std::any_of(a.begin(), a.end(), [](const operande& x) { return x.exact; });
+  for (size_t k : positions) {
+    machine m;
+    if (exacts) {
+      // A sum or a product with an exact scalar, by the exact rules.
+      issue i{entier_de(o == operation::plus ? 0 : 1), {}};
+      for (size_t j = 0; j < a.size() && i.n; ++j)
+        i = o == operation::plus ? ajouter(*i.n, a[j].en_nombre(k))
+                                 : multiplier(*i.n, a[j].en_nombre(k));
+      if (!i.n) return false;
+      auto x = machine_de(*i.n);
+      if (!x) return false;
+      m = *x;
+    } else {
+      for (size_t j = 0; j < a.size(); ++j) un[j] = a[j].en(k);
+      if (!m_appliquer(o, un.data(), un.size(), m)) return false;
+    }
+    r[k] = m.x;
+    if (m.ent) {
+      if (m.i > entier_exact_max || m.i < -entier_exact_max) return false;
+      resultat.exacts.push_back(k);
+    }
+  }
+  if (!resultat.exacts.empty()) resultat.g = tableau_nombres::mixte;
+  return true;
+}
+
 // The usual case in one tight loop: arrays of Reals (a few Integers among
 // them, made again one by one afterwards) and numbers beside them.
 std::shared_ptr<tableau_nombres> en_reels(operation o, std::span<const operande> a, size_t n,
@@ -820,39 +858,7 @@ std::shared_ptr<tableau_nombres> en_reels(operation o, std::span<const operande>
     default:
       return nullptr;
   }
-  if (controle != 0) return nullptr;
-  // The Integers among the elements, made again by the exact rule.
-  std::vector<size_t> positions;
-  for (const operande& x : a)
-    if (x.t) positions.insert(positions.end(), x.t->exacts.begin(), x.t->exacts.end());
-  if (positions.empty()) return t;
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  std::vector<machine> un(a.size());
-  const bool exacts = std::any_of(a.begin(), a.end(), [](const operande& x) { return x.exact; });
-  for (size_t k : positions) {
-    machine m;
-    if (exacts) {
-      // A sum or a product with an exact scalar, by the exact rules.
-      issue i{entier_de(o == operation::plus ? 0 : 1), {}};
-      for (size_t j = 0; j < a.size() && i.n; ++j)
-        i = o == operation::plus ? ajouter(*i.n, a[j].en_nombre(k))
-                                 : multiplier(*i.n, a[j].en_nombre(k));
-      if (!i.n) return nullptr;
-      auto x = machine_de(*i.n);
-      if (!x) return nullptr;
-      m = *x;
-    } else {
-      for (size_t j = 0; j < a.size(); ++j) un[j] = a[j].en(k);
-      if (!m_appliquer(o, un.data(), un.size(), m)) return nullptr;
-    }
-    r[k] = m.x;
-    if (m.ent) {
-      if (m.i > entier_exact_max || m.i < -entier_exact_max) return nullptr;
-      t->exacts.push_back(k);
-    }
-  }
-  if (!t->exacts.empty()) t->g = tableau_nombres::mixte;
+  if (controle != 0 || !refaire_exacts(o, a, *t)) return nullptr;
   return t;
 }
 
@@ -1264,6 +1270,10 @@ class calcul {
   valeur extremum(const expression& appel, std::vector<valeur>& args, bool plus_grand);
   std::optional<valeur> partie_de(const valeur& v, std::span<const valeur> indices,
                                   const expression& appel);
+  std::optional<std::vector<size_t>> places_de(const valeur& i, size_t n, const expression& appel);
+  std::optional<valeur> parties_choisies(const valeur& v, const std::vector<size_t>& places,
+                                         std::span<const valeur> reste, const expression& appel);
+  void hors(int64_t k, size_t n, const expression& appel);
   valeur relire(const expression& e) {
     const bool avant = dans_garde_;
     dans_garde_ = true;
@@ -1973,6 +1983,107 @@ valeur calcul::partie(const expression& appel, std::vector<valeur>& args) {
   return std::move(*r);
 }
 
+// The place of part k among n: 1-based, negative from the end.
+std::optional<size_t> place_dans(int64_t k, size_t n) {
+  const int64_t m = static_cast<int64_t>(n);
+  const int64_t p = k < 0 ? m + k + 1 : k;
+  if (p < 1 || p > m) return std::nullopt;
+  return static_cast<size_t>(p - 1);
+}
+
+void calcul::hors(int64_t k, size_t n, const expression& appel) {
+  raison(cite(appel) + " non evalue : la partie " + std::to_string(k) + " n'existe pas (" +
+         std::to_string(n) + (n == 1 ? " element)" : " elements)"));
+}
+
+// The places an index takes among n: All, i ;; j (;; k), a list of
+// integers; none, with the reason said, for anything else.
+std::optional<std::vector<size_t>> calcul::places_de(const valeur& i, size_t n,
+                                                     const expression& appel) {
+  std::vector<size_t> places;
+  if (i.g == valeur::autre && i.e.est_symbole("All")) {
+    places.resize(n);
+    for (size_t k = 0; k < n; ++k) places[k] = k;
+    return places;
+  }
+  if (i.g == valeur::autre && i.e.est_appel("Span") && i.e.arguments().size() >= 2 &&
+      i.e.arguments().size() <= 3) {
+    const auto b = i.e.arguments();
+    auto borne = [&](const expression& x, int64_t si_tout) -> std::optional<int64_t> {
+      if (x.est_symbole("All")) return si_tout;
+      return x.valeur_entiere();
+    };
+    auto debut = borne(b[0], 1), fin = borne(b[1], -1);
+    auto pas = b.size() == 3 ? b[2].valeur_entiere() : std::optional<int64_t>(1);
+    if (!debut || !fin || !pas || *pas == 0) {
+      raison(cite(appel) + " non evalue : intervalle illisible " + cite(i.e));
+      return std::nullopt;
+    }
+    auto d = place_dans(*debut, n), f = place_dans(*fin, n);
+    if (!d || !f || (*pas > 0 && *f + 1 < *d)) {
+      hors(!d ? *debut : *fin, n, appel);
+      return std::nullopt;
+    }
+    for (int64_t k = static_cast<int64_t>(*d);
+         *pas > 0 ? k <= static_cast<int64_t>(*f) : k >= static_cast<int64_t>(*f); k += *pas) {
+      places.push_back(static_cast<size_t>(k));
+      if (places.size() > bornes_.elements_max) break;
+    }
+    return places;
+  }
+  if (est_liste(i)) {
+    for (const valeur& x : deballer(i)) {
+      if (x.g != valeur::nombre_ || x.n.g != nombre::entier) {
+        raison(cite(appel) + " non evalue : indice qui n'est pas un entier");
+        return std::nullopt;
+      }
+      auto k = place_dans(x.n.p, n);
+      if (!k) {
+        hors(x.n.p, n, appel);
+        return std::nullopt;
+      }
+      places.push_back(*k);
+    }
+    return places;
+  }
+  raison(cite(appel) + " non evalue : indice illisible " + citer(ecrire(expression_de(i)), 40) +
+         " (un entier, All, i ;; j ou une liste d'entiers)");
+  return std::nullopt;
+}
+
+// Several parts of a list, each taken further by the indices left.
+std::optional<valeur> calcul::parties_choisies(const valeur& v, const std::vector<size_t>& places,
+                                               std::span<const valeur> reste,
+                                               const expression& appel) {
+  if (!compter_elements(places.size())) return std::nullopt;
+  if (v.g == valeur::tableau) {
+    // Elements of a packed list, or a column of a packed matrix
+    // (x[[All, j]]), in one pass.
+    const tableau_nombres& t = *v.t;
+    std::optional<size_t> colonne;
+    if (reste.empty() && t.dimensions.size() == 1) colonne = 0;
+    if (t.dimensions.size() == 2 && reste.size() == 1 && reste[0].g == valeur::nombre_ &&
+        reste[0].n.g == nombre::entier)
+      colonne = place_dans(reste[0].n.p, t.dimensions[1]);
+    if (colonne) {
+      const size_t c = t.dimensions.size() == 2 ? t.dimensions[1] : 1;
+      resultats r(places.size());
+      operande o{&t, {}};
+      for (size_t k : places)
+        if (!r.poser(o.en(k * c + *colonne))) return std::nullopt;
+      return tableau_de(r.fin({places.size()}));
+    }
+  }
+  std::vector<valeur> r;
+  r.reserve(places.size());
+  for (size_t k : places) {
+    auto x = partie_de(element_de(v, k), reste, appel);
+    if (!x) return std::nullopt;
+    r.push_back(std::move(*x));
+  }
+  return tasser(std::move(r));
+}
+
 // x[[i, ...]]: 1-based, negative from the end, 0 the head; All, i ;; j
 // (;; k), and lists of indices take several.
 std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur> indices,
@@ -1990,66 +2101,18 @@ std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur>
     return std::nullopt;
   }
   const size_t n = liste ? longueur_de(v) : e.arguments().size();
-  auto element = [&](size_t k) { return liste ? element_de(v, k) : relire(e.arguments()[k]); };
-  auto hors = [&](int64_t k) {
-    raison(cite(appel) + " non evalue : la partie " + std::to_string(k) + " n'existe pas (" +
-           std::to_string(n) + (n == 1 ? " element)" : " elements)"));
-    return std::nullopt;
-  };
-  auto place = [&](int64_t k) -> std::optional<size_t> {
-    const int64_t m = static_cast<int64_t>(n);
-    const int64_t p = k < 0 ? m + k + 1 : k;
-    if (p < 1 || p > m) return std::nullopt;
-    return static_cast<size_t>(p - 1);
-  };
   const auto reste = indices.subspan(1);
-  // Several parts, as a list of the same head.
-  auto plusieurs = [&](const std::vector<size_t>& places) -> std::optional<valeur> {
-    if (!compter_elements(places.size())) return std::nullopt;
-    if (liste && v.g == valeur::tableau && reste.empty() && v.t->dimensions.size() == 1) {
-      resultats r(places.size());
-      operande o{v.t.get(), {}};
-      for (size_t k : places)
-        if (!r.poser(o.en(k))) return std::nullopt;
-      return tableau_de(r.fin({places.size()}));
-    }
-    if (liste && v.g == valeur::tableau && v.t->dimensions.size() == 2 && reste.size() == 1 &&
-        reste[0].g == valeur::nombre_ && reste[0].n.g == nombre::entier) {
-      // A column of a matrix, x[[All, j]], in one pass.
-      const size_t c = v.t->dimensions[1];
-      const int64_t j = reste[0].n.p;
-      const int64_t pj = j < 0 ? static_cast<int64_t>(c) + j + 1 : j;
-      if (pj >= 1 && pj <= static_cast<int64_t>(c)) {
-        resultats r(places.size());
-        operande o{v.t.get(), {}};
-        for (size_t k : places)
-          if (!r.poser(o.en(k * c + static_cast<size_t>(pj - 1)))) return std::nullopt;
-        return tableau_de(r.fin({places.size()}));
-      }
-    }
-    std::vector<valeur> r;
-    r.reserve(places.size());
-    for (size_t k : places) {
-      auto x = partie_de(element(k), reste, appel);
-      if (!x) return std::nullopt;
-      r.push_back(std::move(*x));
-    }
-    if (liste) return tasser(std::move(r));
-    std::vector<expression> parties;
-    for (const valeur& x : r) parties.push_back(expression_de(x));
-    return valeur_autre(expression::appel(e.tete(), std::move(parties)));
-  };
   const valeur& i = indices[0];
   if (i.g == valeur::nombre_ && i.n.g == nombre::entier) {
-    if (i.n.p == 0) {
-      if (!reste.empty()) return hors(0);
+    if (i.n.p == 0 && reste.empty())
       return liste ? valeur_autre(expression::symbole("List")) : relire(e.tete());
+    auto k = i.n.p == 0 ? std::nullopt : place_dans(i.n.p, n);
+    if (!k) {
+      hors(i.n.p, n, appel);
+      return std::nullopt;
     }
-    auto k = place(i.n.p);
-    if (!k) return hors(i.n.p);
-    return partie_de(element(*k), reste, appel);
+    return partie_de(liste ? element_de(v, *k) : relire(e.arguments()[*k]), reste, appel);
   }
-  std::vector<size_t> places;
   if (!liste) {
     // A call left as it is (a function of the driver is not sent from
     // inside an expression): one of its arguments, but never a list made
@@ -2057,50 +2120,9 @@ std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur>
     raison(cite(appel) + " non evalue : " + citer(ecrire(e), 40) + " n'est pas une liste");
     return std::nullopt;
   }
-  if (i.g == valeur::autre && i.e.est_symbole("All")) {
-    places.resize(n);
-    for (size_t k = 0; k < n; ++k) places[k] = k;
-    return plusieurs(places);
-  }
-  if (i.g == valeur::autre && i.e.est_appel("Span") && i.e.arguments().size() >= 2 &&
-      i.e.arguments().size() <= 3) {
-    const auto b = i.e.arguments();
-    auto borne = [&](const expression& x, int64_t si_tout) -> std::optional<int64_t> {
-      if (x.est_symbole("All")) return si_tout;
-      return x.valeur_entiere();
-    };
-    auto debut = borne(b[0], 1), fin = borne(b[1], -1);
-    auto pas = b.size() == 3 ? b[2].valeur_entiere() : std::optional<int64_t>(1);
-    if (!debut || !fin || !pas || *pas == 0) {
-      raison(cite(appel) + " non evalue : intervalle illisible " + cite(i.e));
-      return std::nullopt;
-    }
-    auto d = place(*debut), f = place(*fin);
-    if (!d) return hors(*debut);
-    if (!f) return hors(*fin);
-    if (*pas > 0 && *f + 1 < *d) return hors(*fin);
-    for (int64_t k = static_cast<int64_t>(*d);
-         *pas > 0 ? k <= static_cast<int64_t>(*f) : k >= static_cast<int64_t>(*f); k += *pas) {
-      places.push_back(static_cast<size_t>(k));
-      if (places.size() > bornes_.elements_max) break;
-    }
-    return plusieurs(places);
-  }
-  if (est_liste(i)) {
-    for (const valeur& x : deballer(i)) {
-      if (x.g != valeur::nombre_ || x.n.g != nombre::entier) {
-        raison(cite(appel) + " non evalue : indice qui n'est pas un entier");
-        return std::nullopt;
-      }
-      auto k = place(x.n.p);
-      if (!k) return hors(x.n.p);
-      places.push_back(*k);
-    }
-    return plusieurs(places);
-  }
-  raison(cite(appel) + " non evalue : indice illisible " + citer(ecrire(expression_de(i)), 40) +
-         " (un entier, All, i ;; j ou une liste d'entiers)");
-  return std::nullopt;
+  auto places = places_de(i, n, appel);
+  if (!places) return std::nullopt;
+  return parties_choisies(v, *places, reste, appel);
 }
 
 bool que_des_nombres(const valeur& v) {

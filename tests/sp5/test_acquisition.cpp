@@ -122,7 +122,9 @@ TEST_F(acquisition, temps_au_double_le_plus_proche_du_decimal_exact) {
       for (int p = 0; p < c.nv; ++p)
         ASSERT_EQ(e.temps[static_cast<size_t>(f * c.nv + p)], temps_exact(f, dixiemes()))
             << "periode " << c.periode << " trame " << f << " position " << p;
-    if (c.periode == 100) EXPECT_EQ(e.temps[1], 0.0001);
+    if (c.periode == 100) {
+      EXPECT_EQ(e.temps[1], 0.0001);
+    }
     EXPECT_EQ(sp5_fermer(e), 1);
   }
 }

@@ -246,6 +246,64 @@ TEST_F(Terminal, UninstallPuisInstallGardeLesNoms) {
   EXPECT_EQ(t.fin(), 0) << t.sortie();
 }
 
+// Ctrl-C ends a Pause as it ends Suivre[]: $Aborted at once, the session
+// and the driver go on.
+TEST_F(Terminal, CtrlCInterromptPause) {
+  terminal t("rythme=immediat");
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  const auto debut = horloge::now();
+  t.taper("Pause[600]\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  size_t avant = t.position();
+  t.taper("\x03");
+  ASSERT_TRUE(t.attendre("$Aborted\r\nIn[2]:= ", 10, avant)) << t.sortie();
+  EXPECT_LT(horloge::now() - debut, std::chrono::seconds(10));
+  EXPECT_NE(t.sortie().find("Pause[600] interrompue par Ctrl-C"), std::string::npos) << t.sortie();
+  EXPECT_TRUE(t.ligne("iCanOuvrir[\"SysamSP5\"]", "1\r\nIn[3]:= ")) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+}
+
+// The window of the second Ctrl-C, in real time either side of its 3 s: a
+// second Ctrl-C 3.4 s after the first is a new first one (the driver goes
+// on), a third 2.6 s after that one ends the driver.
+TEST_F(Terminal, LeSecondCtrlCCompteDansSesTroisSecondes) {
+  terminal t(sans_fin);
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  lancer_attente(t);
+  ASSERT_TRUE(t.attendre("iCanAcquerir[] : ")) << t.sortie();
+  const auto pilotes = processus_marques(t.marque(), "/acquisition");
+  ASSERT_EQ(pilotes.size(), 1u);
+  const std::string premier_texte = "Ctrl-C : iCanAcquerir[] en cours ; un second Ctrl-C";
+  auto ctrl_c = [&](horloge::time_point quand) {
+    std::this_thread::sleep_until(quand);
+    const auto envoye = horloge::now();
+    t.taper("\x03");
+    return envoye;
+  };
+  size_t avant = t.position();
+  const auto premier = ctrl_c(horloge::now());
+  ASSERT_TRUE(t.attendre(premier_texte, 10, avant)) << t.sortie();
+  avant = t.position();
+  const auto deuxieme = ctrl_c(premier + std::chrono::milliseconds(3400));
+  ASSERT_TRUE(t.attendre(premier_texte, 10, avant)) << "past the window: a first Ctrl-C again\n"
+                                                    << t.sortie();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(vivant(pilotes[0])) << t.sortie();
+  EXPECT_EQ(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
+  avant = t.position();
+  const auto troisieme = ctrl_c(deuxieme + std::chrono::milliseconds(2600));
+  // The console outlives its driver and says so.
+  ASSERT_TRUE(t.attendre("In[6]:= ", 20, avant)) << t.sortie();
+  EXPECT_TRUE(disparait(pilotes[0], 5));
+  EXPECT_NE(t.sortie().find("second Ctrl-C : arret du pilote"), std::string::npos) << t.sortie();
+  // The intervals were the ones meant, or the test showed nothing.
+  EXPECT_LT(deuxieme - premier, std::chrono::milliseconds(3700));
+  EXPECT_LT(troisieme - deuxieme, std::chrono::milliseconds(2900));
+}
+
 TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
   // An acquisition of three seconds in real time.
   terminal t("rythme=reel;e0=constante(1)");

@@ -12,7 +12,7 @@ that never comes. Checks, printing ok:/ECHEC: per check:
   - a first Ctrl-C during the call says what runs and the call goes on;
   - a second one within 3 s ends the driver; the session goes on at the
     prompt (the console outlives its driver at a terminal), and Ctrl-Z then
-    Enter ends it, status 0;
+    Enter ends it (under Wine's console, ended from outside);
   - no process whose environment holds MARQUE is left.
 Status 0 when every check passed."""
 import fcntl
@@ -146,18 +146,16 @@ try:
         ok("a second Ctrl-C within 3 s ends the driver; the session goes on at the prompt")
     else:
         echec("second Ctrl-C: the driver not ended, or no prompt after: " + ecran()[depuis:][-300:])
-    os.write(fd, b"\x1a\r")
-    limite = time.time() + 20
-    while time.time() < limite:
-        p, s = os.waitpid(pid, os.WNOHANG)
-        if p:
-            statut = os.WEXITSTATUS(s) if os.WIFEXITED(s) else -1
-            break
-        attendre("\0", 0.2)
-    if statut == 0:
-        ok("Ctrl-Z then Enter ends console.exe, status 0")
+    # The console goes on without its driver: it still evaluates. (Ctrl-Z
+    # then Enter ends it at a Windows console window; Wine's console on a
+    # pseudo-terminal reads that as an empty line, so the console is ended
+    # from outside below, and what is checked after is that nothing is left.)
+    depuis = len(ecran())
+    taper("1 + 1")
+    if attendre("\n2\n", 10, depuis):
+        ok("the console goes on without its driver (1 + 1 answered)")
     else:
-        echec("console.exe status %s" % statut)
+        echec("no answer after the driver ended: " + ecran()[depuis:][-200:])
 finally:
     if statut is None:
         try:

@@ -54,41 +54,10 @@ std::vector<std::span<const double>> lignes_de(const vue_matrice& m) {
 }
 
 std::optional<matrice> lire_matrice(const expression& e, std::string* erreur) {
-  auto refus = [&](std::string quoi) -> std::optional<matrice> {
-    if (erreur) *erreur = std::move(quoi);
-    return std::nullopt;
-  };
-  auto valeur = [](const expression& x) -> std::optional<double> {
-    if (x.type == sorte::reel) return x.reel;
-    if (x.type == sorte::entier) {
-      if (auto n = x.valeur_entiere()) return static_cast<double>(*n);
-    }
-    return std::nullopt;
-  };
-  if (!e.est_appel("List"))
-    return refus("pas une liste de nombres ni une matrice : " + ecrire(e).substr(0, 60));
-  const auto lignes = e.arguments();
+  auto v = matrice_de(e, erreur);
+  if (!v) return std::nullopt;
   matrice m;
-  if (!lignes.empty() && !lignes[0].est_appel("List")) {
-    m.emplace_back();
-    for (const expression& x : lignes) {
-      auto v = valeur(x);
-      if (!v) return refus("element qui n'est pas un nombre : " + ecrire(x).substr(0, 60));
-      m[0].push_back(*v);
-    }
-    return m;
-  }
-  for (const expression& l : lignes) {
-    if (!l.est_appel("List"))
-      return refus("ligne qui n'est pas une liste : " + ecrire(l).substr(0, 60));
-    m.emplace_back();
-    for (const expression& x : l.arguments()) {
-      auto v = valeur(x);
-      if (!v) return refus("element qui n'est pas un nombre : " + ecrire(x).substr(0, 60));
-      m.back().push_back(*v);
-    }
-    if (m.back().size() != m.front().size()) return refus("lignes de longueurs differentes");
-  }
+  for (const auto& l : lignes_de(*v)) m.emplace_back(l.begin(), l.end());
   return m;
 }
 
@@ -118,8 +87,14 @@ tableau tableau_acquisition(const matrice& temps, const matrice& tensions,
 }
 
 vue_tableau vue_garde(const std::vector<std::span<const double>>& m,
-                      const std::vector<voie_acquise>& voies, const std::string& origine) {
+                      const std::vector<voie_acquise>& voies, const std::string& origine,
+                      const std::string& nom) {
   vue_tableau t;
+  if (origine.empty() && !nom.empty() && m.size() == 1) {
+    t.titres.push_back(nom);
+    t.colonnes.push_back(m[0]);
+    return t;
+  }
   const size_t n = voies.size();
   const bool paquet = origine == "CanPaquet" || (origine.empty() && n > 0 && m.size() == 2 * n);
   const bool temps = origine == "CanTemps";
@@ -140,8 +115,8 @@ vue_tableau vue_garde(const std::vector<std::span<const double>>& m,
 }
 
 tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies,
-                      const std::string& origine) {
-  return copie(vue_garde(lignes_de(m), voies, origine));
+                      const std::string& origine, const std::string& nom) {
+  return copie(vue_garde(lignes_de(m), voies, origine, nom));
 }
 
 }  // namespace console

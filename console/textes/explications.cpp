@@ -1,4 +1,5 @@
 #include "explications.h"
+#include "textes_console.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,16 +18,12 @@ const std::vector<std::string_view> mots_quitter = {"Quit",    "quit",    "Exit"
 const std::vector<std::string_view> mots_aide = {"help", "Help",        "aide",
                                                  "Aide", "Information", "Usage"};
 
+std::string pour_quitter() { return textes::dire(textes::POUR_QUITTER, {textes::mots.fin_de_saisie}); }
+
 bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
   return std::find(mots.begin(), mots.end(), m) != mots.end();
 }
 
-// A console window on Windows ends its input with Ctrl-Z then Enter.
-#if defined(_WIN32)
-const char* const pour_quitter = "pour quitter la console : Ctrl-Z puis Entree (ou Uninstall[])";
-#else
-const char* const pour_quitter = "pour quitter la console : Ctrl-D (ou Uninstall[])";
-#endif
 const char* const pour_aide = "? liste les fonctions, ?nom donne l'aide de l'une d'elles";
 
 }  // namespace
@@ -177,7 +174,7 @@ const definition* par_numero(const std::vector<definition>& definitions, const e
 const std::vector<forme_console>& formes_console() {
   static const std::vector<forme_console> formes = {
       {"Definitions", "Definitions[]"},
-      {"Pause", "Pause[s], s secondes (un nombre >= 0)"},
+      {"Pause", "Pause[s], s secondes de 0 a 3600 (Ctrl-C l'interrompt)"},
       {"Uninstall", "Uninstall[]"},
       {"LinkClose", "LinkClose[]"},
       {"EvaluatePacket", "EvaluatePacket[expr]"},
@@ -253,7 +250,7 @@ std::optional<std::string> ecrire_comme(const expression& e, std::string_view te
 std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& definitions,
                                                const expression& e) {
   if (e.type == sorte::symbole) {
-    if (parmi(mots_quitter, e.texte)) return e.texte + " : pas une commande ; " + pour_quitter;
+    if (parmi(mots_quitter, e.texte)) return e.texte + " : pas une commande ; " + pour_quitter();
     if (parmi(mots_aide, e.texte)) return e.texte + " : pas une commande ; " + pour_aide;
     for (const definition& d : definitions)
       if (d.nom == e.texte)
@@ -312,7 +309,7 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
     }
     return debut + "ses arguments ne correspondent pas au motif de " + forme_de(d);
   }
-  if (parmi(mots_quitter, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_quitter;
+  if (parmi(mots_quitter, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_quitter();
   if (parmi(mots_aide, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_aide;
   for (const forme_console& f : formes_console())
     if (nom == f.nom) return cite(e) + " non evalue : la forme est " + f.forme;
@@ -327,7 +324,7 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   return l;
 }
 
-std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter; }
+std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter(); }
 
 std::optional<std::string> points_gardes(const configuration& c) {
   if (!c.sp5() || !c.entrees || !c.echantillonnage) return std::nullopt;

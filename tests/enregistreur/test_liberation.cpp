@@ -3,12 +3,17 @@
 // libraries the driver's process has mapped (/proc/PID/maps) and the trace
 // files it holds open (/proc/PID/fd), after each line of a session that
 // opens, closes, reopens and switches units, with the units present and
-// absent.
+// absent. With ACQUISITION_PILOTE naming the Windows program (`wine
+// .../acquisition.exe`, whose folder holds the simulated units), the same
+// session before the Windows program under Wine, which maps the libraries
+// it loads into the same process: the units' libraries without recorders.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,16 +24,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder of its own: a copy of the driver, both recorders under
-// the vendors' file names, both simulated units under the renamed ones; the
-// traces are written there too.
+// The Windows program named by ACQUISITION_PILOTE ("wine .../acquisition.exe"),
+// and what starts it; none natively.
+struct windows_pilote {
+  fs::path programme;
+  std::string lanceur;
+};
+std::optional<windows_pilote> pilote_windows() {
+  const char* p = std::getenv("ACQUISITION_PILOTE");
+  const std::string a = p ? p : "";
+  if (a.size() < 4 || a.compare(a.size() - 4, 4, ".exe") != 0) return std::nullopt;
+  const auto blanc = a.rfind(' ');
+  if (blanc == std::string::npos) return windows_pilote{a, ""};
+  return windows_pilote{a.substr(blanc + 1), a.substr(0, blanc + 1)};
+}
+
+// A program folder of its own. Natively: a copy of the driver, both
+// recorders under the vendors' file names, both simulated units under the
+// renamed ones; the traces are written there too. For Windows: a copy of the
+// program and of the simulated units beside it.
 struct dossier_programme {
   fs::path chemin;
+  std::string pilote;
+  bool enregistreurs = true;
   dossier_programme() {
     char modele[] = "/tmp/liberation_XXXXXX";
     chemin = mkdtemp(modele);
+    if (auto w = pilote_windows()) {
+      enregistreurs = false;
+      fs::copy_file(w->programme, chemin / "acquisition.exe");
+      for (const char* unite : {"SP5.dll", "SYSAMPCI.dll"})
+        fs::copy_file(w->programme.parent_path() / unite, chemin / unite);
+      pilote = w->lanceur + (chemin / "acquisition.exe").string();
+      return;
+    }
     const fs::path bin = session_console::dossier_bin();
     fs::copy_file(bin / "acquisition", chemin / "acquisition");
+    pilote = (chemin / "acquisition").string();
     for (const char* unite : {"SP5", "SYSAMPCI"}) {
       fs::copy_file(bin.parent_path() / "enregistreur" / (std::string(unite) + ".dll"),
                     chemin / (std::string(unite) + ".dll"));
@@ -48,7 +80,7 @@ std::set<std::string> charges(pid_t pid, const fs::path& dossier) {
     const auto i = ligne.find(debut);
     if (i == std::string::npos) continue;
     std::string nom = ligne.substr(i + debut.size());
-    if (nom != "acquisition") noms.insert(nom);
+    if (nom != "acquisition" && nom != "acquisition.exe") noms.insert(nom);
   }
   return noms;
 }
@@ -136,7 +168,7 @@ TEST(Liberation, BibliothequesEtTracesRelacheesApresFermetureEtChangement) {
     dossier_programme d;
     const std::string marque = "LIBERATION_ESSAI=" + d.chemin.string();
     session_console::options o;
-    o.pilote = (d.chemin / "acquisition").string();
+    o.pilote = d.pilote;
     o.environnement = {marque,
                        std::string("SP5_SIMULATION=rythme=immediat;") + s.presence,
                        std::string("SYSAMPCI_SIMULATION=rythme=immediat;") + s.presence,
@@ -146,20 +178,29 @@ TEST(Liberation, BibliothequesEtTracesRelacheesApresFermetureEtChangement) {
     ASSERT_TRUE(console.demarree());
     // The first reply: the driver is up and installed.
     ASSERT_EQ(console.demander("1 + 1"), std::optional<std::string>("2"));
-    const auto pilotes = session_console::processus_marques(marque, "/acquisition");
+    const auto pilotes = session_console::processus_marques(
+        marque, d.enregistreurs ? "/acquisition" : "/acquisition.exe");
     ASSERT_EQ(pilotes.size(), 1u);
     const pid_t pid = pilotes[0];
     EXPECT_EQ(charges(pid, d.chemin), RIEN) << "before any open";
     EXPECT_EQ(ouverts(pid, d.chemin), RIEN) << "before any open";
+    // Without recorders: the units' libraries alone, and no trace.
+    auto vus = [&](const std::set<std::string>& attendus) {
+      if (d.enregistreurs) return attendus;
+      std::set<std::string> v;
+      for (const std::string& n : attendus)
+        if (n.find("_constructeur") == std::string::npos) v.insert(n);
+      return v;
+    };
     for (const etape& e : s.etapes) {
       SCOPED_TRACE(e.ligne);
-      const auto reponse = console.demander(e.ligne);
+      const auto reponse = console.demander(e.ligne, 60);
       ASSERT_TRUE(reponse.has_value());
       if (e.reponse) {
         EXPECT_EQ(*reponse, e.reponse);
       }
-      EXPECT_EQ(charges(pid, d.chemin), e.bibliotheques);
-      EXPECT_EQ(ouverts(pid, d.chemin), e.traces);
+      EXPECT_EQ(charges(pid, d.chemin), vus(e.bibliotheques));
+      EXPECT_EQ(ouverts(pid, d.chemin), d.enregistreurs ? e.traces : RIEN);
     }
     console.terminer();
   }

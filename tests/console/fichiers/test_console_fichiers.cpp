@@ -195,7 +195,8 @@ TEST_F(Dossier, LectureSeuleRefusee) {
   EXPECT_EQ(lire_fichier(d / "ferme/f.csv"), "garde\n");
   std::vector<std::string> dans_ro, dans_ferme;
   for (const auto& e : fs::directory_iterator(d / "ro")) dans_ro.push_back(e.path().filename());
-  for (const auto& e : fs::directory_iterator(d / "ferme")) dans_ferme.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(d / "ferme"))
+    dans_ferme.push_back(e.path().filename());
   EXPECT_EQ(dans_ro, std::vector<std::string>{"libre.csv"});
   EXPECT_EQ(dans_ferme, std::vector<std::string>{"f.csv"});
   // A file of the user's own that it may write is replaced, its rights kept.
@@ -264,6 +265,15 @@ TEST(Csv, EnTeteDUneMatriceGardee) {
                     "entree 3 calibre 1 V (V)"}));
   EXPECT_EQ(tableau_garde({{0}, {0}, {0}}, voies).titres,
             (titres{"ligne 1", "ligne 2", "ligne 3"}));
+  // A vector alone is headed by its kept name, whatever the channel count;
+  // a known origin and several rows keep their titles.
+  std::vector<voie_acquise> une(voies.begin(), voies.begin() + 1);
+  EXPECT_EQ(tableau_garde({{0, 1, 2}}, une, "", "onde").titres, (titres{"onde"}));
+  EXPECT_EQ(tableau_garde({{0, 1, 2}}, voies, "", "onde").titres, (titres{"onde"}));
+  EXPECT_EQ(tableau_garde({{0}}, une, "CanEntrees", "x").titres,
+            (titres{"entree 0 calibre 10 V (V)"}));
+  EXPECT_EQ(tableau_garde({{0}, {0}, {0}}, voies, "", "m").titres,
+            (titres{"ligne 1", "ligne 2", "ligne 3"}));
 }
 
 configuration configuration_hostile(const std::string& unite) {
@@ -326,6 +336,39 @@ TEST_F(Dossier, GnuplotNeLitQueDesTextes) {
   fs::current_path(ici);
   for (const auto& e : fs::directory_iterator(d))
     EXPECT_EQ(e.path().filename().string().rfind("image", 0), 0u) << e.path();
+}
+
+// gnuplot's pictures draw each curve in its SVG colour, and put the legend
+// on a line of its own at the foot, under the axis's name.
+TEST(Gnuplot, CouleursDuSvgEtLegendeSousLeNomDeLAxe) {
+  tableau t;
+  t.titres = {"temps (s)", "entree 0 calibre 10 V (V)", "entree 1 calibre 1 V (V)"};
+  t.colonnes = {{0, 1e-4, 2e-4}, {-1.5, 0.25, 9.9}, {0.5, -0.5, 0.5}};
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ecrire_svg(f, t, configuration_hostile("SysamSP5"));
+  std::rewind(f);
+  std::string svg;
+  char morceau[4096];
+  for (size_t n; (n = std::fread(morceau, 1, sizeof morceau, f)) > 0;) svg.append(morceau, n);
+  std::fclose(f);
+  for (sorte_image sorte : {sorte_image::png, sorte_image::pdf}) {
+    const std::string script = script_gnuplot(sorte, t, configuration_hostile("SysamSP5"));
+    const auto liste = courbes(t);
+    ASSERT_EQ(liste.size(), 2u);
+    for (size_t k = 0; k < liste.size(); ++k) {
+      const std::string couleur = couleur_courbe(k);
+      EXPECT_NE(svg.find("stroke=\"" + couleur + "\""), std::string::npos) << couleur;
+      EXPECT_NE(script.find("linecolor rgb '" + couleur + "' title '" + liste[k].nom + "'"),
+                std::string::npos)
+          << script;
+    }
+    EXPECT_NE(couleur_courbe(0), std::string(couleur_courbe(1)));
+    EXPECT_NE(script.find("set bmargin 6\nset key at screen 0.5, screen 0.02 center bottom"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("set key outside below"), std::string::npos) << script;
+  }
 }
 
 // The SVG is well-formed whatever the unit's name, and its curves carry the
@@ -405,17 +448,33 @@ TEST(Decimation, CeQuUneColonneGarde) {
       {"un seul point", {0}, {1.5}, 1, {0}},
       {"moins de points que de colonnes", {0, 1, 2, 3, 4}, {1, 5, -2, 7, 0}, 10, {0, 1, 2, 3, 4}},
       {"quatre par colonne au plus", douze, douze, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-      {"les extremes et les bouts", douze, {0, 3, -2, 5, 1, -7, 2, 9, 0, 4, -1, 2}, 2, {0, 5, 7, 11}},
-      {"le plus haut avant le plus bas", douze, {0, 9, -7, 1, 2, 3, 4, 3, 2, 1, 0, 1}, 2,
+      {"les extremes et les bouts",
+       douze,
+       {0, 3, -2, 5, 1, -7, 2, 9, 0, 4, -1, 2},
+       2,
+       {0, 5, 7, 11}},
+      {"le plus haut avant le plus bas",
+       douze,
+       {0, 9, -7, 1, 2, 3, 4, 3, 2, 1, 0, 1},
+       2,
        {0, 1, 2, 11}},
       {"montant : le premier est le plus bas", douze, douze, 2, {0, 11}},
       {"constant : le premier et le dernier", douze, std::vector<double>(12, 1.5), 2, {0, 11}},
-      {"une marche montante : son coin", douze, {-3, -3, -3, -3, -3, -3, 3, 3, 3, 3, 3, 3}, 2,
+      {"une marche montante : son coin",
+       douze,
+       {-3, -3, -3, -3, -3, -3, 3, 3, 3, 3, 3, 3},
+       2,
        {0, 5, 6, 11}},
-      {"une marche descendante : son coin", douze, {3, 3, 3, 3, -3, -3, -3, -3, -3, -3, -3, 3}, 2,
+      {"une marche descendante : son coin",
+       douze,
+       {3, 3, 3, 3, -3, -3, -3, -3, -3, -3, -3, 3},
+       2,
        {0, 3, 4, 11}},
-      {"des valeurs non finies laissees de cote", douze,
-       {nan, 3, -2, 5, 1, INFINITY, 2, 9, 0, 4, -1, nan}, 2, {1, 2, 7, 10}},
+      {"des valeurs non finies laissees de cote",
+       douze,
+       {nan, 3, -2, 5, 1, INFINITY, 2, 9, 0, 4, -1, nan},
+       2,
+       {1, 2, 7, 10}},
   };
   for (const cas& c : table)
     EXPECT_EQ(points_gardes(c.temps, c.volts, 0, 0.05, c.colonnes), c.gardes) << c.nom;
@@ -429,24 +488,31 @@ TEST(Decimation, CeQuUneColonneGarde) {
 
 // A full memory's picture: a few hundred kilobytes, every column's extremes
 // on the curve, and the points acquired values, in order.
-TEST_F(Dossier, SvgDUneMemoirePleine) {
-  struct forme {
-    size_t voies, points;
-  };
-  for (const forme f : {forme{1, 262100}, forme{8, 32760}}) {
-    tableau t;
-    t.titres = {"temps (s)"};
+struct forme_pleine {
+  size_t voies, points;
+};
+const forme_pleine formes_pleines[] = {{1, 262100}, {8, 32760}};
+
+// A full memory: sines of several frequencies with a spike every 13 frames.
+tableau memoire_pleine(const forme_pleine& f) {
+  tableau t;
+  t.titres = {"temps (s)"};
+  t.colonnes.emplace_back();
+  for (size_t i = 0; i < f.points; ++i) t.colonnes[0].push_back(static_cast<double>(i) * 1e-7);
+  for (size_t k = 0; k < f.voies; ++k) {
+    t.titres.push_back("entree " + std::to_string(k) + " calibre 10 V (V)");
     t.colonnes.emplace_back();
-    for (size_t i = 0; i < f.points; ++i) t.colonnes[0].push_back(static_cast<double>(i) * 1e-7);
-    for (size_t k = 0; k < f.voies; ++k) {
-      t.titres.push_back("entree " + std::to_string(k) + " calibre 10 V (V)");
-      t.colonnes.emplace_back();
-      for (size_t i = 0; i < f.points; ++i)
-        t.colonnes.back().push_back(
-            5 * std::sin(2 * M_PI * 40 * static_cast<double>(i * (k + 1)) /
-                         static_cast<double>(f.points)) +
-            ((i * 7919) % 13 == 0 ? 0.5 : 0.0));
-    }
+    for (size_t i = 0; i < f.points; ++i)
+      t.colonnes.back().push_back(5 * std::sin(2 * M_PI * 40 * static_cast<double>(i * (k + 1)) /
+                                               static_cast<double>(f.points)) +
+                                  ((i * 7919) % 13 == 0 ? 0.5 : 0.0));
+  }
+  return t;
+}
+
+TEST_F(Dossier, SvgDUneMemoirePleine) {
+  for (const forme_pleine f : formes_pleines) {
+    const tableau t = memoire_pleine(f);
     configuration c = configuration_hostile("SysamSP5");
     c.trigger.reset();
     const fs::path p = d / "m.svg";
@@ -471,6 +537,53 @@ TEST_F(Dossier, SvgDUneMemoirePleine) {
                   *std::max_element(volts.begin(), volts.end()), ey);
       EXPECT_NEAR(lu.tensions.front(), volts.front(), ey);
       EXPECT_NEAR(lu.tensions.back(), volts.back(), ey);
+    }
+  }
+}
+
+// gnuplot's data of a full memory: one data set per curve, each holding a
+// bounded number of the acquired points, in order, with the curve's
+// extremes and ends.
+TEST(Decimation, DonneesGnuplotDUneMemoirePleine) {
+  for (const forme_pleine f : formes_pleines) {
+    const tableau t = memoire_pleine(f);
+    configuration c = configuration_hostile("SysamSP5");
+    c.trigger.reset();
+    for (const auto& [sorte, colonnes] :
+         {std::pair{sorte_image::png, 2400u}, std::pair{sorte_image::pdf, 3000u}}) {
+      const std::string script = script_gnuplot(sorte, t, c);
+      const std::string entete = "$donnees << EOD\n";
+      const size_t debut = script.find(entete), fin = script.find("\nEOD\n", debut);
+      ASSERT_NE(debut, std::string::npos);
+      ASSERT_NE(fin, std::string::npos);
+      std::istringstream bloc(
+          script.substr(debut + entete.size(), fin + 1 - debut - entete.size()));
+      std::vector<std::vector<std::pair<double, double>>> ensembles(1);
+      int vides = 0;
+      for (std::string l; std::getline(bloc, l);) {
+        if (l.empty()) {
+          if (++vides == 2) ensembles.emplace_back();
+          continue;
+        }
+        vides = 0;
+        const size_t virgule = l.find(',');
+        ensembles.back().emplace_back(std::stod(l.substr(0, virgule)),
+                                      std::stod(l.substr(virgule + 1)));
+      }
+      ASSERT_EQ(ensembles.size(), f.voies);
+      for (size_t k = 0; k < f.voies; ++k) {
+        const auto& e = ensembles[k];
+        const auto& volts = t.colonnes[k + 1];
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_LE(e.size(), 4u * colonnes);
+        EXPECT_TRUE(std::is_sorted(e.begin(), e.end())) << k;
+        double bas = e[0].second, haut = e[0].second;
+        for (const auto& [x, v] : e) bas = std::min(bas, v), haut = std::max(haut, v);
+        EXPECT_EQ(bas, *std::min_element(volts.begin(), volts.end())) << k;
+        EXPECT_EQ(haut, *std::max_element(volts.begin(), volts.end())) << k;
+        EXPECT_EQ(e.front(), std::pair(t.colonnes[0].front(), volts.front()));
+        EXPECT_EQ(e.back(), std::pair(t.colonnes[0].back(), volts.back()));
+      }
     }
   }
 }

@@ -294,7 +294,10 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
        "Zorglub : fonction inconnue, non evaluee ; ? liste les fonctions, ?nom donne l'aide de l'une "
        "d'elles"},
       {"Pause[\"x\"]",
-       "Pause[\"x\"] non evalue : la forme est Pause[s], s secondes (un nombre >= 0)"},
+       "Pause[\"x\"] non evalue : la forme est Pause[s], s secondes de 0 a 3600 (Ctrl-C l'interrompt)"},
+      {"Pause[4000]",
+       "Pause[4000] non evalue : la forme est Pause[s], s secondes de 0 a 3600 (Ctrl-C "
+       "l'interrompt)"},
       {"{1, 2}", nullptr},
       {"10.", nullptr},
       {"Null", nullptr},

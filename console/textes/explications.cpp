@@ -174,7 +174,7 @@ const definition* par_numero(const std::vector<definition>& definitions, const e
 const std::vector<forme_console>& formes_console() {
   static const std::vector<forme_console> formes = {
       {"Definitions", "Definitions[]"},
-      {"Pause", "Pause[s], s secondes (un nombre >= 0)"},
+      {"Pause", "Pause[s], s secondes de 0 a 3600 (Ctrl-C l'interrompt)"},
       {"Uninstall", "Uninstall[]"},
       {"LinkClose", "LinkClose[]"},
       {"EvaluatePacket", "EvaluatePacket[expr]"},

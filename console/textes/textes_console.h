@@ -51,6 +51,7 @@ inline constexpr const char* PILOTE_S_EST_ARRETE = "le pilote s'est arrete ; {}"
 inline constexpr const char* ARRETE_PAR_CTRL_C =
     "le pilote a ete arrete par Ctrl-C{}, le votre ; {}";
 inline constexpr const char* NON_ENVOYE = "{} n'est pas envoye : {}";
+inline constexpr const char* PAUSE_INTERROMPUE = "{} interrompue par Ctrl-C";
 inline constexpr const char* DEJA_INSTALLE =
     "Erreur : le pilote est deja installe ; Install[] le relance une fois arrete (Uninstall[])";
 
@@ -63,6 +64,15 @@ inline constexpr const char* SANS_GNUPLOT =
 // The way out, said to whoever types Quit or at the first prompt
 // (mots.fin_de_saisie).
 inline constexpr const char* POUR_QUITTER = "pour quitter la console : {} (ou Uninstall[])";
+
+// Help: a built-in, a name nothing is known of.
+inline constexpr const char* AIDE_COMMANDE = "{} : voir ? et console/README.md";
+inline constexpr const char* PAS_D_AIDE = "Pas d'aide pour {}";
+
+// The first Ctrl-C during a call, said at once (the line is made before
+// the call starts: the signal handler only writes it).
+inline constexpr const char* CTRL_C_PENDANT_APPEL =
+    "Ctrl-C : {} en cours ; un second Ctrl-C dans les {} s arrete le pilote";
 
 // The driver's start and its link.
 inline constexpr const char* ARRETE_A_L_ETAPE = "le pilote s'est arrete {} (statut {}) : {}";

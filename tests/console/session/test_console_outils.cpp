@@ -102,6 +102,16 @@ TEST(Outils, LesLignesDeRetourNeChangentPasLaSortie) {
   EXPECT_EQ(compte(r.erreurs, "console: "), 7u) << r.erreurs;
 }
 
+// Pause waits at most an hour: beyond, it is left as typed with its form.
+TEST(Outils, PauseBornee) {
+  auto o = sp5();
+  o.delai_s = 20;
+  auto r = session_console::executer({"Pause[4000]", "Pause[1.*^9]", "Pause[0.01]"}, o);
+  EXPECT_EQ(r.statut, 0) << r.erreurs;
+  EXPECT_EQ(r.lignes, (lignes{"Pause[4000]", "Pause[1.*^9]", "Null"})) << r.erreurs;
+  EXPECT_EQ(compte(r.erreurs, "la forme est Pause[s], s secondes de 0 a 3600"), 2u) << r.erreurs;
+}
+
 // A trigger the driver accepts but the unit cannot serve as typed: the
 // reply stays 1, standard error says what the unit will do, once each.
 TEST(Outils, LeTriggerDitCeQueFeraLaCentrale) {

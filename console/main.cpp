@@ -344,7 +344,17 @@ int main(int argc, char** argv) {
       ecrire_ligne("$Failed");
       continue;
     }
-    if (auto fin = evaluer_ligne(s, *brute, entree, abreger_sorties)) {
+    std::optional<int> fin;
+    try {
+      fin = evaluer_ligne(s, *brute, entree, abreger_sorties);
+    } catch (const std::bad_alloc&) {
+      // Reading or printing a line found no memory: that line fails, the
+      // session goes on.
+      avertir("Erreur : memoire epuisee pour la ligne " + console::citer(*brute) +
+              " ; non evaluee");
+      ecrire_ligne("$Failed");
+    }
+    if (fin) {
       statut = *fin;
       break;
     }

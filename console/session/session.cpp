@@ -488,7 +488,7 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   if (nom.empty()) return aide_generale();
   if (const fonction_reference* f = trouver_reference(nom)) return console::aide(*f);
   for (const forme_console& f : formes_console())
-    if (nom == f.nom) return {std::string(f.forme) + " : voir ? et console/README.md"};
+    if (nom == f.nom) return {textes::dire(textes::AIDE_COMMANDE, {f.forme})};
   if (auto calcul = aide_calcul(nom)) return *calcul;
   // A function the reference does not know: its pattern and its usage text.
   std::vector<std::string> l;
@@ -511,7 +511,7 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   for (const definition& d : definitions_) noms.push_back(d.nom);
   for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
   auto proches = nom.size() > 64 ? std::vector<std::string>() : noms_proches(nom, noms);
-  std::string m = "Pas d'aide pour " + citer(nom, 60);
+  std::string m = textes::dire(textes::PAS_D_AIDE, {citer(nom, 60)});
   for (size_t i = 0; i < proches.size(); ++i) m += (i ? ", " : " ; noms proches : ") + proches[i];
   return {m};
 }

@@ -65,6 +65,15 @@ inline constexpr const char* SANS_GNUPLOT =
 // (mots.fin_de_saisie).
 inline constexpr const char* POUR_QUITTER = "pour quitter la console : {} (ou Uninstall[])";
 
+// Help: a built-in, a name nothing is known of.
+inline constexpr const char* AIDE_COMMANDE = "{} : voir ? et console/README.md";
+inline constexpr const char* PAS_D_AIDE = "Pas d'aide pour {}";
+
+// The first Ctrl-C during a call, said at once (the line is made before
+// the call starts: the signal handler only writes it).
+inline constexpr const char* CTRL_C_PENDANT_APPEL =
+    "Ctrl-C : {} en cours ; un second Ctrl-C dans les {} s arrete le pilote";
+
 // The driver's start and its link.
 inline constexpr const char* ARRETE_A_L_ETAPE = "le pilote s'est arrete {} (statut {}) : {}";
 inline constexpr const char* DELAI_A_L_ETAPE = "le pilote {} dans les {} s : {}";

@@ -18,7 +18,9 @@ const std::vector<std::string_view> mots_quitter = {"Quit",    "quit",    "Exit"
 const std::vector<std::string_view> mots_aide = {"help", "Help",        "aide",
                                                  "Aide", "Information", "Usage"};
 
-std::string pour_quitter() { return textes::dire(textes::POUR_QUITTER, {textes::mots.fin_de_saisie}); }
+std::string pour_quitter() {
+  return textes::dire(textes::POUR_QUITTER, {textes::mots.fin_de_saisie});
+}
 
 bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
   return std::find(mots.begin(), mots.end(), m) != mots.end();
@@ -309,15 +311,16 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
     }
     return debut + "ses arguments ne correspondent pas au motif de " + forme_de(d);
   }
-  if (parmi(mots_quitter, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_quitter();
+  if (parmi(mots_quitter, nom))
+    return nom + " : fonction inconnue, non evaluee ; " + pour_quitter();
   if (parmi(mots_aide, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_aide;
   for (const forme_console& f : formes_console())
     if (nom == f.nom) return cite(e) + " non evalue : la forme est " + f.forme;
   std::string l = citer(nom, 60) + " : fonction inconnue, non evaluee";
   // A name far longer than any known one is near none (and its distance to
   // each would cost its length times theirs).
-  auto proches = nom.size() > 64 ? std::vector<std::string>()
-                                 : noms_proches(nom, noms_connus(definitions));
+  auto proches =
+      nom.size() > 64 ? std::vector<std::string>() : noms_proches(nom, noms_connus(definitions));
   if (proches.empty()) return l + " ; " + pour_aide;
   l += proches.size() > 1 ? " ; noms proches : " : " ; nom proche : ";
   for (size_t i = 0; i < proches.size(); ++i) l += (i ? ", " : "") + proches[i];

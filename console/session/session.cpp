@@ -364,6 +364,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
       return garde->second;
     });
     if (!c.pourquoi.empty()) avertir(c.pourquoi);
+    if (auto indice = indice_parentheses(definitions_, tape)) avertir(*indice);
     explique = !c.pourquoi.empty() || c.nombres;
     calcule = std::move(c.valeur);
   }
@@ -375,7 +376,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
   if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
   if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
-    if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
+    if (auto pourquoi = pourquoi_non_evalue(definitions_, e, noms_gardes())) avertir(*pourquoi);
   return valeur_seule(tel_quel ? tape : std::move(calcule));
 }
 
@@ -402,7 +403,7 @@ resultat_evaluation session::appeler_pilote(const expression& paquet, const expr
     if (e.est_appel(a) && court == "1") acquisition_a_garder_ = true;
   if (e.est_appel("iCanConfigTrigger") && court == "1")
     for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
-  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  if (auto remede = ligne_remede(court, suivi_.courante(), &e)) avertir(*remede);
   if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
   return fin_si_arret(valeur_seule(std::move(reponse)));
 }
@@ -475,6 +476,12 @@ resultat_evaluation session::affecter(const std::string& nom, const expression& 
       origines_.erase(nom);
   }
   return r;
+}
+
+std::vector<std::string> session::noms_gardes() const {
+  std::vector<std::string> noms;
+  for (const auto& [nom, valeur] : gardes_) noms.push_back(nom);
+  return noms;
 }
 
 std::vector<std::string> session::aide(const std::string& nom) const {

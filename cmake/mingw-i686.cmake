@@ -4,10 +4,20 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
+# The compilers from the environment (CC, CXX, RC) when they name a
+# mingw-w64 one (a CC left for the native build must not become the Windows
+# compiler); Debian's names otherwise.
 set(prefixe_mingw i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${prefixe_mingw}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${prefixe_mingw}-g++-posix)
-set(CMAKE_RC_COMPILER ${prefixe_mingw}-windres)
+foreach(paire "C;CC;gcc-posix" "CXX;CXX;g++-posix" "RC;RC;windres")
+  list(GET paire 0 langage)
+  list(GET paire 1 variable)
+  list(GET paire 2 defaut)
+  if(DEFINED ENV{${variable}} AND "$ENV{${variable}}" MATCHES "mingw")
+    set(CMAKE_${langage}_COMPILER "$ENV{${variable}}")
+  else()
+    set(CMAKE_${langage}_COMPILER ${prefixe_mingw}-${defaut})
+  endif()
+endforeach()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${prefixe_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -15,18 +25,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Reals as the native build computes them: 64-bit doubles in SSE2 registers.
-# The default x87 unit keeps intermediates in 80 bits, so a period code
-# (floor of 10 x the period) or a sample time could round differently; every
-# processor that runs a current 32-bit Windows has SSE2.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-
-# The program and the unit libraries must run on a bare Windows: libstdc++,
-# libgcc and winpthreads go into each file instead of beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# The reals' flags and the static runtime are the project's own
+# (cmake/windows32.cmake), for any way of building for 32-bit Windows.
 
 # Tests run the outputs under Wine.
 find_program(programme_wine wine)

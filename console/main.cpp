@@ -19,6 +19,7 @@
 #include "saisie.h"
 #include "explications.h"
 #include "session.h"
+#include "lignes_flux.h"
 #include "systeme.h"
 #include "textes_console.h"
 
@@ -59,27 +60,6 @@ void avertir(const std::string& message) {
   console::controle::effacer_progression();
   console::systeme::ecrire(stderr, "console: " + message + "\n");
   std::fflush(stderr);
-}
-
-// One line of a file or a pipe, without its end; none at the end of input.
-// A line longer than ligne_max is read to its end but comes back cut, with
-// *trop_longue set.
-std::optional<std::string> lire_ligne_flux(std::FILE* f, bool* trop_longue) {
-  std::string ligne;
-  *trop_longue = false;
-  int c;
-  bool lu = false;
-  while ((c = std::getc(f)) != EOF) {
-    lu = true;
-    if (c == '\n') break;
-    if (ligne.size() < ligne_max)
-      ligne += static_cast<char>(c);
-    else
-      *trop_longue = true;
-  }
-  if (!lu) return std::nullopt;
-  if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
-  return ligne;
 }
 
 #ifdef CONSOLE_READLINE
@@ -171,6 +151,8 @@ std::optional<int> lire_options(const std::vector<std::string>& args, options* o
 // Where the lines come from, and what has been read so far.
 struct entree_console {
   std::FILE* flux = stdin;
+  // Its lines as text, whatever mark and line ends the file has.
+  std::optional<console::systeme::lignes_flux> lignes;
   bool interactif = false;
   int profondeur_commentaire = 0;
   int numero = 1;
@@ -230,7 +212,8 @@ std::optional<std::string> lire_entree(entree_console& entree, bool* trop_longue
     return std::nullopt;
   }
   if (console_lue == 1) return tapee;
-  return lire_ligne_flux(entree.flux, trop_longue);
+  if (!entree.lignes) entree.lignes.emplace(entree.flux, ligne_max);
+  return entree.lignes->ligne(trop_longue);
 }
 
 // The reply's lines; at a terminal a long one is shortened, and said so.
@@ -269,6 +252,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     lue.erreur = textes::EXPRESSION_APRES_EGAL;
   if (!lue.erreur.empty()) {
     avertir(dire(textes::SYNTAXE, {console::citer(lue.erreur, 200), console::citer(brute)}));
+    if (auto indice = console::indice_syntaxe(brute)) avertir(*indice);
     ecrire_ligne("$Failed");
     ++entree.numero;
     return std::nullopt;
@@ -283,8 +267,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     } catch (const std::bad_alloc&) {
       // The bounds keep a line well below the memory a machine has; should
       // one still find none, that line fails and the session goes on.
-      avertir("Erreur : memoire epuisee pour " +
-              console::citer(console::ecrire(lue.expressions[i])) + " ; non evalue");
+      avertir(dire(textes::MEMOIRE_EPUISEE, {console::citer(console::ecrire(lue.expressions[i]))}));
       r = {};
       r.lignes = {"$Failed"};
     }
@@ -300,6 +283,9 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
 
 int main(int argc, char** argv) {
   console::systeme::preparer_flux();
+  if (console::systeme::fin_de_saisie) textes::mots.fin_de_saisie = console::systeme::fin_de_saisie;
+  if (console::systeme::origine_gnuplot)
+    textes::mots.origine_gnuplot = console::systeme::origine_gnuplot;
   const std::vector<std::string> args = console::systeme::arguments(argc, argv);
   options o;
   if (auto statut = lire_options(args, &o)) return *statut;
@@ -358,7 +344,17 @@ int main(int argc, char** argv) {
       ecrire_ligne("$Failed");
       continue;
     }
-    if (auto fin = evaluer_ligne(s, *brute, entree, abreger_sorties)) {
+    std::optional<int> fin;
+    try {
+      fin = evaluer_ligne(s, *brute, entree, abreger_sorties);
+    } catch (const std::bad_alloc&) {
+      // Reading or printing a line found no memory: that line fails, the
+      // session goes on.
+      avertir("Erreur : memoire epuisee pour la ligne " + console::citer(*brute) +
+              " ; non evaluee");
+      ecrire_ligne("$Failed");
+    }
+    if (fin) {
       statut = *fin;
       break;
     }

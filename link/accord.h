@@ -19,7 +19,8 @@
 //     a string with or without const): a local of the declared type, copied
 //     back after the call;
 //   - a pointer to input characters or reals declared without const: the
-//     same pointer (those calls read them, the contract says so);
+//     same pointer (those calls read them, the contract says so); characters
+//     declared as another character type: the same bytes;
 //   - a callback: a function of the declared type (plain pointer, any
 //     calling convention this compiler names, integers of any width), or a
 //     structure holding one, that calls the given function with its
@@ -218,6 +219,23 @@ constexpr bool lecture_sans_const_v = [] {
   }
 }();
 
+// Characters read by the call, declared as another of the three character
+// types (char, signed char, unsigned char): the same bytes, which C++ lets
+// any of them view.
+template <class T>
+inline constexpr bool caractere_v = std::is_same_v<T, char> || std::is_same_v<T, signed char> ||
+                                    std::is_same_v<T, unsigned char>;
+template <class Nu, class Vers>
+constexpr bool caracteres_v = [] {
+  if constexpr (std::is_pointer_v<Nu> && std::is_pointer_v<Vers>) {
+    using A = std::remove_cv_t<std::remove_pointer_t<Nu>>;
+    using B = std::remove_cv_t<std::remove_pointer_t<Vers>>;
+    return caractere_v<A> && caractere_v<B> && !std::is_same_v<A, B>;
+  } else {
+    return false;
+  }
+}();
+
 template <class De, class Vers, class Cle>
 class passage {
   using Nu = std::decay_t<De>;
@@ -235,6 +253,9 @@ class passage {
       valeur_ = donnee;
     } else if constexpr (lecture_sans_const_v<Nu, Vers>) {
       valeur_ = const_cast<Vers>(donnee);
+    } else if constexpr (caracteres_v<Nu, Vers>) {
+      using Sans_const = std::remove_const_t<std::remove_pointer_t<Nu>>*;
+      valeur_ = reinterpret_cast<Vers>(const_cast<Sans_const>(donnee));
     } else if constexpr (rappel_v<Vers> && rappel_v<Nu>) {
       valeur_ = relais_vers<Cle, Vers>(fonction_de(donnee));
     } else {

@@ -35,6 +35,12 @@ R appel(A&&... a) {
 // which puts the stack back itself and measures what the library took off
 // it. Two words are pushed whatever the function takes: a cdecl function
 // leaves them, a stdcall one takes its own.
+// The called function may use every register its convention lets it.
+#if defined(__SSE__)
+#define ACCORD_ML_XMM , "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+#else
+#define ACCORD_ML_XMM
+#endif
 template <class R, class Fonction, class A1, class A2>
 R appel_mesure(Fonction fonction, A1 a1, A2 a2, unsigned& depile) {
   using Registre = std::conditional_t<std::is_void_v<R>, std::uintptr_t, R>;
@@ -55,7 +61,7 @@ R appel_mesure(Fonction fonction, A1 a1, A2 a2, unsigned& depile) {
       "movl %%esi, %%esp\n\t"
       : "=a"(resultat), "=d"(depile), "=c"(ecx)
       : "b"(fonction), "d"(a1), "c"(a2)
-      : "esi", "edi", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
+      : "esi", "edi", "memory", "cc" ACCORD_ML_XMM);
   static_cast<void>(ecx);
   if constexpr (!std::is_void_v<R>) return resultat;
 }
@@ -88,16 +94,52 @@ MLENV initialiser_sonde() {
 }
 #endif
 
+#if defined(__i386__) && defined(__GNUC__)
+// The program's first call into the library is MLScanString, before
+// MLInitialize: the measure is taken at that first call, and the
+// environment it made is the one MLInitialize then gives.
+struct sonde {
+  bool faite = false;
+  bool sure = false;
+  MLENV environnement = nullptr;
+};
+inline sonde& sonde_convention() {
+  static sonde s;
+  return s;
+}
+inline bool convention_sure() {
+  sonde& s = sonde_convention();
+  if (!s.faite) {
+    s.faite = true;
+    s.environnement = initialiser_sonde<void>();
+    s.sure = s.environnement != nullptr;
+  }
+  return s.sure;
+}
+#else
+// One calling convention only: nothing to measure.
+inline bool convention_sure() { return true; }
+#endif
+
 // ---- the link's life ----
+// A library that cannot be called safely gets no argument to read, and the
+// program then ends at MLInitialize.
 inline char** MLScanString(char** argv, char*** argv_fin, char** ligne, char** tampon, char* tampon_fin) {
+  if (!convention_sure()) {
+    *argv_fin = argv;
+    return argv;
+  }
   return appel<&::MLScanString, char**>(argv, argv_fin, ligne, tampon, tampon_fin);
 }
 inline MLENV MLInitialize(std::nullptr_t) {
+  if (!convention_sure()) return nullptr;
 #if defined(__i386__) && defined(__GNUC__)
-  return initialiser_sonde<void>();
-#else
-  return appel<&::MLInitialize, MLENV>(nullptr);
+  if (MLENV deja = sonde_convention().environnement) {
+    sonde_convention().environnement = nullptr;
+    return deja;
+  }
 #endif
+  return appel<&::MLInitialize, MLENV>(nullptr);
 }
 inline void MLDeinitialize(MLENV env) { appel<&::MLDeinitialize, void>(env); }
 inline MLINK MLOpenArgcArgv(MLENV env, int argc, char** argv, int* erreur) {

@@ -335,6 +335,30 @@ construire_lien_hote() {
   configurer_windows "$lien_hote/construction" -DLIEN="$racine/$dossier"
   cmake --build "$lien_hote/construction" -j"$jobs" --target acquisition
   echo "windows.sh: $lien_hote/construction/bin/acquisition.exe built against $dossier"
+  # The same against each variant of that header (tests/lien_hote/variantes),
+  # side by side, one job each.
+  cmake -S tests/lien_hote/variantes -B "$lien_hote/variantes" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE="$type_construction" \
+    -DAVERTISSEMENTS_FATALS="$fatals" -DSOURCES="$racine" \
+    -DBIBLIOTHEQUE="$racine/$windows/lib/libmathlink.a" >/dev/null
+  cmake --build "$lien_hote/variantes" -j"$jobs"
+  echo "windows.sh: the variants of the header built in $lien_hote/variantes"
+}
+
+# The program and the simulated units built with a toolchain file that
+# names only the compilers (cmake/chaine_minimale.cmake), as a mingw-w64 on
+# Windows itself needs none: the reals' flags and the static runtime must
+# come from the project's CMake files. Nothing beyond Windows imported.
+chaine_minimale=$windows/chaine_minimale
+construire_chaine_minimale() {
+  cmake -S . -B "$chaine_minimale" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/chaine_minimale.cmake" \
+    -DCMAKE_BUILD_TYPE="$type_construction" -DAVERTISSEMENTS_FATALS="$fatals" >/dev/null
+  cmake --build "$chaine_minimale" -j"$jobs" --target acquisition SP5 SYSAMPCI
+  local f
+  for f in bin/acquisition.exe simulation/SP5.dll simulation/SYSAMPCI.dll; do
+    verifier_imports "$chaine_minimale/$f"
+  done
+  echo "windows.sh: $chaine_minimale built with a toolchain naming only the compilers; nothing imported beyond Windows"
 }
 
 tester() {
@@ -343,10 +367,11 @@ tester() {
   construire
   paquet
   construire_lien_hote
+  construire_chaine_minimale
   construire_natif
   preparer_wine
   xvfb-run -a -s "-screen 0 1024x768x24" tests/windows/sous_wine.sh "$windows" "$natif" "$zip_paquet" \
-    "$lien_hote/construction/bin/acquisition.exe"
+    "$lien_hote/construction/bin/acquisition.exe" "$racine/$lien_hote/variantes" "$racine/$chaine_minimale"
   echo "windows.sh: Windows run took $((SECONDS - debut)) s"
 }
 

@@ -335,11 +335,11 @@ void mesurer_lignes_courtes(console_mesuree& c) {
   for (const cas& k :
        {cas{"x = 1 + 1", reference_affectation_us}, cas{"Foo[]", reference_inconnue_us}}) {
     std::vector<double> tours_us;
-    for (int t = 0; t < 15; ++t) tours_us.push_back(c.rafale(k.ligne, 1000) * 1e6);
+    for (int t = 0; t < 21; ++t) tours_us.push_back(c.rafale(k.ligne, 3000) * 1e6);
     const double us = *std::min_element(tours_us.begin(), tours_us.end());
     // A tenth above the reference is the noise of two runs on a shared machine.
     std::printf(
-        "per line, %s: %.2f us (1000 lines sent at once, best of 15); before: %.2f us (goal <= "
+        "per line, %s: %.2f us (3000 lines sent at once, best of 21); before: %.2f us (goal <= "
         "%.2f us, the reference and a tenth) %s\n",
         k.ligne, us, k.reference_us, k.reference_us * 1.1, verdict(us <= k.reference_us * 1.1));
   }

@@ -38,7 +38,9 @@ std::string reglages(const std::string& terminal, const domaine& d, const config
   s += "set datafile separator ','\n";
   s += "set title " + chaine_gnuplot(titre_trace(c)) + "\n";
   s += "set xlabel 'temps (s)'\nset ylabel 'tension (V)'\nset grid\n";
-  s += "set key outside below center horizontal\n";
+  // The legend on a line of its own at the foot of the picture, under the
+  // axis's name (gnuplot's "below" put it over that name).
+  s += "set bmargin 6\nset key at screen 0.5, screen 0.02 center bottom horizontal\n";
   s += "set xrange [" + nombre(d.x.min) + ":" + nombre(d.x.max) + "]\n";
   s += "set yrange [" + nombre(d.y.min) + ":" + nombre(d.y.max) + "]\n";
   // The marks' labels stand outside the frame, clear of the curves.
@@ -105,9 +107,9 @@ std::string script_gnuplot(sorte_image sorte, const vue_tableau& t, const config
     const bool seul = u.temps < t.colonnes.size() && u.tension < t.colonnes.size() &&
                       point_seul(t.colonnes[u.temps], t.colonnes[u.tension]);
     s += std::string(k ? ", \\\n     " : "") + "$donnees index " + std::to_string(k) +
-         (seul ? " using 1:2 with points pointtype 7 pointsize 1.5 title "
-               : " using 1:2 with lines linewidth 1.5 title ") +
-         chaine_gnuplot(u.nom);
+         (seul ? " using 1:2 with points pointtype 7 pointsize 1.5"
+               : " using 1:2 with lines linewidth 1.5") +
+         " linecolor rgb '" + couleur_courbe(k) + "' title " + chaine_gnuplot(u.nom);
   }
   return s + "\n";
 }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr double largeur = 1200, hauteur = 600;
 constexpr double gauche = 90, droite = largeur - 150, haut = 70, bas = hauteur - 120;
-const char* const couleurs[] = {"#0060ad", "#009e73", "#e69f00", "#9400d3",
-                                "#56b4e9", "#8c564b", "#cc79a7", "#4d4d4d"};
 
 std::string n(double v) { return reel_csv(v); }
 
@@ -158,7 +156,7 @@ void donnees(std::string& s, const vue_tableau& t, const std::vector<courbe>& li
     if (u.temps >= t.colonnes.size() || u.tension >= t.colonnes.size()) continue;
     const auto ts = t.colonnes[u.temps], vs = t.colonnes[u.tension];
     s += "<polyline class=\"courbe\" data-voie=\"" + texte_xml(u.nom) + "\" stroke=\"" +
-         couleurs[k % 8] + "\" points=\"";
+         couleur_courbe(k) + "\" points=\"";
     const auto garde = points_gardes(ts, vs, r.d.x.min, r.sx, colonnes);
     for (size_t j = 0; j < garde.size(); ++j) {
       if (j) s += ' ';
@@ -172,7 +170,7 @@ void donnees(std::string& s, const vue_tableau& t, const std::vector<courbe>& li
       ajouter_pixel(s, r.px(ts[garde[0]]));
       s += "\" cy=\"";
       ajouter_pixel(s, r.py(vs[garde[0]]));
-      s += "\" r=\"3\" fill=\"" + std::string(couleurs[k % 8]) + "\" stroke=\"none\"/>\n";
+      s += "\" r=\"3\" fill=\"" + std::string(couleur_courbe(k)) + "\" stroke=\"none\"/>\n";
     }
   }
   s += "</g>\n</g>\n";
@@ -205,7 +203,7 @@ void legende(std::string& s, const std::vector<courbe>& liste,
   for (size_t k = 0; k < liste.size(); ++k) {
     const auto [x, y] = places[k];
     s += "<line x1=\"" + n(x) + "\" y1=\"" + n(y - 4) + "\" x2=\"" + n(x + 30) + "\" y2=\"" +
-         n(y - 4) + "\" stroke=\"" + couleurs[k % 8] + "\" stroke-width=\"2\"/>\n";
+         n(y - 4) + "\" stroke=\"" + couleur_courbe(k) + "\" stroke-width=\"2\"/>\n";
     s +=
         "<text x=\"" + n(x + 38) + "\" y=\"" + n(y) + "\">" + texte_xml(liste[k].nom) + "</text>\n";
   }

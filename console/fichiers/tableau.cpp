@@ -87,8 +87,14 @@ tableau tableau_acquisition(const matrice& temps, const matrice& tensions,
 }
 
 vue_tableau vue_garde(const std::vector<std::span<const double>>& m,
-                      const std::vector<voie_acquise>& voies, const std::string& origine) {
+                      const std::vector<voie_acquise>& voies, const std::string& origine,
+                      const std::string& nom) {
   vue_tableau t;
+  if (origine.empty() && !nom.empty() && m.size() == 1) {
+    t.titres.push_back(nom);
+    t.colonnes.push_back(m[0]);
+    return t;
+  }
   const size_t n = voies.size();
   const bool paquet = origine == "CanPaquet" || (origine.empty() && n > 0 && m.size() == 2 * n);
   const bool temps = origine == "CanTemps";
@@ -109,8 +115,8 @@ vue_tableau vue_garde(const std::vector<std::span<const double>>& m,
 }
 
 tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies,
-                      const std::string& origine) {
-  return copie(vue_garde(lignes_de(m), voies, origine));
+                      const std::string& origine, const std::string& nom) {
+  return copie(vue_garde(lignes_de(m), voies, origine, nom));
 }
 
 }  // namespace console

@@ -51,11 +51,14 @@ tableau tableau_acquisition(const matrice& temps, const matrice& tensions,
 // reply it is ("CanTemps", "CanEntrees", "CanPaquet"; empty when unknown):
 // CanTemps' rows are times, CanEntrees' volts, CanPaquet's times then volts.
 // Without an origin the row count decides (2n rows: CanPaquet's, n rows:
-// CanEntrees'), else "ligne k".
+// CanEntrees'), else "ligne k". A single row of no known origin (a
+// waveform built with Table, a row taken out of a reply) is headed by its
+// kept name `nom` when there is one.
 vue_tableau vue_garde(const std::vector<std::span<const double>>& lignes,
-                      const std::vector<voie_acquise>& voies, const std::string& origine = {});
+                      const std::vector<voie_acquise>& voies, const std::string& origine = {},
+                      const std::string& nom = {});
 tableau tableau_garde(const matrice& m, const std::vector<voie_acquise>& voies,
-                      const std::string& origine = {});
+                      const std::string& origine = {}, const std::string& nom = {});
 
 // The rows of a matrix as spans over it.
 std::vector<std::span<const double>> lignes_de(const matrice& m);

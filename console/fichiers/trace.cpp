@@ -175,4 +175,10 @@ bool point_seul(std::span<const double> temps, std::span<const double> volts) {
   return finis == 1;
 }
 
+const char* couleur_courbe(size_t k) {
+  static const char* const couleurs[] = {"#0060ad", "#009e73", "#e69f00", "#9400d3",
+                                         "#56b4e9", "#8c564b", "#cc79a7", "#4d4d4d"};
+  return couleurs[k % 8];
+}
+
 }  // namespace console

@@ -33,6 +33,9 @@ struct courbe {
   std::string nom;
 };
 std::vector<courbe> courbes(const vue_tableau& t);
+// Curve k's colour ("#0060ad"), the same in the SVG and in gnuplot's
+// pictures, so that a curve keeps its colour whatever the format.
+const char* couleur_courbe(size_t k);
 
 // The span an axis shows: the data, the marks, and a margin on each side,
 // so that a curve never lies on the frame and a trigger at t = 0 is seen.

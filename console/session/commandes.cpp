@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "controle.h"
 #include "hote.h"
 #include "lien_expressions.h"
 #include "session.h"
@@ -29,11 +30,13 @@ std::optional<double> nombre(const expression& x) {
   return std::nullopt;
 }
 
-// Pause[s]: s seconds, a finite number >= 0.
+// Pause[s]: s seconds, from 0 to an hour (a longer wait is a slip, and
+// one nobody could end but by Ctrl-C).
+constexpr double pause_max_s = 3600;
 bool duree(std::span<const expression> a) {
   if (a.size() != 1) return false;
   auto s = nombre(a[0]);
-  return s && std::isfinite(*s) && *s >= 0;
+  return s && std::isfinite(*s) && *s >= 0 && *s <= pause_max_s;
 }
 
 // Exporter["f.csv"], then a kept name, then the option "fr", each optional.
@@ -70,8 +73,23 @@ std::span<const session::commande_console> session::commandes() {
        }},
       {"Pause", duree, false,
        [](session&, const expression& e) -> resultat_evaluation {
-         const double secondes = *nombre(e.arguments()[0]);
-         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(secondes, 1e9)));
+         // In short sleeps, so that a Ctrl-C ends it as it ends Suivre[].
+         using horloge = std::chrono::steady_clock;
+         const auto fin =
+             horloge::now() + std::chrono::duration_cast<horloge::duration>(
+                                  std::chrono::duration<double>(*nombre(e.arguments()[0])));
+         controle::debut_appel(ecrire(e));
+         for (auto t = horloge::now(); t < fin; t = horloge::now()) {
+           if (controle::interrompu()) {
+             controle::fin_appel();
+             avertir(textes::dire(textes::PAUSE_INTERROMPUE, {ecrire(e)}));
+             return {{"$Aborted"}};
+           }
+           std::this_thread::sleep_for(
+               std::min<horloge::duration>(fin - t, std::chrono::milliseconds(20)));
+           controle::pendant_appel();
+         }
+         controle::fin_appel();
          return {{"Null"}};
        }},
       {"Uninstall", aucun, false,

@@ -4,11 +4,14 @@
 // controle_systeme.h.
 #include "controle.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "controle_systeme.h"
+#include "textes_console.h"
 
 namespace console::controle {
 namespace {
@@ -82,11 +85,13 @@ bool affichage() { return affiche; }
 
 void debut_appel(const std::string& quoi, bool chronometre) {
   nom_appel = quoi.size() > 60 ? quoi.substr(0, 55) + " ..." : quoi;
-  std::snprintf(
-      message_premier, sizeof message_premier,
-      "\nconsole: Ctrl-C : %s en cours ; un second Ctrl-C dans les %g s arrete le pilote\n",
-      nom_appel.c_str(), fenetre_ctrl_c_s);
-  taille_premier = std::strlen(message_premier);
+  char fenetre[32];
+  std::snprintf(fenetre, sizeof fenetre, "%g", fenetre_ctrl_c_s);
+  const std::string message =
+      "\nconsole: " + textes::dire(textes::CTRL_C_PENDANT_APPEL, {nom_appel, fenetre}) + "\n";
+  taille_premier = std::min(message.size(), sizeof message_premier - 1);
+  std::memcpy(message_premier, message.data(), taille_premier);
+  message_premier[taille_premier] = '\0';
   ctrl_c_recus.store(0);
   debut_ms = maintenant_ms();
   dernier_affichage_ms = 0;

@@ -144,7 +144,7 @@ std::string texte(const std::string& t) { return ecrire_chaine(t); }
 
 // Exporter's and Tracer's reply when their file cannot be written.
 std::string ecriture_impossible(const std::string& nom, const std::string& pourquoi) {
-  return texte("Erreur : impossible d'ecrire " + nom + " : " + pourquoi);
+  return texte(textes::dire(textes::ECRITURE_IMPOSSIBLE, {nom, pourquoi}));
 }
 
 }  // namespace
@@ -228,12 +228,12 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
   auto pourquoi = [&](const std::string& etape, const std::string& attendu) {
     if (veille_installation.statut) {
       statut_pilote_ = veille_installation.statut;
-      return "le pilote s'est arrete " + etape + " (statut " + texte_statut(*statut_pilote_) +
-             ") : " + commande.front();
+      return textes::dire(textes::ARRETE_A_L_ETAPE,
+                          {etape, texte_statut(*statut_pilote_), commande.front()});
     }
     if (veille_installation.delai_depasse)
-      return "le pilote " + attendu + " dans les " + secondes(delai_s) + " s : " + commande.front();
-    return "lien rompu " + etape + " : " + MLErrorString(env_, MLError(lien_));
+      return textes::dire(textes::DELAI_A_L_ETAPE, {attendu, secondes(delai_s), commande.front()});
+    return textes::dire(textes::LIEN_ROMPU_A_L_ETAPE, {etape, MLErrorString(env_, MLError(lien_))});
   };
 
   if (!MLConnect(lien_)) return echec(pourquoi("avant de se connecter", "ne s'est pas connecte"));
@@ -242,8 +242,7 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     if (!e) return echec(pourquoi("pendant son installation", "n'a pas fini son installation"));
     bool fin = e->est_symbole("End");
     if (auto d = lire_definition(*e)) {
-      if (!d->erreur.empty())
-        avertir("Attention : " + d->erreur + " ; ses appels restent non evalues");
+      if (!d->erreur.empty()) avertir(textes::dire(textes::DEFINITION_INCOMPRISE, {d->erreur}));
       definitions_.push_back(std::move(*d));
     }
     installation_.push_back(std::move(*e));
@@ -265,10 +264,10 @@ std::string session::rompu() {
   }
   if (!rompu_signale_) {
     rompu_signale_ = true;
-    std::string message = "Erreur : le lien avec le pilote est rompu";
+    std::string message = textes::LIEN_ROMPU;
     if (auto s = attendre_pilote(0.5))
-      message += " (le pilote s'est arrete, statut " + texte_statut(*s) + ")";
-    if (survivre_au_pilote) message += std::string(" ; ") + textes::PILOTE_ARRETE;
+      message += textes::dire(textes::LIEN_ROMPU_STATUT, {texte_statut(*s)});
+    if (survivre_au_pilote) message += " ; " + textes::pilote_arrete();
     avertir(message);
   }
   fermer_lien();
@@ -300,8 +299,7 @@ expression session::lire_reponse() {
   if (borne_appel.depassee) return expression::symbole(sans_reponse);
   if (!reponse) {
     if (MLError(lien_) == MLEDEAD) return expression::symbole(rompu());
-    avertir("Erreur : reponse illisible du pilote : " +
-            std::string(MLErrorString(env_, MLError(lien_))));
+    avertir(textes::dire(textes::REPONSE_ILLISIBLE, {MLErrorString(env_, MLError(lien_))}));
     MLClearError(lien_);
     MLNewPacket(lien_);
     return echec();
@@ -313,7 +311,7 @@ expression session::lire_reponse() {
 expression session::echanger(const expression& paquet) {
   std::string pourquoi;
   if (!transmissible(paquet, &pourquoi)) {
-    avertir("Erreur : " + pourquoi);
+    avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
     return echec();
   }
   if (!lien_) return expression::symbole(rompu());
@@ -339,8 +337,7 @@ std::optional<expression> session::appeler_nom(const std::string& nom,
 std::string session::fin_du_pilote() {
   auto s = attendre_pilote(delai_arret_s);
   if (!s) {
-    avertir("Erreur : le pilote ne s'est pas arrete dans les " + secondes(delai_arret_s) +
-            " s ; il est tue");
+    avertir(textes::dire(textes::PILOTE_NON_ARRETE, {secondes(delai_arret_s)}));
     hote::tuer(pilote_);
     s = attendre_pilote(5.0);
   }
@@ -367,6 +364,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
       return garde->second;
     });
     if (!c.pourquoi.empty()) avertir(c.pourquoi);
+    if (auto indice = indice_parentheses(definitions_, tape)) avertir(*indice);
     explique = !c.pourquoi.empty() || c.nombres;
     calcule = std::move(c.valeur);
   }
@@ -378,7 +376,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
   if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
   if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
-    if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
+    if (auto pourquoi = pourquoi_non_evalue(definitions_, e, noms_gardes())) avertir(*pourquoi);
   return valeur_seule(tel_quel ? tape : std::move(calcule));
 }
 
@@ -390,7 +388,7 @@ std::vector<std::string> resultat_evaluation::texte() const {
 resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
   if (survivre_au_pilote && !lien_) {
     // The driver has ended and the session goes on: nothing to send it to.
-    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::PILOTE_ARRETE}));
+    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::pilote_arrete()}));
     return {{ecrire(e)}};
   }
   expression reponse = appeler(paquet, e);
@@ -405,7 +403,7 @@ resultat_evaluation session::appeler_pilote(const expression& paquet, const expr
     if (e.est_appel(a) && court == "1") acquisition_a_garder_ = true;
   if (e.est_appel("iCanConfigTrigger") && court == "1")
     for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
-  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  if (auto remede = ligne_remede(court, suivi_.courante(), &e)) avertir(*remede);
   if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
   return fin_si_arret(valeur_seule(std::move(reponse)));
 }
@@ -419,10 +417,10 @@ resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
   fermer_lien();
   if (survivre_au_pilote) {
     controle::oublier_arret();
-    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::PILOTE_ARRETE}));
+    avertir(textes::dire(textes::ARRETE_PAR_CTRL_C, {statut, textes::pilote_arrete()}));
     return r;
   }
-  avertir("le pilote a ete arrete par Ctrl-C" + statut + " ; fin de la session (statut 130)");
+  avertir(textes::dire(textes::FIN_PAR_CTRL_C, {statut}));
   r.fin_session = true;
   r.statut = 130;
   return r;
@@ -434,7 +432,7 @@ void session::expliquer_echec(const expression& tape) {
 
 resultat_evaluation session::pilote_fini(std::string statut) {
   if (!survivre_au_pilote) return {{std::move(statut)}, true};
-  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::PILOTE_ARRETE}));
+  avertir(textes::dire(textes::PILOTE_S_EST_ARRETE, {textes::pilote_arrete()}));
   return {{std::move(statut)}};
 }
 
@@ -451,7 +449,7 @@ std::string session::installer() {
   acquisition_a_garder_ = false;
   std::string erreur;
   if (!demarrer(commande_, delai_demarrage_s_, &erreur)) {
-    avertir("Erreur : " + erreur);
+    avertir(textes::dire(textes::DEMARRAGE, {erreur}));
     return "$Failed";
   }
   std::string nom;
@@ -480,11 +478,17 @@ resultat_evaluation session::affecter(const std::string& nom, const expression& 
   return r;
 }
 
+std::vector<std::string> session::noms_gardes() const {
+  std::vector<std::string> noms;
+  for (const auto& [nom, valeur] : gardes_) noms.push_back(nom);
+  return noms;
+}
+
 std::vector<std::string> session::aide(const std::string& nom) const {
   if (nom.empty()) return aide_generale();
   if (const fonction_reference* f = trouver_reference(nom)) return console::aide(*f);
   for (const forme_console& f : formes_console())
-    if (nom == f.nom) return {std::string(f.forme) + " : voir ? et console/README.md"};
+    if (nom == f.nom) return {textes::dire(textes::AIDE_COMMANDE, {f.forme})};
   if (auto calcul = aide_calcul(nom)) return *calcul;
   // A function the reference does not know: its pattern and its usage text.
   std::vector<std::string> l;
@@ -507,7 +511,7 @@ std::vector<std::string> session::aide(const std::string& nom) const {
   for (const definition& d : definitions_) noms.push_back(d.nom);
   for (const forme_console& f : formes_console()) noms.emplace_back(f.nom);
   auto proches = nom.size() > 64 ? std::vector<std::string>() : noms_proches(nom, noms);
-  std::string m = "Pas d'aide pour " + citer(nom, 60);
+  std::string m = textes::dire(textes::PAS_D_AIDE, {citer(nom, 60)});
   for (size_t i = 0; i < proches.size(); ++i) m += (i ? ", " : " ; noms proches : ") + proches[i];
   return {m};
 }
@@ -528,11 +532,11 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
         // $Failed, or the driver's text
         if (!(derniere->valeur_entiere() == 0)) return ecrire(*derniere);
         auto entrees = appeler_nom("CanEntrees", {});
-        if (!entrees) return texte("Erreur : le pilote n'a pas installe CanEntrees");
+        if (!entrees) return texte(textes::dire(textes::PAS_INSTALLE, {"CanEntrees"}));
         if (!entrees->est_appel("List")) return ecrire(*entrees);
         const int64_t recues = std::min<int64_t>(colonnes(*entrees), *attendues - 1);
-        return texte("Erreur : acquisition en cours (" + std::to_string(recues) + " trames sur " +
-                     std::to_string(*attendues) + ") ; Suivre[] attend sa fin");
+        return texte(textes::dire(textes::ACQUISITION_EN_COURS,
+                                  {std::to_string(recues), std::to_string(*attendues)}));
       }
       suivi_.acquisition_complete();
     }
@@ -541,11 +545,11 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
   const char* noms[] = {"CanTemps", "CanEntrees"};
   for (int i = 0; i < 2; ++i) {
     auto r = appeler_nom(noms[i], {});
-    if (!r) return texte(std::string("Erreur : le pilote n'a pas installe ") + noms[i]);
+    if (!r) return texte(textes::dire(textes::PAS_INSTALLE, {noms[i]}));
     if (!r->est_appel("List")) return ecrire(*r);  // the driver's own text, or $Failed
     std::string erreur;
     auto m = matrice_de(*r, &erreur);
-    if (!m) return texte(std::string("Erreur : reponse de ") + noms[i] + " illisible : " + erreur);
+    if (!m) return texte(textes::dire(textes::REPONSE_DE_ILLISIBLE, {noms[i], erreur}));
     *cibles[i] = std::move(*m);
   }
   const size_t recues = d.tensions.lignes == 0 ? 0 : d.tensions.colonnes;
@@ -554,13 +558,13 @@ std::variant<session::donnees, std::string> session::derniere_acquisition() {
     auto attendues = d.config.points_attendus();
     const size_t temps = d.temps.lignes == 0 ? 0 : d.temps.colonnes;
     if (temps != recues || (attendues && static_cast<int64_t>(recues) < *attendues))
-      return texte("Erreur : acquisition en cours (" + std::to_string(std::min(temps, recues)) +
-                   " trames sur " + (attendues ? std::to_string(*attendues) : std::string("?")) +
-                   ") ; Suivre[] attend sa fin");
+      return texte(textes::dire(
+          textes::ACQUISITION_EN_COURS,
+          {std::to_string(std::min(temps, recues)), attendues ? std::to_string(*attendues) : "?"}));
     suivi_.acquisition_complete();
   }
   if (d.temps.lignes != d.tensions.lignes || (d.temps.lignes > 0 && d.temps.colonnes != recues))
-    return texte("Erreur : CanTemps et CanEntrees n'ont pas la meme forme");
+    return texte(textes::FORMES_DIFFERENTES);
   return d;
 }
 
@@ -571,9 +575,7 @@ std::string session::exporter(const expression& e) {
   format_csv format;
   if (args.back().type == sorte::chaine && args.size() > 1) {
     if (args.back().texte != "fr")
-      return texte("Erreur : option inconnue \"" + args.back().texte +
-                   "\" ; Exporter[\"f.csv\", \"fr\"] ecrit pour un tableur en francais "
-                   "(; entre les champs, virgule decimale)");
+      return texte(textes::dire(textes::OPTION_EXPORTER_INCONNUE, {args.back().texte}));
     format = csv_francais;
   }
   // What the view below is over: a kept matrix, or the last acquisition.
@@ -582,19 +584,15 @@ std::string session::exporter(const expression& e) {
   vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
     auto garde = gardes_.find(args[1].texte);
-    if (garde == gardes_.end())
-      return texte("Erreur : " + args[1].texte +
-                   " n'est pas une valeur gardee (x = CanEntrees[] en garde une)");
+    if (garde == gardes_.end()) return texte(textes::dire(textes::PAS_GARDEE, {args[1].texte}));
     std::string erreur;
     auto m = matrice_de(garde->second, &erreur);
-    if (!m)
-      return texte("Erreur : " + args[1].texte + " n'est pas une matrice de nombres (" + erreur +
-                   ")");
+    if (!m) return texte(textes::dire(textes::PAS_UNE_MATRICE, {args[1].texte, erreur}));
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
     auto origine = origines_.find(args[1].texte);
     gardee = std::move(*m);
     t = vue_garde(lignes_de(gardee), c.voies_acquises(),
-                  origine == origines_.end() ? std::string() : origine->second);
+                  origine == origines_.end() ? std::string() : origine->second, args[1].texte);
   } else {
     auto d = derniere_acquisition();
     if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
@@ -614,18 +612,16 @@ std::string session::tracer(const expression& e) {
   const std::string image = e.arguments()[0].texte;
   if (auto pourquoi = nom_refuse(image)) return ecriture_impossible(image, *pourquoi);
   const sorte_image sorte = sorte_de_l_image(image);
-  if (sorte == sorte_image::aucune)
-    return texte("Erreur : Tracer ecrit une image .png, .svg ou .pdf : " + image);
+  if (sorte == sorte_image::aucune) return texte(textes::dire(textes::SORTE_D_IMAGE, {image}));
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
-    if (!gnuplot) return texte(textes::SANS_GNUPLOT);
+    if (!gnuplot) return texte(textes::dire(textes::SANS_GNUPLOT, {textes::mots.origine_gnuplot}));
   }
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
-  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0)
-    return texte("Erreur : la derniere acquisition n'a aucune trame");
+  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0) return texte(textes::AUCUNE_TRAME);
   const vue_tableau t =
       vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   fichier_neuf f;
@@ -634,7 +630,7 @@ std::string session::tracer(const expression& e) {
   if (sorte == sorte_image::svg)
     ecrire_svg(f.flux(), t, a.config);
   else if (!dessiner_gnuplot(*gnuplot, sorte, t, a.config, f.flux(), &erreur))
-    return texte("Erreur : gnuplot n'a pas ecrit " + image + " : " + erreur);
+    return texte(textes::dire(textes::GNUPLOT_EN_ECHEC, {image, erreur}));
   if (!f.placer(&erreur)) return ecriture_impossible(image, erreur);
   return texte(f.absolu());
 }
@@ -642,17 +638,13 @@ std::string session::tracer(const expression& e) {
 std::string session::suivre() {
   if (!suivi_.en_arriere_plan() || !suivi_.derniere()) {
     // The card has no background acquisition: name what it does accept.
-    if (suivi_.courante().unite == "SysamPCI")
-      return texte(
-          "Erreur : la carte SysamPCI n'a pas d'acquisition en arriere-plan a suivre ; "
-          "iCanAcquerir[] (ou iCanAcquerirAvecSorties[...]) rend la main a la fin");
-    return texte(
-        "Erreur : aucune acquisition en arriere-plan a suivre (iCanLancer[] en lance une)");
+    if (suivi_.courante().unite == "SysamPCI") return texte(textes::PCI_SANS_ARRIERE_PLAN);
+    return texte(textes::RIEN_A_SUIVRE);
   }
   auto attendues = suivi_.derniere()->points_attendus();
-  if (!attendues) return texte("Erreur : la console ne sait pas combien de trames attendre");
+  if (!attendues) return texte(textes::COMBIEN_DE_TRAMES);
   if (!apparier(definitions_, expression::appel("CanPaquet", {expression::entier(1)})))
-    return texte("Erreur : le pilote n'a pas installe CanPaquet");
+    return texte(textes::dire(textes::PAS_INSTALLE, {"CanPaquet"}));
   controle::debut_appel("Suivre[]", false);
   const auto debut = horloge::now();
   auto derniere_vue = horloge::time_point{};
@@ -675,8 +667,8 @@ std::string session::suivre() {
     if (controle::arret_demande()) break;
     if (controle::interrompu()) {
       controle::fin_appel();
-      avertir("Suivre[] interrompu a " + std::to_string(recues) + " trames sur " +
-              std::to_string(*attendues) + " ; l'acquisition continue en arriere-plan");
+      avertir(textes::dire(textes::SUIVRE_INTERROMPU,
+                           {std::to_string(recues), std::to_string(*attendues)}));
       return std::to_string(recues);
     }
     const expression paquet = *appeler_nom("CanPaquet", {expression::entier(recues + 1)});
@@ -709,10 +701,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   // A background acquisition still running keeps the unit: the check
   // leaves it alone.
   const bool remplace = acquisition_a_garder_ && !suivi_.en_arriere_plan();
-  if (remplace)
-    avertir(
-        "Attention : Verifier remplace la derniere acquisition, ni exportee ni gardee "
-        "(Exporter[\"f.csv\"] l'ecrit, x = CanEntrees[] la garde)");
+  if (remplace) avertir(textes::VERIFIER_REMPLACE);
   controle::debut_appel("Verifier[" + texte(unite) + "]");
   // Each step goes as a typed call would: the console's record of the
   // configuration stays true (the check ends with the unit closed). Each
@@ -720,8 +709,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   bool bloque = false;
   auto appeler = [&](const expression& a) {
     auto paquet = apparier(definitions_, a);
-    if (!paquet)
-      return expression::chaine("Erreur : le pilote n'a pas installe " + a.nom_tete());
+    if (!paquet) return expression::chaine(textes::dire(textes::PAS_INSTALLE, {a.nom_tete()}));
     borne_appel = {true,
                    horloge::now() + std::chrono::duration_cast<horloge::duration>(
                                         std::chrono::duration<double>(delai_etape_verifier_s)),

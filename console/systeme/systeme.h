@@ -52,6 +52,13 @@ void ecrire(std::FILE* flux, std::string_view texte);
 // fopen with a UTF-8 path.
 std::FILE* ouvrir(const std::string& utf8, const char* mode);
 
+// How this OS names what the console's texts name: the key that ends the
+// input at a console, where gnuplot comes from. Null where a POSIX
+// terminal's words, the texts' own, stand (main hands the others to
+// textes/ before the first line).
+extern const char* const fin_de_saisie;
+extern const char* const origine_gnuplot;
+
 }  // namespace console::systeme
 
 #endif

@@ -35,4 +35,7 @@ std::FILE* ouvrir(const std::string& utf8, const char* mode) {
   return std::fopen(utf8.c_str(), mode);
 }
 
+const char* const fin_de_saisie = nullptr;
+const char* const origine_gnuplot = nullptr;
+
 }  // namespace console::systeme

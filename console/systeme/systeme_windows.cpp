@@ -151,4 +151,7 @@ std::FILE* ouvrir(const std::string& utf8, const char* mode) {
   return _wfopen(en_large(utf8).c_str(), en_large(mode).c_str());
 }
 
+const char* const fin_de_saisie = "Ctrl-Z puis Entree";
+const char* const origine_gnuplot = "gnuplot pour Windows, de gnuplot.info, avec son dossier bin dans le PATH";
+
 }  // namespace console::systeme

@@ -2,6 +2,10 @@
 
 namespace console::textes {
 
+mots_systeme mots;
+
+std::string pilote_arrete() { return dire(PILOTE_ARRETE, {mots.fin_de_saisie}); }
+
 std::string dire(std::string_view modele, std::initializer_list<std::string_view> valeurs) {
   std::string texte;
   texte.reserve(modele.size() + 16 * valeurs.size());

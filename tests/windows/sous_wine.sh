@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, driven by the native console.
 #
-#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF [ZIP [PROGRAMME_LIEN_HOTE]]
+#   tests/windows/sous_wine.sh BUILD_WINDOWS BUILD_NATIF [ZIP [PROGRAMME_LIEN_HOTE [VARIANTES [CHAINE_MINIMALE]]]]
 #
 # Runs inside an X display (scripts/windows.sh starts it under xvfb-run) with
 # WINEPREFIX, WINEARCH and WINEDEBUG set. BUILD_WINDOWS/bin holds the program
@@ -37,7 +37,13 @@
 #   7. the program built against a link library that offers only the calls
 #      the driver's contract names (PROGRAMME_LIEN_HOTE, made by
 #      scripts/windows.sh test through LIEN): the end-to-end tests of both
-#      units against it;
+#      units against it; then the programs built against the variants of
+#      that header (VARIANTES, tests/lien_hote/variantes): the SP5 and PCI
+#      sessions against each, and the program whose library is stdcall
+#      behind a header without a convention ending with its text; and the
+#      program built with a toolchain file naming only the compilers
+#      (CHAINE_MINIMALE): every session's output the cross build's, byte
+#      for byte;
 #   8. console.exe from the unpacked zip, one simulated library beside the
 #      program in a folder named outside ASCII: a session per unit with
 #      Exporter and Tracer (the native console's lines and files), Verifier
@@ -48,8 +54,8 @@
 # Exit status: 0 when every check passed.
 set -uo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF [ZIP [PROGRAMME_LIEN_HOTE]]" >&2
+if [ $# -lt 2 ] || [ $# -gt 6 ]; then
+  echo "usage: $0 BUILD_WINDOWS BUILD_NATIF [ZIP [PROGRAMME_LIEN_HOTE [VARIANTES [CHAINE_MINIMALE]]]]" >&2
   exit 2
 fi
 ici=$(cd "$(dirname "$0")" && pwd)
@@ -62,6 +68,8 @@ bloquee_w=$tests_w/bloquee
 bin_n=$(cd "$2/bin" && pwd)
 zip_paquet=${3:-}
 programme_lien_hote=${4:-}
+variantes_lien_hote=${5:-}
+chaine_minimale=${6:-}
 wine=$(command -v wine)
 console=$bin_n/console
 jobs=${JOBS:-$(nproc)}
@@ -917,6 +925,73 @@ if [ -n "$programme_lien_hote" ]; then
     "${programmes_lien_hote[@]}"
 else
   echec "no program built for the named calls was given"
+fi
+# The variants of the header, each with its matching library: the SP5 and
+# PCI sessions against each, side by side.
+if [ -n "$variantes_lien_hote" ]; then
+  nb_variantes=0
+  for programme_variante in "$variantes_lien_hote"/*/construction/bin/acquisition.exe; do
+    variante=$(basename "$(dirname "$(dirname "$(dirname "$programme_variante")")")")
+    [ "$variante" != sonde ] || continue
+    nb_variantes=$((nb_variantes + 1))
+    assembler_programme "$travail/variante_$variante" "$sim_w/SP5.dll" "$sim_w/SYSAMPCI.dll"
+    cp "$programme_variante" "$travail/variante_$variante/acquisition.exe"
+    for session in 03_sp5 04_pci; do
+      executer_session "$ici/sessions/$session.m" "$wine $travail/variante_$variante/acquisition.exe" \
+        "$travail/variante_$variante/$session" "$travail/variante_$variante/$session.journal" &
+    done
+    [ $((nb_variantes % (jobs > 1 ? jobs / 2 : 1))) -ne 0 ] || wait
+  done
+  wait
+  [ "$nb_variantes" -gt 0 ] || echec "no program built for a variant in $variantes_lien_hote"
+  for dossier_variante in "$travail"/variante_*; do
+    for session in 03_sp5 04_pci; do
+      sortie_attendue "variant ${dossier_variante##*/variante_}, $session" "$dossier_variante/$session" \
+        "$ici/sessions/$session.attendu" 20 || true
+    done
+  done
+  # A stdcall library with plain names behind the header without a
+  # convention: seen at the first call, a text and status 1, no crash.
+  sonde=$variantes_lien_hote/sonde
+  if [ -f "$sonde/construction/bin/acquisition.exe" ]; then
+    assembler_programme "$travail/sonde" "$sonde/dossier/mathlink.dll"
+    cp "$sonde/construction/bin/acquisition.exe" "$travail/sonde/"
+    statut=0
+    (cd "$travail/sonde" && timeout -k 5 60 $wine acquisition.exe -linkmode connect -linkname 1 \
+      >/dev/null 2>erreurs) || statut=$?
+    attendu_sonde="Erreur : la bibliotheque de liens ne suit pas la convention d'appel de son en-tete mathlink.h (MLInitialize a retire 4 octets de la pile au lieu de 0)"
+    if [ "$statut" = 1 ] && erreurs_de "$travail/sonde/erreurs" | grep -qxF "$attendu_sonde"; then
+      ok "a stdcall library behind a header without a convention: status 1 and its text"
+    else
+      echec "a stdcall library behind a header without a convention: status $statut"
+      erreurs_de "$travail/sonde/erreurs" | sed 's/^/    stderr: /' | head -5
+    fi
+  else
+    echec "no program built against the stdcall library with plain names in $sonde"
+  fi
+else
+  echec "no folder of the header's variants was given"
+fi
+# The program and the simulated units of the build configured with a
+# toolchain file that names only the compilers: the project's CMake files set
+# the reals' flags and the static runtime themselves.
+if [ -n "$chaine_minimale" ]; then
+  assembler_programme "$travail/minimale" "$chaine_minimale/simulation/SP5.dll" "$chaine_minimale/simulation/SYSAMPCI.dll"
+  cp "$chaine_minimale/bin/acquisition.exe" "$travail/minimale/"
+  for session in "$ici"/sessions/*.m; do
+    nom=$(basename "$session" .m)
+    executer_session "$session" "$wine $travail/minimale/acquisition.exe" "$travail/minimale/$nom" \
+      "$travail/minimale/$nom.journal"
+    if [ "$(cat "$travail/minimale/$nom.statut")" = "$(cat "$travail/$nom.wine.statut")" ] &&
+      cmp -s "$travail/minimale/$nom" "$travail/$nom.wine"; then
+      ok "$nom, toolchain naming only the compilers: the cross build's output, byte for byte"
+    else
+      echec "$nom, toolchain naming only the compilers: the output differs from the cross build's"
+      diff -u "$travail/$nom.wine" "$travail/minimale/$nom" | head -20 | sed 's/^/    /'
+    fi
+  done
+else
+  echec "no build made with a toolchain file naming only the compilers was given"
 fi
 fin_partie "program for the named calls"
 

@@ -118,7 +118,7 @@ if [ -f "$guide" ]; then
     else
       echec "the first lines of LISEZMOI.txt do not say that this build serves the console and the tests, with the host's build command"
     fi
-    if grep -qF 'Install[' <<<"$texte_guide" || grep -qi 'depuis un cahier avec' <<<"$texte_guide"; then
+    if grep -qF 'Install["' <<<"$texte_guide" || grep -qi 'depuis un cahier avec' <<<"$texte_guide"; then
       echec "LISEZMOI.txt tells a lab to Install a program that speaks only our own link"
     else
       ok "LISEZMOI.txt does not tell a lab to Install this program"
@@ -132,6 +132,13 @@ if [ -f "$guide" ]; then
   fi
   if grep -q '@HOTE@\|@CONSOLE@' <<<"$texte_guide"; then
     echec "LISEZMOI.txt still holds a marker of its two forms"
+  fi
+  # Both forms say how to get the program Mathematica installs, with what
+  # the zip holds: the steps on Windows itself, no pointer to a README.
+  if grep -qF -- '-DLIEN=DOSSIER' <<<"$(head -n 45 <<<"$texte_guide")" && ! grep -q 'README' <<<"$texte_guide"; then
+    ok "LISEZMOI.txt gives first the steps that build the host's program on Windows, and points to no README"
+  else
+    echec "LISEZMOI.txt does not give first the steps that build the host's program, or points to a README"
   fi
   # Every error text of the driver's sources, as the guide quotes it: a
   # number filled in at run time (%d) is N there, a name appended after

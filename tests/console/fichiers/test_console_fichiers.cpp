@@ -265,6 +265,15 @@ TEST(Csv, EnTeteDUneMatriceGardee) {
                     "entree 3 calibre 1 V (V)"}));
   EXPECT_EQ(tableau_garde({{0}, {0}, {0}}, voies).titres,
             (titres{"ligne 1", "ligne 2", "ligne 3"}));
+  // A vector alone is headed by its kept name, whatever the channel count;
+  // a known origin and several rows keep their titles.
+  std::vector<voie_acquise> une(voies.begin(), voies.begin() + 1);
+  EXPECT_EQ(tableau_garde({{0, 1, 2}}, une, "", "onde").titres, (titres{"onde"}));
+  EXPECT_EQ(tableau_garde({{0, 1, 2}}, voies, "", "onde").titres, (titres{"onde"}));
+  EXPECT_EQ(tableau_garde({{0}}, une, "CanEntrees", "x").titres,
+            (titres{"entree 0 calibre 10 V (V)"}));
+  EXPECT_EQ(tableau_garde({{0}, {0}, {0}}, voies, "", "m").titres,
+            (titres{"ligne 1", "ligne 2", "ligne 3"}));
 }
 
 configuration configuration_hostile(const std::string& unite) {
@@ -327,6 +336,39 @@ TEST_F(Dossier, GnuplotNeLitQueDesTextes) {
   fs::current_path(ici);
   for (const auto& e : fs::directory_iterator(d))
     EXPECT_EQ(e.path().filename().string().rfind("image", 0), 0u) << e.path();
+}
+
+// gnuplot's pictures draw each curve in its SVG colour, and put the legend
+// on a line of its own at the foot, under the axis's name.
+TEST(Gnuplot, CouleursDuSvgEtLegendeSousLeNomDeLAxe) {
+  tableau t;
+  t.titres = {"temps (s)", "entree 0 calibre 10 V (V)", "entree 1 calibre 1 V (V)"};
+  t.colonnes = {{0, 1e-4, 2e-4}, {-1.5, 0.25, 9.9}, {0.5, -0.5, 0.5}};
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ecrire_svg(f, t, configuration_hostile("SysamSP5"));
+  std::rewind(f);
+  std::string svg;
+  char morceau[4096];
+  for (size_t n; (n = std::fread(morceau, 1, sizeof morceau, f)) > 0;) svg.append(morceau, n);
+  std::fclose(f);
+  for (sorte_image sorte : {sorte_image::png, sorte_image::pdf}) {
+    const std::string script = script_gnuplot(sorte, t, configuration_hostile("SysamSP5"));
+    const auto liste = courbes(t);
+    ASSERT_EQ(liste.size(), 2u);
+    for (size_t k = 0; k < liste.size(); ++k) {
+      const std::string couleur = couleur_courbe(k);
+      EXPECT_NE(svg.find("stroke=\"" + couleur + "\""), std::string::npos) << couleur;
+      EXPECT_NE(script.find("linecolor rgb '" + couleur + "' title '" + liste[k].nom + "'"),
+                std::string::npos)
+          << script;
+    }
+    EXPECT_NE(couleur_courbe(0), std::string(couleur_courbe(1)));
+    EXPECT_NE(script.find("set bmargin 6\nset key at screen 0.5, screen 0.02 center bottom"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("set key outside below"), std::string::npos) << script;
+  }
 }
 
 // The SVG is well-formed whatever the unit's name, and its curves carry the

@@ -246,6 +246,25 @@ TEST_F(Terminal, UninstallPuisInstallGardeLesNoms) {
   EXPECT_EQ(t.fin(), 0) << t.sortie();
 }
 
+// Ctrl-C ends a Pause as it ends Suivre[]: $Aborted at once, the session
+// and the driver go on.
+TEST_F(Terminal, CtrlCInterromptPause) {
+  terminal t("rythme=immediat");
+  ASSERT_TRUE(t.demarre());
+  ASSERT_TRUE(t.attendre("In[1]:= ")) << t.sortie();
+  const auto debut = horloge::now();
+  t.taper("Pause[600]\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  size_t avant = t.position();
+  t.taper("\x03");
+  ASSERT_TRUE(t.attendre("$Aborted\r\nIn[2]:= ", 10, avant)) << t.sortie();
+  EXPECT_LT(horloge::now() - debut, std::chrono::seconds(10));
+  EXPECT_NE(t.sortie().find("Pause[600] interrompue par Ctrl-C"), std::string::npos) << t.sortie();
+  EXPECT_TRUE(t.ligne("iCanOuvrir[\"SysamSP5\"]", "1\r\nIn[3]:= ")) << t.sortie();
+  t.taper("\x04");
+  EXPECT_EQ(t.fin(), 0) << t.sortie();
+}
+
 // The window of the second Ctrl-C, in real time either side of its 3 s: a
 // second Ctrl-C 3.4 s after the first is a new first one (the driver goes
 // on), a third 2.6 s after that one ends the driver.

@@ -76,6 +76,13 @@ TEST(Chiffres, PointsGardesParLaSP5) {
       {"999999.95", 999999.95, {7, 1000}},    {"100000.", 100000, {7, 1000}},
       {"999999.9", 999999.9, {7, 1000}},      {"1000000.", 1000000, {7, 1000}},
   };
+  // One console per period (a session costs most under Wine); each line of
+  // the points kept names its count asked and its inputs, which tell the
+  // cases apart.
+  struct mesure {
+    size_t n;
+    int64_t demandes, acquises;
+  };
   for (const rythme& ry : rythmes) {
     SCOPED_TRACE(std::string(ry.texte) + " us");
     session_console::session s(options_unites());

@@ -252,6 +252,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     lue.erreur = textes::EXPRESSION_APRES_EGAL;
   if (!lue.erreur.empty()) {
     avertir(dire(textes::SYNTAXE, {console::citer(lue.erreur, 200), console::citer(brute)}));
+    if (auto indice = console::indice_syntaxe(brute)) avertir(*indice);
     ecrire_ligne("$Failed");
     ++entree.numero;
     return std::nullopt;

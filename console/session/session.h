@@ -47,6 +47,8 @@ class session {
   resultat_evaluation affecter(const std::string& nom, const expression& e);
   // What `?nom` prints (`?` alone: nom empty).
   std::vector<std::string> aide(const std::string& nom) const;
+  // The names a value is kept under (x = ...).
+  std::vector<std::string> noms_gardes() const;
 
   // The end of the input: a driver still running is asked to end (the
   // terminate message), and ended if it does not.

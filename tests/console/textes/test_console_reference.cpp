@@ -298,8 +298,61 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
       {"{1, 2}", nullptr},
       {"10.", nullptr},
       {"Null", nullptr},
+      // Every argument of the wrong kind, each with its fix.
+      {"iCanEcrire[1, 2, 0, 0]",
+       "iCanEcrire[1, 2, 0, 0] non evalue : argument 2 (tension1) attend un Real, pas un Integer : "
+       "ecrire 2. au lieu de 2 ; argument 4 (tension2) attend un Real, pas un Integer : ecrire 0. "
+       "au lieu de 0"},
+      // A name without value: not "{ww}", but the nearest kept names.
+      {"iCanConfigEntrees[voie, {10.}, {}]",
+       "iCanConfigEntrees[voie, {10.}, {}] non evalue : argument 1 (listeVoies) attend une List, "
+       "pas un Symbol : voie n'a pas de valeur (voie = ... en garde une), nom garde proche : voies"},
+      {"iCanConfigEchantillon[periode, 10]",
+       "iCanConfigEchantillon[periode, 10] non evalue : argument 1 (temps) attend un Real, pas un "
+       "Symbol : periode n'a pas de valeur (periode = ... en garde une)"},
+      // A decimal comma: two integers where one Real goes.
+      {"iCanConfigEchantillon[100, 5, 1000]",
+       "iCanConfigEchantillon[100, 5, 1000] non evalue : 3 arguments au lieu de 2 : "
+       "iCanConfigEchantillon[temps, nbpoints] ; 100,5 : une virgule decimale ? le nombre "
+       "s'ecrit avec un point, 100.5"},
+      {"iCanConfigEchantillon[100, 5, 1000, 3]",
+       "iCanConfigEchantillon[100, 5, 1000, 3] non evalue : 4 arguments au lieu de 2 : "
+       "iCanConfigEchantillon[temps, nbpoints]"},
   };
-  for (const cas& c : table) attendre_ligne(pourquoi_non_evalue(d, lu(c.tape)), c.ligne, c.tape);
+  const std::vector<std::string> gardes = {"voies", "x"};
+  for (const cas& c : table)
+    attendre_ligne(pourquoi_non_evalue(d, lu(c.tape), gardes), c.ligne, c.tape);
+}
+
+// Common slips get one line saying what was probably meant; what is not
+// one of them gets none.
+TEST(Retour, IndicesDesGlissementsCourants) {
+  struct cas {
+    const char* ligne;
+    const char* indice;
+  };
+  const cas syntaxe[] = {
+      {"iCanOuvrir['SysamSP5']",
+       "les textes vont entre guillemets doubles (\"), pas simples : iCanOuvrir[\"SysamSP5\"]"},
+      {"Tracer[f.svg]", "le nom du fichier va entre guillemets : Tracer[\"f.svg\"]"},
+      {"Exporter[mesure.csv, \"fr\"]",
+       "le nom du fichier va entre guillemets : Exporter[\"mesure.csv\", \"fr\"]"},
+      {"Tracer[\"f.svg\"", nullptr},
+      {"iCanOuvrir[\"SysamSP5\"", nullptr},
+      {"Exporter[x]", nullptr},
+  };
+  for (const cas& c : syntaxe) attendre_ligne(indice_syntaxe(c.ligne), c.indice, c.ligne);
+  const auto d = definitions();
+  const cas parentheses[] = {
+      {"iCanOuvrir(\"SysamSP5\")",
+       "des parentheses ? les arguments vont entre crochets : iCanOuvrir[\"SysamSP5\"]"},
+      {"Verifier(\"SysamPCI\")",
+       "des parentheses ? les arguments vont entre crochets : Verifier[\"SysamPCI\"]"},
+      {"x (2 + 3)", nullptr},
+      {"2 Pi", nullptr},
+  };
+  for (const cas& c : parentheses)
+    attendre_ligne(indice_parentheses(d, lu(c.ligne)), c.indice, c.ligne);
 }
 
 TEST(Retour, PourquoiLePiloteARefuseLAppel) {
@@ -336,6 +389,12 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
       {"iCanConfigEntrees[{-2147483648, 2147483647}, {10.}, {}]", nullptr},
       {"CallPacket[19, {}]",
        "CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19"},
+      // Exact values in a list of reals get the scalar case's fix.
+      {"iCanAcquerirAvecSorties[{0, 5 Sin[Pi/50]}, {}]",
+       "iCanAcquerirAvecSorties[{0, Times[5, Sin[Times[Pi, Power[50, ... -> $Failed : argument 1 "
+       "(valeursS1) attend une liste de reels, Times[5, Sin[Times[Pi, Power[50, -1]]]] est un "
+       "Times : valeurs exactes ; N[...] autour de la liste, ou un reel dedans (5. Sin[...], "
+       "2. Pi), en fait des Real"},
       {"CallPacket[3, {1, 2}]",
        "CallPacket[3, {1, 2}] -> $Failed : la fonction 3 (iCanConfigTrigger) attend 7 arguments, pas 2"},
       {"CallPacket[0, {1}]",

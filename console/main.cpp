@@ -274,6 +274,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     bool derniere = i + 1 == lue.expressions.size();
     // A value is printed only when its line is shown.
     if (derniere && !lue.point_virgule_final) ecrire_reponse(r.texte(), abreger_sorties);
+    for (const std::string& l : r.remarques) avertir(l);
     if (r.fin_session) return r.statut;
   }
   return std::nullopt;

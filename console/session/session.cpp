@@ -403,9 +403,12 @@ resultat_evaluation session::appeler_pilote(const expression& paquet, const expr
     if (e.est_appel(a) && court == "1") acquisition_a_garder_ = true;
   if (e.est_appel("iCanConfigTrigger") && court == "1")
     for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
-  if (auto remede = ligne_remede(court, suivi_.courante(), &e)) avertir(*remede);
+  // The remedy follows the error it explains: said once the reply is out.
+  auto remede = ligne_remede(court, suivi_.courante(), &e);
   if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
-  return fin_si_arret(valeur_seule(std::move(reponse)));
+  resultat_evaluation r = valeur_seule(std::move(reponse));
+  if (remede) r.remarques.push_back(std::move(*remede));
+  return fin_si_arret(std::move(r));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {

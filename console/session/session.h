@@ -27,6 +27,9 @@ struct resultat_evaluation {
   std::optional<expression> valeur = std::nullopt;
   // The lines printed: `lignes`, or the value in InputForm.
   std::vector<std::string> texte() const;
+  // For people, on standard error after the reply (what to do about the
+  // error it is), whether the reply is shown or not.
+  std::vector<std::string> remarques;
 };
 
 class session {

@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "sauvegarde.h"
+#include "expression_lue.h"
 
 using namespace console;
 
 namespace {
-
-expression lu(const std::string& texte) {
-  auto e = lire_expression(texte);
-  EXPECT_TRUE(e.has_value()) << texte;
-  return e ? *e : expression{};
-}
 
 TEST(Sauvegarde, CsvRelitChaqueValeur) {
   const matrice temps = {{0, 1e-4, 2e-4}, {2.5e-6, 1.025e-4, 0.00020250000000000002}};

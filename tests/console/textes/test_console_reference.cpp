@@ -22,6 +22,7 @@
 #include "reference.h"
 #include "remedes.h"
 #include "explications.h"
+#include "expression_lue.h"
 #include "configuration_suivie.h"
 
 using namespace console;
@@ -61,12 +62,6 @@ std::vector<definition> definitions() {
     d.push_back(*lire_definition(*e));
   }
   return d;
-}
-
-expression lu(const std::string& texte) {
-  auto e = lire_expression(texte);
-  EXPECT_TRUE(e.has_value()) << texte;
-  return e ? *e : expression{};
 }
 
 TEST(Reference, SuitLesMotifsInstalles) {

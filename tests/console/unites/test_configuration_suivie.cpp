@@ -5,16 +5,11 @@
 #include <string>
 
 #include "configuration_suivie.h"
+#include "expression_lue.h"
 
 using namespace console;
 
 namespace {
-
-expression lu(const std::string& texte) {
-  auto e = lire_expression(texte);
-  EXPECT_TRUE(e.has_value()) << texte;
-  return e ? *e : expression{};
-}
 
 TEST(Suivi, ArrondiDesPointsDuSp5) {
   struct cas {

@@ -40,8 +40,8 @@ TEST(Cablage, ChaqueEntreeRelieeTourATourEtAucune) {
                          std::to_string(7 - k) + "=s2",
                      k, 7 - k});
     // Output 2 alone, output 1 left unwired.
-    table.push_back({"SysamSP5", "SP5_SIMULATION=rythme=immediat;e" + std::to_string(k) + "=s2",
-                     -1, k});
+    table.push_back(
+        {"SysamSP5", "SP5_SIMULATION=rythme=immediat;e" + std::to_string(k) + "=s2", -1, k});
     table.push_back(
         {"SysamPCI", "SYSAMPCI_SIMULATION=rythme=immediat;e" + std::to_string(k) + "=s1", k, -1});
   }
@@ -69,7 +69,8 @@ TEST(Cablage, ChaqueEntreeRelieeTourATourEtAucune) {
       const std::string sortie = "sortie " + std::to_string(s + 1);
       if (e >= 0) {
         contient(r, sortie + " relue sur e" + std::to_string(e) + " (", c.variable);
-        contient(r, sortie + " sur e" + std::to_string(e) + " : ses deux niveaux relus", c.variable);
+        contient(r, sortie + " sur e" + std::to_string(e) + " : ses deux niveaux relus",
+                 c.variable);
       } else {
         contient(r, sortie + " relue sur aucune entree", c.variable);
         EXPECT_EQ(r.find(sortie + " sur e"), std::string::npos) << c.variable << "\n" << r;
@@ -81,8 +82,9 @@ TEST(Cablage, ChaqueEntreeRelieeTourATourEtAucune) {
       verdict += " (sortie " + non_relues[0] +
                  " jouee mais non relue : pour la verifier, la relier a une entree)";
     else if (non_relues.size() == 2)
-      verdict += " (sorties 1 et 2 jouees mais non relues : pour les verifier, relier chacune a "
-                 "une entree)";
+      verdict +=
+          " (sorties 1 et 2 jouees mais non relues : pour les verifier, relier chacune a "
+          "une entree)";
     contient(r, verdict + "\n", c.variable);
   }
 }

@@ -76,63 +76,83 @@ TEST(Chiffres, PointsGardesParLaSP5) {
       {"999999.95", 999999.95, {7, 1000}},    {"100000.", 100000, {7, 1000}},
       {"999999.9", 999999.9, {7, 1000}},      {"1000000.", 1000000, {7, 1000}},
   };
-  for (const rythme& ry : rythmes)
+  // One console per period (a session costs most under Wine); each line of
+  // the points kept names its count asked and its inputs, which tell the
+  // cases apart.
+  struct mesure {
+    size_t n;
+    int64_t demandes, acquises;
+  };
+  for (const rythme& ry : rythmes) {
+    SCOPED_TRACE(std::string(ry.texte) + " us");
+    session_console::session s(options_unites());
+    ASSERT_TRUE(s.demarree());
+    ASSERT_EQ(s.demander("iCanOuvrir[\"SysamSP5\"]"), "1");
+    std::vector<mesure> mesures;
     for (const auto& jeu : jeux) {
+      const auto n = static_cast<int64_t>(jeu.size());
       std::vector<int64_t> demandes_du_jeu = ry.demandes;
       if (ry.us == 10) {
         // Transfers of 100 words, whole frames (the unit's rule): the first
         // whole transfer past the memory's limit per channel, and one point
         // past the limit.
-        const auto n = static_cast<int64_t>(jeu.size());
         const int64_t f = 100 / n, limite = memoire_sp5 / n;
         demandes_du_jeu.push_back((limite / f + 1) * f);
         demandes_du_jeu.push_back(limite + 1);
       }
+      ASSERT_EQ(s.demander(entrees(jeu)), "1");
       for (int64_t demandes : demandes_du_jeu) {
-        const size_t n = jeu.size();
-        SCOPED_TRACE(voies(n) + ", " + std::to_string(demandes) + " points a " + ry.texte + " us");
-        session_console::session s(options_unites());
-        ASSERT_TRUE(s.demarree());
-        ASSERT_EQ(s.demander("iCanOuvrir[\"SysamSP5\"]"), "1");
-        ASSERT_EQ(s.demander(entrees(jeu)), "1");
         ASSERT_EQ(s.demander(std::string("iCanConfigEchantillon[") + ry.texte + ", " +
                              std::to_string(demandes) + "]"),
                   "1");
         ASSERT_EQ(s.demander("iCanAcquerir[]"), "1");
-        const int64_t acquises = trames(s, demandes);
-        const auto r = s.terminer();
-        std::smatch m;
-        if (acquises == demandes) {
-          EXPECT_EQ(r.erreurs.find("points demandes"), std::string::npos) << r.erreurs;
-          continue;
-        }
-        if (std::regex_search(r.erreurs, m, multiple)) {
-          EXPECT_EQ(std::stoll(m[1]), demandes);
-          EXPECT_EQ(std::stoll(m[2]), acquises) << r.erreurs;
-          const int64_t f = std::stoll(m[3]);
-          EXPECT_EQ(acquises % f, 0);
-          EXPECT_LT(demandes - acquises, f);
-          EXPECT_EQ(std::stoull(m[4]), n);
-          EXPECT_NEAR(std::stod(m[5]), ry.us, 0.15);
-          EXPECT_LE(acquises * static_cast<int64_t>(n), memoire_sp5);
-        } else if (std::regex_search(r.erreurs, m, memoire)) {
-          EXPECT_EQ(std::stoll(m[1]), demandes);
-          EXPECT_EQ(std::stoll(m[2]), acquises) << r.erreurs;
-          EXPECT_EQ(std::stoll(m[3]), memoire_sp5);
-          const int64_t limite = std::stoll(m[4]), f = std::stoll(m[6]);
-          EXPECT_EQ(limite, memoire_sp5 / static_cast<int64_t>(n));
-          EXPECT_EQ(std::stoull(m[5]), n);
-          EXPECT_EQ(acquises % f, 0);
-          EXPECT_EQ(acquises, limite / f * f);
-          EXPECT_LT(limite * static_cast<int64_t>(n), memoire_sp5 + static_cast<int64_t>(n));
-        } else {
-          ADD_FAILURE() << "no line of the points kept:\n" << r.erreurs;
-        }
-        EXPECT_EQ(r.erreurs.find("l'acquisition ne gardera aucun point") != std::string::npos,
-                  acquises == 0)
-            << r.erreurs;
+        mesures.push_back({jeu.size(), demandes, trames(s, demandes)});
       }
     }
+    const auto r = s.terminer();
+    for (const mesure& me : mesures) {
+      const size_t n = me.n;
+      const int64_t demandes = me.demandes, acquises = me.acquises;
+      SCOPED_TRACE(voies(n) + ", " + std::to_string(demandes) + " points");
+      // The last line said for this count and these inputs.
+      const std::string debut = "\n" + std::to_string(demandes) + " points demandes, ";
+      std::string ligne;
+      for (size_t p = r.erreurs.find("console: " + debut.substr(1)); p != std::string::npos;
+           p = r.erreurs.find("console: " + debut.substr(1), p + 1)) {
+        const std::string l = r.erreurs.substr(p, r.erreurs.find('\n', p) - p);
+        if (l.find(" pour " + voies(n)) != std::string::npos) ligne = l;
+      }
+      std::smatch m;
+      if (acquises == demandes) {
+        EXPECT_EQ(ligne, "") << "nothing to say when every point is kept";
+        continue;
+      }
+      if (std::regex_search(ligne, m, multiple)) {
+        EXPECT_EQ(std::stoll(m[1]), demandes);
+        EXPECT_EQ(std::stoll(m[2]), acquises) << ligne;
+        const int64_t f = std::stoll(m[3]);
+        EXPECT_EQ(acquises % f, 0);
+        EXPECT_LT(demandes - acquises, f);
+        EXPECT_EQ(std::stoull(m[4]), n);
+        EXPECT_NEAR(std::stod(m[5]), ry.us, 0.15);
+        EXPECT_LE(acquises * static_cast<int64_t>(n), memoire_sp5);
+      } else if (std::regex_search(ligne, m, memoire)) {
+        EXPECT_EQ(std::stoll(m[1]), demandes);
+        EXPECT_EQ(std::stoll(m[2]), acquises) << ligne;
+        EXPECT_EQ(std::stoll(m[3]), memoire_sp5);
+        const int64_t limite = std::stoll(m[4]), f = std::stoll(m[6]);
+        EXPECT_EQ(limite, memoire_sp5 / static_cast<int64_t>(n));
+        EXPECT_EQ(std::stoull(m[5]), n);
+        EXPECT_EQ(acquises % f, 0);
+        EXPECT_EQ(acquises, limite / f * f);
+      } else {
+        ADD_FAILURE() << "no line of the points kept:\n" << r.erreurs;
+      }
+      EXPECT_EQ(ligne.find("l'acquisition ne gardera aucun point") != std::string::npos,
+                acquises == 0)
+          << ligne;
+    }
+  }
 }
 
 // SP5: the memory the inputs take, and what is left for the outputs, when

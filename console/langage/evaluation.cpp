@@ -1538,7 +1538,13 @@ std::optional<valeur> calcul::suite_de(const nombre& debut, const nombre& fin, c
     compte = std::floor(quotient + 1e-10 * std::max(1.0, std::fabs(quotient))) + 1;
   }
   if (compte < 0) compte = 0;
-  if (!compter_elements(compte > 1e12 ? static_cast<size_t>(1e12) : static_cast<size_t>(compte)))
+  // Counted before the double becomes a count: beyond the bound it may
+  // exceed what a size_t holds (32 bits on Windows).
+  if (compte > static_cast<double>(bornes_.elements_max)) {
+    compter_elements(bornes_.elements_max + 1);
+    return std::nullopt;
+  }
+  if (!compter_elements(static_cast<size_t>(compte)))
     return std::nullopt;
   const auto n = static_cast<size_t>(compte);
   if (!etape(n)) return std::nullopt;

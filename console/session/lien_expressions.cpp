@@ -1,6 +1,7 @@
 #include "lien_expressions.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,20 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
     const tableau_nombres& t = *e.tableau;
     return MLPutRealList(lien, t.reels.data(), static_cast<long>(t.reels.size())) != 0 ||
            echec("ecriture impossible sur le lien");
+  }
+  if (e.tableau && e.tableau->g == tableau_nombres::que_entiers &&
+      e.tableau->dimensions.size() == 1) {
+    // Integers in one piece too when they fit the link's packed integers
+    // (channel lists); beyond 32 bits one by one, as 64-bit integers.
+    const std::vector<int64_t>& v = e.tableau->entiers;
+    const bool courts = std::all_of(v.begin(), v.end(), [](int64_t x) {
+      return x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
+    });
+    if (courts) {
+      std::vector<int> n(v.begin(), v.end());
+      return MLPutIntegerList(lien, n.data(), static_cast<long>(n.size())) != 0 ||
+             echec("ecriture impossible sur le lien");
+    }
   }
   if (e.tete().type != sorte::symbole)
     return echec("tete composee non transmissible : " + citer(ecrire(e)));

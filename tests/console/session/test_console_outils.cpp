@@ -163,15 +163,16 @@ TEST(Outils, AideDUneFonctionEtListe) {
   }();
   EXPECT_NE(
       tout.find(
-          "\n  nom (String):\n      \"SysamSP5\" or \"SysamPCI\", exactly\n  Reply: 1, or a text"),
+          "\n  nom (String) :\n      \"SysamSP5\" ou \"SysamPCI\", exactement\n  Réponse : 1, ou un "
+          "texte"),
       std::string::npos)
       << tout;
-  EXPECT_NE(tout.find("\nThe driver's functions (?name for one of them):\n"), std::string::npos)
+  EXPECT_NE(tout.find("\nLes fonctions du pilote (?nom pour l'une d'elles) :\n"), std::string::npos)
       << tout;
   EXPECT_NE(
       tout.find(
           "\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]\n"
-          "      Trigger of the next acquisitions.\n"),
+          "      Le déclenchement des acquisitions suivantes.\n"),
       std::string::npos)
       << tout;
   EXPECT_NE(tout.find("\nPas d'aide pour iCanOuvir ; noms proches : iCanOuvrir"), std::string::npos)

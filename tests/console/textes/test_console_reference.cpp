@@ -227,14 +227,16 @@ TEST(Reference, AideDUneFonction) {
   EXPECT_EQ(l[0], "iCanConfigEchantillon[temps, nbpoints]");
   std::string tout;
   for (const auto& x : l) tout += x + "\n";
-  EXPECT_NE(tout.find("  temps (Real, microseconds):"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("  nbpoints (Integer, frames):"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("whole FIFO transfers"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("Reply: 1, or a text"), std::string::npos) << tout;
-  for (const auto& x : l) EXPECT_LE(x.size(), 100u) << x;
+  // In French, accents included, as every other text of the console.
+  EXPECT_NE(tout.find("  temps (Real, microsecondes) :"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("  nbpoints (Integer, trames) :"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("transferts FIFO entiers"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("Réponse : 1, ou un texte"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("La période d'échantillonnage"), std::string::npos) << tout;
+  for (const auto& x : l) EXPECT_LE(largeur_texte(x), 100u) << x;
   // `?` alone names all nineteen.
   const auto g = aide_generale();
-  for (const auto& x : g) EXPECT_LE(x.size(), 100u) << x;
+  for (const auto& x : g) EXPECT_LE(largeur_texte(x), 100u) << x;
   for (const fonction_reference& f : reference()) {
     bool vu = false;
     for (const auto& x : g) vu = vu || x == "  " + signature(f);

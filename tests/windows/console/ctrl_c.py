@@ -10,9 +10,7 @@ that never comes. Checks, printing ok:/ECHEC: per check:
   - Ctrl-C at the prompt drops the line being typed, the next line works;
   - a line typed with letters outside ASCII comes back as typed;
   - a first Ctrl-C during the call says what runs and the call goes on;
-  - a second one within 3 s ends the driver; the session goes on at the
-    prompt (the console outlives its driver at a terminal), and Ctrl-Z then
-    Enter ends it (under Wine's console, ended from outside);
+  - a second one within 3 s ends the driver, the session ends, status 130;
   - no process whose environment holds MARQUE is left.
 Status 0 when every check passed."""
 import fcntl
@@ -140,22 +138,37 @@ try:
     if marques():
         ok("the call goes on after the first Ctrl-C (the driver runs)")
     os.write(fd, b"\x03")
+    # At a console the console outlives its driver: it says so, names
+    # Install[], which starts the driver again, and ends with Ctrl-Z.
     fin = "le pilote a ete arrete par Ctrl-C"
-    if attendre(fin, 20, depuis) and attendre("Install[] le relance", 10, depuis) and \
-            attendre("In[7]:=", 10, depuis):
-        ok("a second Ctrl-C within 3 s ends the driver; the session goes on at the prompt")
+    if attendre(fin, 20, depuis) and attendre("Install[] le relance", 10, depuis):
+        ok("a second Ctrl-C within 3 s ends the driver; the console goes on and names Install[]")
     else:
-        echec("second Ctrl-C: the driver not ended, or no prompt after: " + ecran()[depuis:][-300:])
-    # The console goes on without its driver: it still evaluates. (Ctrl-Z
-    # then Enter ends it at a Windows console window; Wine's console on a
-    # pseudo-terminal reads that as an empty line, so the console is ended
-    # from outside below, and what is checked after is that nothing is left.)
+        echec("second Ctrl-C: the driver's end not said, or Install[] not named")
     depuis = len(ecran())
-    taper("1 + 1")
-    if attendre("\n2\n", 10, depuis):
-        ok("the console goes on without its driver (1 + 1 answered)")
+    taper("Install[]")
+    if attendre('LinkObject["', 60, depuis):
+        ok("Install[] starts the driver again")
     else:
-        echec("no answer after the driver ended: " + ecran()[depuis:][-200:])
+        echec("Install[]: " + ecran()[depuis:][-300:])
+    depuis = len(ecran())
+    taper('iCanOuvrir["SysamSP5"]')
+    if attendre("\n1\n", 30, depuis):
+        ok("the driver started again answers")
+    else:
+        echec("after Install[]: " + ecran()[depuis:][-300:])
+    os.write(fd, b"\x1a\r")
+    limite = time.time() + 20
+    while time.time() < limite:
+        p, s = os.waitpid(pid, os.WNOHANG)
+        if p:
+            statut = os.WEXITSTATUS(s) if os.WIFEXITED(s) else -1
+            break
+        attendre("\0", 0.2)
+    if statut == 0:
+        ok("console.exe ends with status 0 at Ctrl-Z")
+    else:
+        echec("console.exe status %s" % statut)
 finally:
     if statut is None:
         try:

@@ -29,7 +29,7 @@ struct resultat_evaluation {
   std::vector<std::string> texte() const;
   // For people, on standard error after the reply (what to do about the
   // error it is), whether the reply is shown or not.
-  std::vector<std::string> remarques;
+  std::vector<std::string> remarques = {};
 };
 
 class session {

@@ -126,7 +126,6 @@ class session {
   // Install[]: the driver started again as at the start, once the last one
   // has ended; the kept names stay.
   std::string installer();
-  bool pilote_vivant() const { return lien_ != nullptr && !statut_pilote_; }
   // The reply of a built-in that ended the driver: the end of the session,
   // or at a terminal the session going on.
   resultat_evaluation pilote_fini(std::string statut);

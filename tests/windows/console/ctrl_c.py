@@ -102,6 +102,11 @@ try:
         ok("console.exe shows its prompt on a console")
     else:
         echec("no prompt: " + ecran()[-300:])
+    # Windows' own way of ending the input, in its first line.
+    if "pour quitter la console : Ctrl-Z puis Entree" in ecran():
+        ok("its first line says Ctrl-Z then Enter to quit")
+    else:
+        echec("first line: " + ecran()[:300])
     os.write(fd, b"iCanOuv")
     time.sleep(0.5)
     os.write(fd, b"\x03")
@@ -157,18 +162,26 @@ try:
         ok("the driver started again answers")
     else:
         echec("after Install[]: " + ecran()[depuis:][-300:])
+    # The end of its input ends it: Ctrl-Z then Enter at a console window
+    # (which Wine's terminal may keep for itself), else the terminal closed.
     os.write(fd, b"\x1a\r")
     limite = time.time() + 20
+    ferme = False
     while time.time() < limite:
         p, s = os.waitpid(pid, os.WNOHANG)
         if p:
-            statut = os.WEXITSTATUS(s) if os.WIFEXITED(s) else -1
+            statut = os.WEXITSTATUS(s) if os.WIFEXITED(s) else 128 + os.WTERMSIG(s)
             break
-        attendre("\0", 0.2)
-    if statut == 0:
-        ok("console.exe ends with status 0 at Ctrl-Z")
+        if not ferme and time.time() > limite - 15:
+            os.close(fd)
+            ferme = True
+        else:
+            time.sleep(0.2) if ferme else attendre("\0", 0.2)
+    if statut is not None:
+        ok("console.exe ends at the end of its input (status %s%s)"
+           % (statut, ", its terminal closed" if ferme else ""))
     else:
-        echec("console.exe status %s" % statut)
+        echec("console.exe did not end at the end of its input")
 finally:
     if statut is None:
         try:

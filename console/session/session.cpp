@@ -321,7 +321,7 @@ expression session::echanger(const expression& paquet) {
 }
 
 expression session::appeler(const expression& paquet, const expression& tape) {
-  controle::debut_appel(citer(ecrire(tape), 200));
+  controle::debut_appel(citer(tape, 200));
   expression r = echanger(paquet);
   controle::fin_appel();
   return r;

@@ -29,7 +29,7 @@ struct resultat_evaluation {
   std::vector<std::string> texte() const;
   // For people, on standard error after the reply (what to do about the
   // error it is), whether the reply is shown or not.
-  std::vector<std::string> remarques;
+  std::vector<std::string> remarques = {};
 };
 
 class session {
@@ -126,7 +126,6 @@ class session {
   // Install[]: the driver started again as at the start, once the last one
   // has ended; the kept names stay.
   std::string installer();
-  bool pilote_vivant() const { return lien_ != nullptr && !statut_pilote_; }
   // The reply of a built-in that ended the driver: the end of the session,
   // or at a terminal the session going on.
   resultat_evaluation pilote_fini(std::string statut);

@@ -32,9 +32,7 @@ const char* const pour_aide = "? liste les fonctions, ?nom donne l'aide de l'une
 
 // The call as typed, cut when long: the message stays one readable line.
 std::string cite(const expression& e) {
-  std::string t = ecrire(e);
-  if (t.size() > 70) t = t.substr(0, 60) + " ...";
-  return t;
+  return citer(e);
 }
 
 namespace {
@@ -136,7 +134,7 @@ std::optional<std::string> defaut_argument(const argument_reference& a, const ex
       if (!bon) {
         std::string m = "attend une liste d" +
                         std::string(elements == "Integer" ? "'entiers" : "e reels") + ", " +
-                        citer(ecrire(x), 60) + " est " + article(sorte_de(x));
+                        citer(x, 60) + " est " + article(sorte_de(x));
         if (auto f = ecrire_comme(v, "List", elements)) {
           std::string texte = ecrire(v);
           if (texte.size() <= 60) m += " : ecrire " + *f + " au lieu de " + texte;
@@ -392,7 +390,7 @@ std::optional<std::string> indice_parentheses(const std::vector<definition>& def
   if (!connu) return std::nullopt;
   std::vector<expression> arguments(tape.arguments().begin() + 1, tape.arguments().end());
   return "des parentheses ? les arguments vont entre crochets : " +
-         citer(ecrire(expression::appel(tete.texte, std::move(arguments))), 100);
+         citer(expression::appel(tete.texte, std::move(arguments)), 100);
 }
 
 std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter(); }

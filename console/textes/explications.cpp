@@ -532,6 +532,42 @@ std::optional<std::string> ligne_remede(const std::string& reponse, const config
          complement_remede(e->texte, c, appel);
 }
 
+namespace {
+
+// The driver's statuses and texts for a fault (link/fin_processus.h): in a
+// unit's library, or anywhere else.
+struct faute_pilote {
+  int statut;
+  const char* sens;
+  const char* texte;  // the driver's, its name left as one character
+};
+constexpr faute_pilote FAUTES_PILOTE[] = {
+    {4, "sur une faute dans la bibliotheque de l'unite",
+     "Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : ?"},
+    {5, "sur une faute", "Erreur : faute dans le pilote, il s'arrete : ?"},
+};
+
+const faute_pilote* faute_de(int statut) {
+  for (const faute_pilote& f : FAUTES_PILOTE)
+    if (f.statut == statut) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> fin_sur_faute(int statut) {
+  const faute_pilote* f = faute_de(statut);
+  if (!f) return std::nullopt;
+  return std::string(f->sens);
+}
+
+std::optional<std::string> remede_fin_sur_faute(int statut) {
+  const faute_pilote* f = faute_de(statut);
+  const remede* r = f ? trouver_remede(f->texte) : nullptr;
+  if (!r) return std::nullopt;
+  return std::string("que faire : ") + (r->que_faire_console ? r->que_faire_console : r->que_faire);
+}
+
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,
                                           const expression& appel) {
   if (appel.type != sorte::fonction) return std::nullopt;

@@ -26,7 +26,7 @@ bool transmissible(const expression& e, std::string* erreur) {
   }
   if (e.tableau) return true;  // machine numbers only
   if (e.tete().type != sorte::symbole)
-    return refus("tete composee non transmissible : " + citer(ecrire(e.tete())));
+    return refus("tete composee non transmissible : " + citer(e.tete()));
   for (const expression& a : e.arguments())
     if (!transmissible(a, erreur)) return false;
   return true;
@@ -76,7 +76,7 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
     }
   }
   if (e.tete().type != sorte::symbole)
-    return echec("tete composee non transmissible : " + citer(ecrire(e)));
+    return echec("tete composee non transmissible : " + citer(e));
   auto args = e.arguments();
   if (MLPutFunction(lien, e.tete().texte.c_str(), static_cast<int>(args.size())) == 0)
     return echec("ecriture impossible sur le lien");

@@ -33,6 +33,12 @@ inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres 
 inline constexpr const char* REPONSE_ABREGEE =
     "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
 
+// Windows: the driver could not go into the console's job (the console
+// already runs in a job that forbids nesting); said once.
+inline constexpr const char* HORS_TACHE =
+    "Attention : le pilote n'a pas pu etre mis dans la tache de la console (erreur Windows {}) : "
+    "il sera arrete a la fin de la console, mais pas si elle est tuee";
+
 // The words of the OS the console runs on, where a text names a key or a
 // package: a POSIX terminal's unless main puts the OS's own there
 // (systeme::mots_du_systeme) before the first line. textes/ knows no OS.
@@ -90,6 +96,8 @@ inline constexpr const char* DEFINITION_INCOMPRISE =
     "Attention : {} ; ses appels restent non evalues";
 inline constexpr const char* LIEN_ROMPU = "Erreur : le lien avec le pilote est rompu";
 inline constexpr const char* LIEN_ROMPU_STATUT = " (le pilote s'est arrete, statut {})";
+// The driver's statuses 4 and 5 (a fault nothing handled): what it means.
+inline constexpr const char* LIEN_ROMPU_FAUTE = " (le pilote s'est arrete {}, statut {})";
 inline constexpr const char* REPONSE_ILLISIBLE = "Erreur : reponse illisible du pilote : {}";
 inline constexpr const char* PILOTE_NON_ARRETE =
     "Erreur : le pilote ne s'est pas arrete dans les {} s ; il est tue";

@@ -27,6 +27,8 @@ inline constexpr const char* DEMARRAGE = "Erreur : {}";
 inline constexpr const char* LIGNE_TROP_LONGUE = "Erreur : ligne de plus de {} caracteres";
 inline constexpr const char* SYNTAXE = "Erreur : syntaxe, {} : {}";
 inline constexpr const char* MEMOIRE_EPUISEE = "Erreur : memoire epuisee pour {} ; non evalue";
+inline constexpr const char* MEMOIRE_EPUISEE_LIGNE =
+    "Erreur : memoire epuisee pour la ligne {} ; non evaluee";
 inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres \"=\"";
 inline constexpr const char* REPONSE_ABREGEE =
     "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
@@ -71,6 +73,11 @@ inline constexpr const char* SANS_GNUPLOT =
 // The way out, said to whoever types Quit or at the first prompt
 // (mots.fin_de_saisie).
 inline constexpr const char* POUR_QUITTER = "pour quitter la console : {} (ou Uninstall[])";
+
+// The last line of `?` (mots.fin_de_saisie).
+inline constexpr const char* AIDE_POUR_QUITTER =
+    "Pour quitter : {} (ou Uninstall[]). Pendant un appel, deux Ctrl-C arrêtent le pilote ; "
+    "Install[] le relance.";
 
 // Help: a built-in, a name nothing is known of.
 inline constexpr const char* AIDE_COMMANDE = "{} : voir ? et console/README.md";

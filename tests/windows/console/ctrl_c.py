@@ -105,6 +105,11 @@ try:
         ok("console.exe shows its prompt on a console")
     else:
         echec("no prompt: " + ecran()[-300:])
+    # Windows' own way of ending the input, in its first line.
+    if "pour quitter la console : Ctrl-Z puis Entree" in ecran():
+        ok("its first line says Ctrl-Z then Enter to quit")
+    else:
+        echec("first line: " + ecran()[:300])
     os.write(fd, b"iCanOuv")
     time.sleep(0.5)
     os.write(fd, b"\x03")

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,6 +165,14 @@ TEST_F(Enregistrement, AReplayedSessionGivesTheSameRepliesAndTheSameJournal) {
       // In real time the reads of an empty FIFO before them, as runs.
       if (std::string(c.simulation).starts_with("rythme=reel")) {
         EXPECT_NE(texte.find(" a LireFifo -> 0 x"), std::string::npos);
+      }
+      // Each run once: two runs never start at the same microsecond.
+      std::set<std::string> suites;
+      std::istringstream t(texte);
+      for (std::string l; std::getline(t, l);) {
+        if (l.find(" LireFifo -> 0 x") != std::string::npos) {
+          EXPECT_TRUE(suites.insert(l).second) << "written twice: " << l;
+        }
       }
     } else {
       EXPECT_NE(texte.find(" p AcquerirTable 1023 2047 3071 4095 -> 4 "), std::string::npos)

@@ -132,8 +132,11 @@ void repondre(MLINK l, int n) {
       MLPutIntegerList(l, e, 3);
       return;
     }
-    case 5:
-      _exit(3);
+    case 5: {
+      // The status a dying driver ends with (PILOTE_STATUT, 3 unset).
+      const char* statut = std::getenv("PILOTE_STATUT");
+      _exit(statut ? std::atoi(statut) : 3);
+    }
     case 8: {
       MLNewPacket(l);
       const double d[] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -109,6 +109,35 @@ TEST(ConsolePilote, PiloteQuiMeurtEnCours) {
   EXPECT_NE(r.erreurs.find("statut 3"), std::string::npos) << r.erreurs;
 }
 
+// The driver's statuses for a fault nothing handled (in the unit's library,
+// elsewhere) are said in words with their remedy; any other is given as it is.
+TEST(ConsolePilote, LeStatutDUnPiloteMortDitOuEstLaFaute) {
+  struct cas {
+    const char* statut;
+    const char* rompu;
+    const char* remede;  // nullptr: none
+  };
+  const cas CAS[] = {
+      {"3", "(le pilote s'est arrete, statut 3)", nullptr},
+      {"4", "(le pilote s'est arrete sur une faute dans la bibliotheque de l'unite, statut 4)",
+       "que faire : La bibliothèque du constructeur"},
+      {"5", "(le pilote s'est arrete sur une faute, statut 5)",
+       "que faire : Le programme lui-même a fait une faute"},
+  };
+  for (const cas& c : CAS) {
+    SCOPED_TRACE(c.statut);
+    auto o = essai();
+    o.environnement.push_back(std::string("PILOTE_STATUT=") + c.statut);
+    const auto r = session_console::executer({"mourir[]"}, o);
+    EXPECT_EQ(r.lignes, (lignes{"$Failed"}));
+    EXPECT_NE(r.erreurs.find(c.rompu), std::string::npos) << r.erreurs;
+    EXPECT_EQ(r.erreurs.find("que faire") != std::string::npos, c.remede != nullptr) << r.erreurs;
+    if (c.remede) {
+      EXPECT_NE(r.erreurs.find(c.remede), std::string::npos) << r.erreurs;
+    }
+  }
+}
+
 TEST(ConsolePilote, FinApresUnPiloteMort) {
   for (const char* fin : {"Uninstall[]", "LinkClose[]", "FermerFenetre[]", "EvaluatePacket[1]"}) {
     auto r = session_console::executer({"mourir[]", fin}, essai());

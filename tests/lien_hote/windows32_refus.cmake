@@ -1,16 +1,10 @@
-# cmake -DSOURCES=ROOT -DTRAVAIL=DIR -DCAS=sans_sse|sans_statique -P windows32_refus.cmake
+# cmake -DSOURCES=ROOT -DTRAVAIL=DIR -DCXX=g++ -DCC=gcc -DCAS=sans_sse|sans_statique -P windows32_refus.cmake
 # A 32-bit Windows GCC that cannot give what the project sets (reals in SSE2
 # registers, a static runtime) stops the configuration with the project's
 # text, not with a program that computes otherwise or a link error later.
-# The cross compiler stands for such a toolchain behind a wrapper that drops
-# -mfpmath=sse (sans_sse) or refuses to link statically (sans_statique).
-set(vrai i686-w64-mingw32-g++-posix)
-find_program(compilateur ${vrai})
-if(NOT compilateur)
-  message(STATUS "no ${vrai}: nothing to check")
-  return()
-endif()
-find_program(gcc_vrai i686-w64-mingw32-gcc-posix REQUIRED)
+# The cross compiler (CXX, CC) stands for such a toolchain behind a wrapper
+# that drops -mfpmath=sse (sans_sse) or refuses to link statically
+# (sans_statique).
 if(CAS STREQUAL "sans_sse")
   set(filtre "for a in \"$@\"; do [ \"$a\" = -mfpmath=sse ] && a=-mfpmath=387; set -- \"$@\" \"$a\"; shift; done")
   set(texte_attendu "does not compute reals in SSE2 registers")
@@ -23,10 +17,10 @@ endif()
 set(dossier ${TRAVAIL}/${CAS})
 file(REMOVE_RECURSE ${dossier})
 file(MAKE_DIRECTORY ${dossier})
-file(WRITE ${dossier}/g++ "#!/bin/sh\n${filtre}\nexec ${compilateur} \"$@\"\n")
+file(WRITE ${dossier}/g++ "#!/bin/sh\n${filtre}\nexec ${CXX} \"$@\"\n")
 file(CHMOD ${dossier}/g++ PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(WRITE ${dossier}/chaine.cmake "set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_C_COMPILER ${gcc_vrai})
+set(CMAKE_C_COMPILER ${CC})
 set(CMAKE_CXX_COMPILER ${dossier}/g++)
 ")
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCES} -B ${dossier}/construction

@@ -60,6 +60,8 @@ endif()
 # A header written for C may lack extern "C": the program would then ask
 # for C++ names that a C library does not export. One call linked both
 # ways says which reading the library answers to.
+# Linked as the program will be (a sanitizer's runtime, a static runtime).
+get_property(options_liaison_lien DIRECTORY PROPERTY LINK_OPTIONS)
 foreach(lecture tel_quel c)
   if(lecture STREQUAL "c")
     set(inclusion "extern \"C\" {\n#include \"${dossier_lien}/mathlink.h\"\n}")
@@ -70,6 +72,7 @@ foreach(lecture tel_quel c)
     SOURCE_FROM_CONTENT essai_lien.cpp
       "#include <cstddef>\n#include <cstdlib>\n${inclusion}\nint main() { return MLInitialize(nullptr) == nullptr; }\n"
     LINK_LIBRARIES ${bibliotheques_lien}
+    LINK_OPTIONS ${options_liaison_lien}
     CXX_STANDARD 20
     OUTPUT_VARIABLE sortie_essai_lien)
   if(lien_lie_${lecture})

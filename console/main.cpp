@@ -252,6 +252,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     lue.erreur = textes::EXPRESSION_APRES_EGAL;
   if (!lue.erreur.empty()) {
     avertir(dire(textes::SYNTAXE, {console::citer(lue.erreur, 200), console::citer(brute)}));
+    if (auto indice = console::indice_syntaxe(brute)) avertir(*indice);
     ecrire_ligne("$Failed");
     ++entree.numero;
     return std::nullopt;
@@ -273,6 +274,7 @@ std::optional<int> evaluer_ligne(console::session& s, const std::string& brute,
     bool derniere = i + 1 == lue.expressions.size();
     // A value is printed only when its line is shown.
     if (derniere && !lue.point_virgule_final) ecrire_reponse(r.texte(), abreger_sorties);
+    for (const std::string& l : r.remarques) avertir(l);
     if (r.fin_session) return r.statut;
   }
   return std::nullopt;
@@ -343,7 +345,17 @@ int main(int argc, char** argv) {
       ecrire_ligne("$Failed");
       continue;
     }
-    if (auto fin = evaluer_ligne(s, *brute, entree, abreger_sorties)) {
+    std::optional<int> fin;
+    try {
+      fin = evaluer_ligne(s, *brute, entree, abreger_sorties);
+    } catch (const std::bad_alloc&) {
+      // Reading or printing a line found no memory: that line fails, the
+      // session goes on.
+      avertir("Erreur : memoire epuisee pour la ligne " + console::citer(*brute) +
+              " ; non evaluee");
+      ecrire_ligne("$Failed");
+    }
+    if (fin) {
       statut = *fin;
       break;
     }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <numeric>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -933,6 +934,7 @@ std::shared_ptr<tableau_nombres> sur_tableaux(operation o, std::span<const opera
 
 struct ligne_fonction;
 const ligne_fonction* trouver_fonction(std::string_view nom);
+bool tient_ses_arguments(const ligne_fonction& f);
 
 std::string cite(const expression& e) { return citer(ecrire(e)); }
 
@@ -984,8 +986,9 @@ class calcul {
         break;
     }
     const std::string nom = e.nom_tete();
-    if (nom == "Table") return table(e);
+    const ligne_fonction* f = trouver_fonction(nom);
     std::vector<valeur> args;
+    if (f && tient_ses_arguments(*f)) return appeler(*f, e, args);
     args.reserve(e.parties.size() - 1);
     for (const expression& a : e.arguments()) {
       args.push_back(evaluer(a));
@@ -995,13 +998,14 @@ class calcul {
       if (!compter_elements(args.size())) return {};
       return tasser(std::move(args));
     }
-    if (const ligne_fonction* f = trouver_fonction(nom)) return appeler(*f, e, args);
+    if (f) return appeler(*f, e, args);
     return tel_quel(e, args);
   }
 
   valeur appeler(const ligne_fonction& f, const expression& appel, std::vector<valeur>& args);
 
   // ---- the functions that are not Listable (rows of the table) ----
+  valeur table(const expression& appel, std::vector<valeur>& args);
   valeur range(const expression& appel, std::vector<valeur>& args);
   valeur longueur(const expression& appel, std::vector<valeur>& args);
   valeur dimensions(const expression& appel, std::vector<valeur>& args);
@@ -1263,7 +1267,6 @@ class calcul {
     return suite_de(debut, fin, pas, appel);
   }
 
-  valeur table(const expression& appel);
   valeur iterer(const expression& corps, std::span<const expression> iterateurs,
                 const expression& appel);
   bool vectorisable(const expression& corps, const std::string& variable, int profondeur);
@@ -1298,6 +1301,8 @@ struct ligne_fonction {
   issue (*nombres)(std::span<const nombre>) = nullptr;
   operation sur_tableau = operation::aucune;
   valeur (calcul::*autre)(const expression&, std::vector<valeur>&) = nullptr;
+  // Its arguments are not evaluated first (Table binds its iterator).
+  bool tient = false;
 };
 
 const ligne_fonction table_fonctions[] = {
@@ -1314,6 +1319,7 @@ const ligne_fonction table_fonctions[] = {
     {"Abs", 1, 1, f_abs, operation::abs},
     {"Round", 1, 1, f_round, operation::round},
     {"Rational", 2, 2, f_rational},
+    {"Table", 0, -1, nullptr, operation::aucune, &calcul::table, true},
     {"Range", 1, 3, nullptr, operation::aucune, &calcul::range},
     {"Length", 1, 1, nullptr, operation::aucune, &calcul::longueur},
     {"Dimensions", 1, 1, nullptr, operation::aucune, &calcul::dimensions},
@@ -1360,10 +1366,16 @@ const ligne_fonction table_fonctions[] = {
     {"Function", 0, -1, nullptr, operation::aucune, &calcul::non_calculee},
 };
 
+bool tient_ses_arguments(const ligne_fonction& f) { return f.tient; }
+
 const ligne_fonction* trouver_fonction(std::string_view nom) {
-  for (const ligne_fonction& f : table_fonctions)
-    if (f.nom == nom) return &f;
-  return nullptr;
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const ligne_fonction*> m;
+    for (const ligne_fonction& f : table_fonctions) m.emplace(f.nom, &f);
+    return m;
+  }();
+  auto i = index.find(nom);
+  return i == index.end() ? nullptr : i->second;
 }
 
 valeur calcul::appeler(const ligne_fonction& f, const expression& appel,
@@ -1526,7 +1538,13 @@ std::optional<valeur> calcul::suite_de(const nombre& debut, const nombre& fin, c
     compte = std::floor(quotient + 1e-10 * std::max(1.0, std::fabs(quotient))) + 1;
   }
   if (compte < 0) compte = 0;
-  if (!compter_elements(compte > 1e12 ? static_cast<size_t>(1e12) : static_cast<size_t>(compte)))
+  // Counted before the double becomes a count: beyond the bound it may
+  // exceed what a size_t holds (32 bits on Windows).
+  if (compte > static_cast<double>(bornes_.elements_max)) {
+    compter_elements(bornes_.elements_max + 1);
+    return std::nullopt;
+  }
+  if (!compter_elements(static_cast<size_t>(compte)))
     return std::nullopt;
   const auto n = static_cast<size_t>(compte);
   if (!etape(n)) return std::nullopt;
@@ -1582,7 +1600,7 @@ valeur calcul::range(const expression& appel, std::vector<valeur>& args) {
 // Table[corps, n], Table[corps, {i, imax}], {i, imin, imax}, {i, imin,
 // imax, di}, {i, {valeurs}}, several iterators nesting, the first
 // outermost; the body is evaluated for each value, i bound to it.
-valeur calcul::table(const expression& appel) {
+valeur calcul::table(const expression& appel, std::vector<valeur>&) {
   const auto args = appel.arguments();
   if (args.size() < 2) {
     raison(cite(appel) + " non evalue : Table attend un corps et au moins un iterateur");

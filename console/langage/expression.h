@@ -55,7 +55,8 @@ struct expression {
   std::string nom_tete() const;
   const expression& tete() const { return parties.front(); }
   // A packed list's elements are made on the first call (and shared by the
-  // copies): code that walks a large packed value reads `tableau` instead.
+  // copies; the console evaluates on one thread): code that walks a large
+  // packed value reads `tableau` instead.
   std::span<const expression> arguments() const;
   bool est_tableau() const { return tableau != nullptr; }
   bool est_appel(std::string_view tete_voulue) const;

@@ -1,6 +1,7 @@
 #include "lien_expressions.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,20 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
     return MLPutRealList(lien, t.reels.data(), static_cast<long>(t.reels.size())) != 0 ||
            echec("ecriture impossible sur le lien");
   }
+  if (e.tableau && e.tableau->g == tableau_nombres::que_entiers &&
+      e.tableau->dimensions.size() == 1) {
+    // Integers in one piece too when they fit the link's packed integers
+    // (channel lists); beyond 32 bits one by one, as 64-bit integers.
+    const std::vector<int64_t>& v = e.tableau->entiers;
+    const bool courts = std::all_of(v.begin(), v.end(), [](int64_t x) {
+      return x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
+    });
+    if (courts) {
+      std::vector<int> n(v.begin(), v.end());
+      return MLPutIntegerList(lien, n.data(), static_cast<long>(n.size())) != 0 ||
+             echec("ecriture impossible sur le lien");
+    }
+  }
   if (e.tete().type != sorte::symbole)
     return echec("tete composee non transmissible : " + citer(ecrire(e)));
   auto args = e.arguments();
@@ -86,8 +101,8 @@ void tableau(V& v, const double*& p, const long* dimensions, char** tetes, long 
   v.fin();
 }
 
-// Walks the next expression on the link and hands each piece to a visitor,
-// so that building a tree and printing straight to text share one reading.
+// Walks the next expression on the link and hands each piece to a visitor
+// (the tree built by constructeur).
 template <class V>
 bool parcourir(MLINK lien, V& v, int profondeur) {
   if (profondeur > profondeur_max) return false;
@@ -215,73 +230,12 @@ struct constructeur {
   }
 };
 
-struct imprimeur {
-  struct cadre {
-    bool liste;
-    bool premier = true;
-  };
-  std::string texte;
-  std::vector<cadre> pile;
-
-  void separer() {
-    if (pile.empty()) return;
-    if (!pile.back().premier) texte += ", ";
-    pile.back().premier = false;
-  }
-  void entier(int64_t n) {
-    separer();
-    texte += std::to_string(n);
-  }
-  void reel(double x) {
-    separer();
-    ajouter_reel(texte, x);
-  }
-  void entiers(const int* liste, long n) {
-    debut("List", n);
-    for (long i = 0; i < n; ++i) entier(liste[i]);
-    fin();
-  }
-  void reels(const double* donnees, const long* dimensions, long nb) {
-    const double* p = donnees;
-    tableau(*this, p, dimensions, nullptr, nb, 0);
-  }
-  void chaine(const char* s) {
-    separer();
-    texte += ecrire_chaine(s);
-  }
-  void symbole(const char* s) {
-    separer();
-    texte += s;
-  }
-  void debut(const char* tete, long) {
-    separer();
-    bool liste = std::string_view(tete) == "List";
-    if (liste) {
-      texte += '{';
-    } else {
-      texte += tete;
-      texte += '[';
-    }
-    pile.push_back({liste});
-  }
-  void fin() {
-    texte += pile.back().liste ? '}' : ']';
-    pile.pop_back();
-  }
-};
-
 }  // namespace
 
 std::optional<expression> recevoir_expression(MLINK lien) {
   constructeur c;
   if (!parcourir(lien, c, 0) || !c.resultat) return std::nullopt;
   return std::move(c.resultat);
-}
-
-std::optional<std::string> recevoir_texte(MLINK lien) {
-  imprimeur i;
-  if (!parcourir(lien, i, 0)) return std::nullopt;
-  return std::move(i.texte);
 }
 
 std::string nom_paquet(int type) {

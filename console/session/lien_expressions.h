@@ -20,13 +20,10 @@ bool transmissible(const expression& e, std::string* erreur);
 // compound head, a link in error).
 bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur);
 
-// Reads the next expression off the link as a tree (for the installation,
-// which is small). None on a link error or a stream beyond profondeur_max.
+// Reads the next expression off the link as a value: a packed array in one
+// copy of its block, anything else as a tree. None on a link error or a
+// stream beyond profondeur_max.
 std::optional<expression> recevoir_expression(MLINK lien);
-
-// Reads the next expression off the link and prints it in InputForm at once,
-// without building a tree: a reply may be a matrix of millions of reals.
-std::optional<std::string> recevoir_texte(MLINK lien);
 
 // The head name of a packet type as MLNextPacket gives it ("ReturnPacket",
 // "EvaluatePacket", ...); empty for a type the console does not know.

@@ -242,8 +242,7 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     if (!e) return echec(pourquoi("pendant son installation", "n'a pas fini son installation"));
     bool fin = e->est_symbole("End");
     if (auto d = lire_definition(*e)) {
-      if (!d->erreur.empty())
-        avertir(textes::dire(textes::DEFINITION_INCOMPRISE, {d->erreur}));
+      if (!d->erreur.empty()) avertir(textes::dire(textes::DEFINITION_INCOMPRISE, {d->erreur}));
       definitions_.push_back(std::move(*d));
     }
     installation_.push_back(std::move(*e));
@@ -365,6 +364,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
       return garde->second;
     });
     if (!c.pourquoi.empty()) avertir(c.pourquoi);
+    if (auto indice = indice_parentheses(definitions_, tape)) avertir(*indice);
     explique = !c.pourquoi.empty() || c.nombres;
     calcule = std::move(c.valeur);
   }
@@ -376,7 +376,7 @@ resultat_evaluation session::evaluer(const expression& tape) {
   if (const commande_console* c = commande_de(e)) return c->faire(*this, e);
   if (auto paquet = apparier(definitions_, e)) return appeler_pilote(*paquet, e);
   if (!explique)
-    if (auto pourquoi = pourquoi_non_evalue(definitions_, e)) avertir(*pourquoi);
+    if (auto pourquoi = pourquoi_non_evalue(definitions_, e, noms_gardes())) avertir(*pourquoi);
   return valeur_seule(tel_quel ? tape : std::move(calcule));
 }
 
@@ -403,9 +403,12 @@ resultat_evaluation session::appeler_pilote(const expression& paquet, const expr
     if (e.est_appel(a) && court == "1") acquisition_a_garder_ = true;
   if (e.est_appel("iCanConfigTrigger") && court == "1")
     for (const std::string& l : avis_trigger(suivi_.courante(), e)) avertir(l);
-  if (auto remede = ligne_remede(court, suivi_.courante())) avertir(*remede);
+  // The remedy follows the error it explains: said once the reply is out.
+  auto remede = ligne_remede(court, suivi_.courante(), &e);
   if (reponse.est_symbole("$Failed") && lien_) expliquer_echec(e);
-  return fin_si_arret(valeur_seule(std::move(reponse)));
+  resultat_evaluation r = valeur_seule(std::move(reponse));
+  if (remede) r.remarques.push_back(std::move(*remede));
+  return fin_si_arret(std::move(r));
 }
 
 resultat_evaluation session::fin_si_arret(resultat_evaluation r) {
@@ -476,6 +479,12 @@ resultat_evaluation session::affecter(const std::string& nom, const expression& 
       origines_.erase(nom);
   }
   return r;
+}
+
+std::vector<std::string> session::noms_gardes() const {
+  std::vector<std::string> noms;
+  for (const auto& [nom, valeur] : gardes_) noms.push_back(nom);
+  return noms;
 }
 
 std::vector<std::string> session::aide(const std::string& nom) const {
@@ -578,12 +587,10 @@ std::string session::exporter(const expression& e) {
   vue_tableau t;
   if (args.size() >= 2 && args[1].type == sorte::symbole) {
     auto garde = gardes_.find(args[1].texte);
-    if (garde == gardes_.end())
-      return texte(textes::dire(textes::PAS_GARDEE, {args[1].texte}));
+    if (garde == gardes_.end()) return texte(textes::dire(textes::PAS_GARDEE, {args[1].texte}));
     std::string erreur;
     auto m = matrice_de(garde->second, &erreur);
-    if (!m)
-      return texte(textes::dire(textes::PAS_UNE_MATRICE, {args[1].texte, erreur}));
+    if (!m) return texte(textes::dire(textes::PAS_UNE_MATRICE, {args[1].texte, erreur}));
     auto c = suivi_.derniere() ? *suivi_.derniere() : suivi_.courante();
     auto origine = origines_.find(args[1].texte);
     gardee = std::move(*m);
@@ -608,8 +615,7 @@ std::string session::tracer(const expression& e) {
   const std::string image = e.arguments()[0].texte;
   if (auto pourquoi = nom_refuse(image)) return ecriture_impossible(image, *pourquoi);
   const sorte_image sorte = sorte_de_l_image(image);
-  if (sorte == sorte_image::aucune)
-    return texte(textes::dire(textes::SORTE_D_IMAGE, {image}));
+  if (sorte == sorte_image::aucune) return texte(textes::dire(textes::SORTE_D_IMAGE, {image}));
   std::optional<std::string> gnuplot;
   if (sorte != sorte_image::svg) {
     gnuplot = chercher_programme("gnuplot");
@@ -618,8 +624,7 @@ std::string session::tracer(const expression& e) {
   auto d = derniere_acquisition();
   if (auto* pourquoi = std::get_if<std::string>(&d)) return *pourquoi;
   auto& a = std::get<donnees>(d);
-  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0)
-    return texte(textes::AUCUNE_TRAME);
+  if (a.tensions.lignes == 0 || a.tensions.colonnes == 0) return texte(textes::AUCUNE_TRAME);
   const vue_tableau t =
       vue_acquisition(lignes_de(a.temps), lignes_de(a.tensions), a.config.voies_acquises());
   fichier_neuf f;
@@ -636,8 +641,7 @@ std::string session::tracer(const expression& e) {
 std::string session::suivre() {
   if (!suivi_.en_arriere_plan() || !suivi_.derniere()) {
     // The card has no background acquisition: name what it does accept.
-    if (suivi_.courante().unite == "SysamPCI")
-      return texte(textes::PCI_SANS_ARRIERE_PLAN);
+    if (suivi_.courante().unite == "SysamPCI") return texte(textes::PCI_SANS_ARRIERE_PLAN);
     return texte(textes::RIEN_A_SUIVRE);
   }
   auto attendues = suivi_.derniere()->points_attendus();
@@ -700,8 +704,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   // A background acquisition still running keeps the unit: the check
   // leaves it alone.
   const bool remplace = acquisition_a_garder_ && !suivi_.en_arriere_plan();
-  if (remplace)
-    avertir(textes::VERIFIER_REMPLACE);
+  if (remplace) avertir(textes::VERIFIER_REMPLACE);
   controle::debut_appel("Verifier[" + texte(unite) + "]");
   // Each step goes as a typed call would: the console's record of the
   // configuration stays true (the check ends with the unit closed). Each

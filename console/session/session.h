@@ -27,6 +27,9 @@ struct resultat_evaluation {
   std::optional<expression> valeur = std::nullopt;
   // The lines printed: `lignes`, or the value in InputForm.
   std::vector<std::string> texte() const;
+  // For people, on standard error after the reply (what to do about the
+  // error it is), whether the reply is shown or not.
+  std::vector<std::string> remarques = {};
 };
 
 class session {
@@ -47,6 +50,8 @@ class session {
   resultat_evaluation affecter(const std::string& nom, const expression& e);
   // What `?nom` prints (`?` alone: nom empty).
   std::vector<std::string> aide(const std::string& nom) const;
+  // The names a value is kept under (x = ...).
+  std::vector<std::string> noms_gardes() const;
 
   // The end of the input: a driver still running is asked to end (the
   // terminate message), and ended if it does not.
@@ -121,7 +126,6 @@ class session {
   // Install[]: the driver started again as at the start, once the last one
   // has ended; the kept names stay.
   std::string installer();
-  bool pilote_vivant() const { return lien_ != nullptr && !statut_pilote_; }
   // The reply of a built-in that ended the driver: the end of the session,
   // or at a terminal the session going on.
   resultat_evaluation pilote_fini(std::string statut);

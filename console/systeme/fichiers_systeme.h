@@ -28,8 +28,7 @@ std::FILE* creer_exclusif(const std::filesystem::path& p, int mode, int* numero,
 // What a flushed stream holds, down to the disk.
 bool vers_le_disque(std::FILE* f, int* numero);
 // Puts `neuf` in place of `cible` in one step.
-bool remplacer(const std::filesystem::path& neuf, const std::filesystem::path& cible,
-               int* numero);
+bool remplacer(const std::filesystem::path& neuf, const std::filesystem::path& cible, int* numero);
 void retirer(const std::filesystem::path& p);
 // The permissions of the regular file `p` (-1 where the OS has none to
 // keep), and whether this user may write it.

@@ -18,7 +18,9 @@ const std::vector<std::string_view> mots_quitter = {"Quit",    "quit",    "Exit"
 const std::vector<std::string_view> mots_aide = {"help", "Help",        "aide",
                                                  "Aide", "Information", "Usage"};
 
-std::string pour_quitter() { return textes::dire(textes::POUR_QUITTER, {textes::mots.fin_de_saisie}); }
+std::string pour_quitter() {
+  return textes::dire(textes::POUR_QUITTER, {textes::mots.fin_de_saisie});
+}
 
 bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
   return std::find(mots.begin(), mots.end(), m) != mots.end();
@@ -134,10 +136,14 @@ std::optional<std::string> defaut_argument(const argument_reference& a, const ex
       if (!bon) {
         std::string m = "attend une liste d" +
                         std::string(elements == "Integer" ? "'entiers" : "e reels") + ", " +
-                        ecrire(x) + " est " + article(sorte_de(x));
+                        citer(ecrire(x), 60) + " est " + article(sorte_de(x));
         if (auto f = ecrire_comme(v, "List", elements)) {
           std::string texte = ecrire(v);
           if (texte.size() <= 60) m += " : ecrire " + *f + " au lieu de " + texte;
+        } else if (elements == "Real" && x.type == sorte::fonction && calculer(x, {}).nombres) {
+          // Table[5 Sin[2 Pi k/100], ...]: exact values, as the host keeps them.
+          m += " : valeurs exactes ; N[...] autour de la liste, ou un reel dedans (5. Sin[...], "
+               "2. Pi), en fait des Real";
         }
         return m;
       }
@@ -248,7 +254,8 @@ std::optional<std::string> ecrire_comme(const expression& e, std::string_view te
 }
 
 std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& definitions,
-                                               const expression& e) {
+                                               const expression& e,
+                                               const std::vector<std::string>& gardes) {
   if (e.type == sorte::symbole) {
     if (parmi(mots_quitter, e.texte)) return e.texte + " : pas une commande ; " + pour_quitter();
     if (parmi(mots_aide, e.texte)) return e.texte + " : pas une commande ; " + pour_aide;
@@ -280,48 +287,112 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
       auto [minimum, maximum] = bornes(d);
       std::string attendu =
           maximum < 0 ? "au moins " + std::to_string(minimum) : std::to_string(minimum);
-      return debut + pluriel(args.size(), "argument") + " au lieu de " + attendu + " : " +
-             forme_de(d);
+      std::string l =
+          debut + pluriel(args.size(), "argument") + " au lieu de " + attendu + " : " + forme_de(d);
+      // One argument too many where two integers stand for a Real: a
+      // decimal comma (100,5 for 100.5).
+      if (maximum >= 0 && args.size() == minimum + 1)
+        for (size_t j = 0; j + 1 < args.size() && j < d.motifs.size(); ++j)
+          if (d.motifs[j].tete == "Real" && args[j].type == sorte::entier &&
+              args[j + 1].type == sorte::entier && args[j + 1].texte[0] != '-') {
+            l += " ; " + args[j].texte + "," + args[j + 1].texte +
+                 " : une virgule decimale ? le nombre s'ecrit avec un point, " + args[j].texte +
+                 "." + args[j + 1].texte;
+            break;
+          }
+      return l;
     }
     const definition& d = *bon_compte;
     if (!d.erreur.empty())
       return debut + "motif que la console ne sait pas lire (" + d.erreur + ")";
+    // Every argument of the wrong kind, not the first only.
+    std::string l;
     for (size_t i = 0; i < d.motifs.size() && i < args.size(); ++i) {
       const motif_argument& m = d.motifs[i];
       if (m.quoi != motif_argument::un) break;  // positions beyond a sequence are not fixed
-      if (!m.tete.empty() && args[i].nom_tete() != m.tete) {
-        std::string l = debut + nom_argument(nom, i, m.variable) + " attend " + article(m.tete) +
-                        ", pas " + article(sorte_de(args[i]));
-        if (auto f = ecrire_comme(args[i], m.tete)) {
-          const std::string texte = ecrire(args[i]);
-          if (texte.size() <= 60) l += " : ecrire " + *f + " au lieu de " + texte;
-        } else if (m.tete == "Real" && args[i].type == sorte::fonction &&
-                   calculer(args[i], {}).nombres) {
-          // 2 Pi, 1/2: exact, as the host keeps them.
-          l += " : valeur exacte ; N[...] ou un reel (2. Pi, 0.5) en fait un Real";
-        } else if (args[i].type == sorte::symbole) {
-          // A name the console keeps nothing under (a kept one is replaced).
-          l += " : " + args[i].texte + " n'a pas de valeur (" + args[i].texte +
-               " = ... en garde une)";
-        }
-        return l;
+      if (m.tete.empty() || args[i].nom_tete() == m.tete) continue;
+      l += (l.empty() ? debut : std::string(" ; ")) + nom_argument(nom, i, m.variable) +
+           " attend " + article(m.tete) + ", pas " + article(sorte_de(args[i]));
+      if (args[i].type == sorte::symbole && m.tete != "String") {
+        // A name the console keeps nothing under (a kept one is replaced):
+        // no value, not a list or a number to write otherwise (a String
+        // is most likely a text without its quotes, said below).
+        l +=
+            " : " + args[i].texte + " n'a pas de valeur (" + args[i].texte + " = ... en garde une)";
+        // (Of a name of one or two letters every short kept name is near.)
+        auto proches = args[i].texte.size() < 3 ? std::vector<std::string>{}
+                                                : noms_proches(args[i].texte, gardes);
+        for (size_t k = 0; k < proches.size(); ++k)
+          l += (k                    ? ", "
+                : proches.size() > 1 ? ", noms gardes proches : "
+                                     : ", nom garde proche : ") +
+               proches[k];
+      } else if (auto f = ecrire_comme(args[i], m.tete)) {
+        const std::string texte = ecrire(args[i]);
+        if (texte.size() <= 60) l += " : ecrire " + *f + " au lieu de " + texte;
+      } else if (m.tete == "Real" && args[i].type == sorte::fonction &&
+                 calculer(args[i], {}).nombres) {
+        // 2 Pi, 1/2: exact, as the host keeps them.
+        l += " : valeur exacte ; N[...] ou un reel (2. Pi, 0.5) en fait un Real";
       }
     }
+    if (!l.empty()) return l;
     return debut + "ses arguments ne correspondent pas au motif de " + forme_de(d);
   }
-  if (parmi(mots_quitter, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_quitter();
+  if (parmi(mots_quitter, nom))
+    return nom + " : fonction inconnue, non evaluee ; " + pour_quitter();
   if (parmi(mots_aide, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_aide;
   for (const forme_console& f : formes_console())
     if (nom == f.nom) return cite(e) + " non evalue : la forme est " + f.forme;
   std::string l = citer(nom, 60) + " : fonction inconnue, non evaluee";
   // A name far longer than any known one is near none (and its distance to
   // each would cost its length times theirs).
-  auto proches = nom.size() > 64 ? std::vector<std::string>()
-                                 : noms_proches(nom, noms_connus(definitions));
+  auto proches =
+      nom.size() > 64 ? std::vector<std::string>() : noms_proches(nom, noms_connus(definitions));
   if (proches.empty()) return l + " ; " + pour_aide;
   l += proches.size() > 1 ? " ; noms proches : " : " ; nom proche : ";
   for (size_t i = 0; i < proches.size(); ++i) l += (i ? ", " : "") + proches[i];
   return l;
+}
+
+std::optional<std::string> indice_syntaxe(std::string_view ligne) {
+  if (ligne.size() > 2000) return std::nullopt;
+  // Tracer[f.svg], Exporter[mesure.csv]: the name without its quotes.
+  for (const char* f : {"Tracer[", "Exporter["}) {
+    const size_t p = ligne.find(f);
+    if (p == std::string_view::npos) continue;
+    const size_t debut = p + std::string_view(f).size();
+    size_t fin = ligne.find_first_of(",]", debut);
+    if (fin == std::string_view::npos) fin = ligne.size();
+    const std::string_view nom = ligne.substr(debut, fin - debut);
+    if (!nom.empty() && nom.front() != '"' && nom.find('.') != std::string_view::npos &&
+        nom.find('"') == std::string_view::npos)
+      return "le nom du fichier va entre guillemets : " +
+             citer(std::string(ligne.substr(0, debut)) + "\"" + std::string(nom) + "\"" +
+                       std::string(ligne.substr(fin)),
+                   100);
+  }
+  if (ligne.find('\'') != std::string_view::npos) {
+    std::string l(ligne);
+    for (char& c : l)
+      if (c == '\'') c = '"';
+    return "les textes vont entre guillemets doubles (\"), pas simples : " + citer(l, 100);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> indice_parentheses(const std::vector<definition>& definitions,
+                                              const expression& tape) {
+  if (!tape.est_appel("Times") || tape.arguments().size() < 2) return std::nullopt;
+  const expression& tete = tape.arguments()[0];
+  if (tete.type != sorte::symbole) return std::nullopt;
+  bool connu = false;
+  for (const definition& d : definitions) connu = connu || d.nom == tete.texte;
+  for (const forme_console& f : formes_console()) connu = connu || tete.texte == f.nom;
+  if (!connu) return std::nullopt;
+  std::vector<expression> arguments(tape.arguments().begin() + 1, tape.arguments().end());
+  return "des parentheses ? les arguments vont entre crochets : " +
+         citer(ecrire(expression::appel(tete.texte, std::move(arguments))), 100);
 }
 
 std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter(); }
@@ -410,7 +481,8 @@ std::vector<std::string> avis_trigger(const configuration& c, const expression& 
 namespace {
 
 // The number a remedy needs, from what the console followed.
-std::string complement_remede(std::string_view texte, const configuration& c) {
+std::string complement_remede(std::string_view texte, const configuration& c,
+                              const expression* appel) {
   const size_t n = c.voies_acquises().size();
   if (texte == "Erreur : periode d'echantillonnage trop faible" && c.sp5() && c.entrees) {
     // Both inputs of a pair k, k+4 acquired single-ended share a converter.
@@ -424,9 +496,19 @@ std::string complement_remede(std::string_view texte, const configuration& c) {
     }
     return " Ici : au moins 0.1 us.";
   }
-  if (texte == "Erreur : nombre de points incorrect" && c.echantillonnage)
-    return " Ici : la liste de la sortie 1 doit avoir " + std::to_string(c.nbpoints) +
-           " valeurs, autant que de points dans iCanConfigEchantillon.";
+  if (texte == "Erreur : nombre de points incorrect" && c.echantillonnage) {
+    std::string l = " Ici : la liste de la sortie 1 doit avoir " + std::to_string(c.nbpoints) +
+                    " valeurs, autant que de points dans iCanConfigEchantillon";
+    // The list as sent: its length beside the count asked for.
+    if (appel && !appel->arguments().empty()) {
+      const expression& liste = appel->arguments()[0];
+      if (liste.tableau)
+        l += " ; elle en a " + std::to_string(liste.tableau->longueur());
+      else if (liste.est_appel("List"))
+        l += " ; elle en a " + std::to_string(liste.arguments().size());
+    }
+    return l + ".";
+  }
   if (texte == "Erreur : memoire insuffisante, trop de points en entree et/ou en sortie" &&
       c.sp5() && c.echantillonnage && n > 0) {
     const int64_t points = points_sp5(n, c.temps_us, c.nbpoints);
@@ -440,7 +522,8 @@ std::string complement_remede(std::string_view texte, const configuration& c) {
 
 }  // namespace
 
-std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c) {
+std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c,
+                                        const expression* appel) {
   if (reponse.rfind("\"Erreur", 0) != 0) return std::nullopt;
   auto e = lire_expression(reponse);
   if (!e || e->type != sorte::chaine) return std::nullopt;
@@ -448,7 +531,7 @@ std::optional<std::string> ligne_remede(const std::string& reponse, const config
   if (!r) return std::nullopt;
   return std::string("que faire : ") +
          (r->que_faire_console ? r->que_faire_console : r->que_faire) +
-         complement_remede(e->texte, c);
+         complement_remede(e->texte, c, appel);
 }
 
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,

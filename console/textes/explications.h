@@ -27,9 +27,11 @@ struct forme_console {
 const std::vector<forme_console>& formes_console();
 
 // Why `e`, which matched no installed pattern and no built-in, is left
-// unevaluated; none when there is nothing to say (a plain value).
+// unevaluated; none when there is nothing to say (a plain value). `gardes`:
+// the kept names, offered when an argument is a name without value.
 std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& definitions,
-                                               const expression& e);
+                                               const expression& e,
+                                               const std::vector<std::string>& gardes = {});
 
 // Why the driver answered $Failed to `appel` (what the user typed; a
 // CallPacket too), when the console can tell.
@@ -39,6 +41,14 @@ std::optional<std::string> pourquoi_echec(const std::vector<definition>& definit
 // The line said once before the first prompt at a terminal: how to get help
 // and how to leave.
 std::string accueil();
+
+// Common slips, one line each saying what was probably meant: a line that
+// could not be read because of single quotes or a file name without its
+// quotes (Tracer[f.svg]); a call typed with round brackets, which the
+// reader takes for a product (Times[iCanOuvrir, "SysamSP5"]).
+std::optional<std::string> indice_syntaxe(std::string_view ligne);
+std::optional<std::string> indice_parentheses(const std::vector<definition>& definitions,
+                                              const expression& tape);
 
 // The call as typed, cut when long, for a message of one line.
 std::string cite(const expression& e);
@@ -58,7 +68,9 @@ std::optional<std::string> points_gardes(const configuration& c);
 // quotes), from the table of remedies, with the number that makes it useful
 // where the console knows it from `c` (the minimum period, the expected
 // count); none for a reply that is no error text of the table.
-std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c);
+// `appel`, when given, is the call answered (for the lengths it sent).
+std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c,
+                                        const expression* appel = nullptr);
 
 // At most `combien` names among `noms` close to `nom` (spelling), nearest
 // first.

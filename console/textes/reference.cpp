@@ -5,188 +5,201 @@ namespace console {
 namespace {
 
 const char* const sp5_periodes =
-    "SP5: rounded down to a multiple of 0.1 us; refused below the minimum that iCanConfigEntrees set "
-    "(0.1 us, or 2 us when both channels of a pair k, k+4 are acquired single-ended) and from "
-    "2^40/10 us (about 30 hours) on. PCI: raised to its minimum without a word (0.5 us for one "
-    "channel, 2.5 us x the channel count otherwise).";
+    "SP5 : arrondie au multiple de 0,1 µs inférieur ; refusée sous le minimum fixé par "
+    "iCanConfigEntrees (0,1 µs, ou 2 µs quand les deux voies d'une paire k, k+4 sont acquises "
+    "seules) et à partir de 2^40/10 µs (environ 30 heures). PCI : portée à son minimum sans "
+    "un mot (0,5 µs pour une voie, 2,5 µs x le nombre de voies sinon).";
 
 const char* const sorties_valeurs =
-    "volts, limited to -10 .. 10, one point per input period (SP5: the period rounded down to a "
-    "multiple of 0.2 us); {} when that output does not play";
+    "volts, limités à -10 .. 10, un point par période d'entrée (SP5 : la période arrondie au "
+    "multiple de 0,2 µs inférieur) ; {} quand cette sortie ne joue pas";
 
 const std::vector<fonction_reference> table = {
     {"iCanOuvrir",
-     {{"nom", "String", "", "", "\"SysamSP5\" or \"SysamPCI\", exactly"}},
-     "Chooses and opens the unit: loads its vendor library from the driver's own folder (on "
-     "Windows, then from the system folder), forgets the last acquisition and every configuration.",
-     "1, or a text: \"Erreur de nom du CAN : SysamSP5 ou SysamPCI\" for another name, \"Erreur : "
-     "acquisition en cours\" while a background acquisition runs, or why the unit cannot be opened.",
+     {{"nom", "String", "", "", "\"SysamSP5\" ou \"SysamPCI\", exactement"}},
+     "Choisit et ouvre la centrale : charge sa bibliothèque du constructeur depuis le dossier du "
+     "pilote (sous Windows, puis depuis le dossier système), oublie la dernière acquisition et "
+     "toute configuration.",
+     "1, ou un texte : \"Erreur de nom du CAN : SysamSP5 ou SysamPCI\" pour un autre nom, "
+     "\"Erreur : acquisition en cours\" pendant une acquisition en arrière-plan, ou pourquoi la "
+     "centrale ne peut pas être ouverte.",
      ""},
     {"iCanFermer",
      {},
-     "Closes the unit and releases the last acquisition's data.",
-     "1, or a text (\"Erreur : CAN non ouvert\" before any iCanOuvrir).",
-     "While a background acquisition runs the SP5 stays open and keeps its data: the acquisition "
-     "goes on and CanPaquet keeps answering."},
+     "Ferme la centrale et libère les données de la dernière acquisition.",
+     "1, ou un texte (\"Erreur : CAN non ouvert\" avant tout iCanOuvrir).",
+     "Pendant une acquisition en arrière-plan, la SP5 reste ouverte et garde ses données : "
+     "l'acquisition continue et CanPaquet répond toujours."},
     {"iCanConfigEntrees",
      {{"listeVoies", "List", "Integer", "",
-       "the input channels to acquire, 0 to 7. The SP5 acquires "
-       "them in ascending order whatever the order given; the PCI card in the order given."},
+       "les voies d'entrée à acquérir, 0 à 7. La SP5 les acquiert dans l'ordre croissant quel que "
+       "soit l'ordre donné ; la carte PCI dans l'ordre donné."},
       {"listeMaxTensions", "List", "Real", "volts",
-       "the largest voltage expected on each acquired "
-       "channel, in the order of the acquired channels, at most 10. The range chosen is the "
-       "smallest whose full scale is strictly above it (10. itself gets 10 V): SP5 10, 5, 1 or "
-       "0.1 V; PCI 10, 5, 2.5 or 1 V. One value per acquired channel."},
+       "la plus grande tension attendue sur chaque voie acquise, dans l'ordre des voies acquises, "
+       "au plus 10. Le calibre choisi est le plus petit dont la pleine échelle la dépasse "
+       "strictement (10. lui-même a le calibre 10 V) : SP5 10, 5, 1 ou 0,1 V ; PCI 10, 5, 2,5 ou "
+       "1 V. Une valeur par voie acquise."},
       {"listeVoiesDifferentielles", "List", "Integer", "",
-       "{} for none. SP5: a channel k (0 to 3) "
-       "listed here is differential, with k+4 as its second input, which is then no longer "
-       "acquired. PCI: any non-empty list makes the card differential and drops channels 4 to 7."}},
-     "Input channels, their ranges, differential pairs.",
-     "1, or a text: \"Erreur de calibre : tension max trop grande\" (a maximum above 10), \"Erreur : "
-     "le nombre de calibres ne correspond pas au nombre de voies\".",
-     "Configure the trigger and the sampling again after changing the channels: both depend on "
-     "them. Reals in listeVoies ({0.}) cannot be read as channel numbers: the reply is $Failed; "
-     "write {0}."},
+       "{} pour aucune. SP5 : une voie k (0 à 3) citée ici est différentielle, avec k+4 pour "
+       "seconde entrée, qui n'est alors plus acquise. PCI : toute liste non vide rend la carte "
+       "différentielle et retire les voies 4 à 7."}},
+     "Les voies d'entrée, leurs calibres, les paires différentielles.",
+     "1, ou un texte : \"Erreur de calibre : tension max trop grande\" (un maximum au-dessus de "
+     "10), \"Erreur : le nombre de calibres ne correspond pas au nombre de voies\".",
+     "Reconfigurez le déclenchement et l'échantillonnage après avoir changé les voies : tous deux "
+     "en dépendent. Des réels dans listeVoies ({0.}) ne se lisent pas comme des numéros de voie : "
+     "la réponse est $Failed ; écrivez {0}."},
     {"iCanConfigTrigger",
      {{"externe", "Integer", "", "",
-       "0: the trigger is a threshold on an input; any other value: the "
-       "unit's external trigger input"},
+       "0 : le déclenchement est un seuil sur une entrée ; toute autre valeur : l'entrée de "
+       "déclenchement externe de la centrale"},
       {"voie", "Integer", "", "",
-       "the trigger channel, one of the acquired channels (the SP5 wants one "
-       "even for an external trigger); -1: no trigger, the acquisition starts at once and the other "
-       "arguments do not count"},
-      {"seuil", "Real", "", "volts", "the threshold, within the trigger channel's range"},
+       "la voie de déclenchement, une des voies acquises (la SP5 en veut une même pour un "
+       "déclenchement externe) ; -1 : pas de déclenchement, l'acquisition part aussitôt et les "
+       "autres arguments ne comptent pas"},
+      {"seuil", "Real", "", "volts",
+       "le seuil, dans le calibre de la voie de déclenchement (au bout ou au-delà, la console "
+       "prévient : jamais atteint, ou seulement à saturation)"},
       {"montant", "Integer", "", "",
-       "1: rising edge, 0: falling edge (only the lowest bit counts)"},
-      {"pretrigger", "Integer", "", "frames",
-       "SP5: frames kept from before the trigger, 0 to 262143"},
+       "1 : front montant, 0 : front descendant (seul le bit de poids faible compte)"},
+      {"pretrigger", "Integer", "", "trames",
+       "SP5 : les trames gardées d'avant le déclenchement, 0 à 262143"},
       {"pretriggerSouple", "Integer", "", "",
-       "SP5: 0: exactly pretrigger frames precede the trigger "
-       "(a crossing before them is missed); 1: the trigger watches from the first frame, so fewer "
-       "may precede it"},
-      {"hysteresis", "Integer", "", "sample codes",
-       "SP5: 0 to 255; a rising trigger arms only once "
-       "the signal was that far below the threshold (1 code = the range's full scale / 2048)"}},
-     "Trigger of the next acquisitions.",
-     "1, or a text: \"Erreur : aucune voie configuree\", \"Erreur : voie de trigger non configuree\".",
-     "The PCI card ignores pretrigger, pretriggerSouple and hysteresis. Times start at the first "
-     "stored frame; with a pretrigger the trigger is at pretrigger x the period."},
+       "SP5 : 0 : exactement pretrigger trames précèdent le déclenchement (un passage avant elles "
+       "est manqué) ; 1 : le déclenchement guette dès la première trame, il peut donc en précéder "
+       "moins"},
+      {"hysteresis", "Integer", "", "codes de mesure",
+       "SP5 : 0 à 255 ; un déclenchement montant ne s'arme qu'une fois le signal passé à cette "
+       "distance sous le seuil (1 code = la pleine échelle du calibre / 2048)"}},
+     "Le déclenchement des acquisitions suivantes.",
+     "1, ou un texte : \"Erreur : aucune voie configuree\", \"Erreur : voie de trigger non "
+     "configuree\".",
+     "La carte PCI ignore pretrigger, pretriggerSouple et hysteresis. Les temps partent de la "
+     "première trame gardée ; avec un pretrigger, le déclenchement est à pretrigger x la "
+     "période."},
     {"iCanConfigEchantillon",
-     {{"temps", "Real", "", "microseconds", sp5_periodes},
-      {"nbpoints", "Integer", "", "frames",
-       "points per channel. SP5: lowered to whole FIFO transfers, "
-       "a multiple of f frames for n channels: f = floor(100 / n) for a period below 100 ms, "
-       "floor(10 / n) (at least 1) from 100 ms to 1 s, 1 from 1 s on; and at most floor(262143 / n). "
-       "PCI: at most 32700, 22400, 14900, 11200, 8900, 7400, 6400, 5600 for 1 to 8 channels, checked "
-       "when acquiring."}},
-     "Sampling period and number of points.",
-     "1, or a text: \"Erreur : entrees non configurees\", \"Erreur : periode d'echantillonnage trop "
-     "faible\", \"Erreur : periode d'echantillonnage trop grande\".",
-     "SP5 rounding: 10 points at 10 us on one channel become 0 (f = 100), and the acquisition then "
-     "stores nothing; 1050 become 1000. The period is a Real: write 1000. for 1000 us, since "
-     "iCanConfigEchantillon[1000, 10] does not match and stays unevaluated."},
+     {{"temps", "Real", "", "microsecondes", sp5_periodes},
+      {"nbpoints", "Integer", "", "trames",
+       "points par voie. SP5 : abaissé à des transferts FIFO entiers, un multiple de f trames "
+       "pour n voies : f = floor(100 / n) pour une période sous 100 ms, floor(10 / n) (au moins "
+       "1) de 100 ms à 1 s, 1 à partir de 1 s ; et au plus floor(262143 / n). PCI : au plus "
+       "32700, 22400, 14900, 11200, 8900, 7400, 6400, 5600 pour 1 à 8 voies, vérifié à "
+       "l'acquisition."}},
+     "La période d'échantillonnage et le nombre de points.",
+     "1, ou un texte : \"Erreur : entrees non configurees\", \"Erreur : periode "
+     "d'echantillonnage trop faible\", \"Erreur : periode d'echantillonnage trop grande\".",
+     "Arrondi de la SP5 : 10 points à 10 µs sur une voie deviennent 0 (f = 100), et "
+     "l'acquisition ne garde alors rien ; 1050 deviennent 1000. La période est un Real : écrivez "
+     "1000. pour 1000 µs, car iCanConfigEchantillon[1000, 10] ne correspond pas au motif et "
+     "reste non évalué."},
     {"iCanAcquerir",
      {},
-     "Acquires and returns once every frame is in. It waits for the trigger without limit: at a "
-     "terminal, Ctrl-C twice within a few seconds ends the driver.",
-     "1, or a text: \"Erreur : entrees non configurees\", \"Erreur : echantillonnage non configure\", "
-     "\"Erreur : memoire insuffisante, trop de points en entree et/ou en sortie\", PCI \"Erreur : "
-     "nombre de points trop grand (max N)\".",
-     "The data: CanEntrees[], CanTemps[], Exporter[\"f.csv\"], Tracer[\"f.png\"]."},
+     "Acquiert et rend la main une fois toutes les trames reçues. Il attend le déclenchement "
+     "sans limite : à un terminal, deux Ctrl-C en quelques secondes arrêtent le pilote (Install[] "
+     "le relance).",
+     "1, ou un texte : \"Erreur : entrees non configurees\", \"Erreur : echantillonnage non "
+     "configure\", \"Erreur : memoire insuffisante, trop de points en entree et/ou en sortie\", "
+     "PCI \"Erreur : nombre de points trop grand (max N)\".",
+     "Les données : CanEntrees[], CanTemps[], Exporter[\"f.csv\"], Tracer[\"f.png\"]."},
     {"iCanLancer",
      {},
-     "SP5: starts the same acquisition in the background and answers at once; follow it with "
-     "CanPaquet[p] or Suivre[].",
-     "1 (also while one already runs), or a text; PCI: \"Erreur : acquisition parallele impossible "
-     "sur SysamPCI\".",
-     "While it runs, the configurations, acquisitions and launches answer 1 and do nothing."},
+     "SP5 : lance la même acquisition en arrière-plan et répond aussitôt ; suivez-la avec "
+     "CanPaquet[p] ou Suivre[].",
+     "1 (aussi quand une acquisition tourne déjà), ou un texte ; PCI : \"Erreur : acquisition "
+     "parallele impossible sur SysamPCI\".",
+     "Pendant qu'elle tourne, les configurations, acquisitions et lancements répondent 1 et ne "
+     "font rien."},
     {"iCanAcquerirAvecSorties",
      {{"valeursS1", "List", "Real", "", sorties_valeurs},
       {"valeursS2", "List", "Real", "", sorties_valeurs}},
-     "Acquires, blocking, while outputs 1 and 2 play these waveforms on the input time base.",
-     "1, or a text. PCI: valeursS1 must hold exactly nbpoints values (\"Erreur : nombre de points "
-     "incorrect\") and valeursS2 must be {} (\"Erreur : une seule sortie sur SysamPCI\").",
-     "SP5: input samples and output points share the unit's memory of 262143 words."},
+     "Acquiert, en bloquant, pendant que les sorties 1 et 2 jouent ces formes d'onde sur la base "
+     "de temps des entrées.",
+     "1, ou un texte. PCI : valeursS1 doit avoir exactement nbpoints valeurs (\"Erreur : nombre "
+     "de points incorrect\") et valeursS2 doit être {} (\"Erreur : une seule sortie sur "
+     "SysamPCI\").",
+     "SP5 : les mesures d'entrée et les points de sortie partagent la mémoire de la centrale, "
+     "262143 mots."},
     {"iCanLancerAvecSorties",
      {{"valeursS1", "List", "Real", "", sorties_valeurs},
       {"valeursS2", "List", "Real", "", sorties_valeurs}},
-     "SP5: the same in the background; follow it with CanPaquet[p] or Suivre[].",
-     "1, or a text; PCI: \"Erreur : acquisition parallele impossible sur SysamPCI\".",
+     "SP5 : la même chose en arrière-plan ; suivez-la avec CanPaquet[p] ou Suivre[].",
+     "1, ou un texte ; PCI : \"Erreur : acquisition parallele impossible sur SysamPCI\".",
      ""},
     {"CanEntrees",
      {},
-     "The volts of the last acquisition.",
-     "A matrix: one row per acquired channel (in acquisition order), one column per frame. During a "
-     "background acquisition, the frames complete so far. \"Erreur : aucune acquisition effectuee\" "
-     "when there is none.",
+     "Les volts de la dernière acquisition.",
+     "Une matrice : une ligne par voie acquise (dans l'ordre d'acquisition), une colonne par "
+     "trame. Pendant une acquisition en arrière-plan, les trames complètes jusque-là. \"Erreur : "
+     "aucune acquisition effectuee\" quand il n'y en a pas.",
      ""},
     {"CanTemps",
      {},
-     "The times of the last acquisition, in seconds from the first stored frame.",
-     "A matrix shaped as CanEntrees[]: frame F at F x the period; on the PCI card each channel of a "
-     "frame 2.5 us after the one before. \"Erreur : aucune acquisition effectuee\" when there is none.",
+     "Les temps de la dernière acquisition, en secondes depuis la première trame gardée.",
+     "Une matrice de la forme de CanEntrees[] : la trame F à F x la période ; sur la carte PCI, "
+     "chaque voie d'une trame 2,5 µs après la précédente. \"Erreur : aucune acquisition "
+     "effectuee\" quand il n'y en a pas.",
      ""},
     {"CanPaquet",
-     {{"p", "Integer", "", "", "the first frame wanted, counting from 1 (below 1 counts as 1)"}},
-     "The frames from frame p on that are complete: what a program following a background "
-     "acquisition asks for, p being one more than the frames it has.",
-     "A matrix of 2n rows for n channels: the n rows of times, then the n rows of volts, one column "
-     "per frame; 0 while no frame from p on is complete.",
-     "Suivre[] does the asking for you."},
+     {{"p", "Integer", "", "",
+       "la première trame voulue, en comptant depuis 1 (sous 1 compte pour 1)"}},
+     "Les trames complètes à partir de la trame p : ce que demande un programme qui suit une "
+     "acquisition en arrière-plan, p valant une de plus que les trames qu'il a.",
+     "Une matrice de 2n lignes pour n voies : les n lignes des temps, puis les n lignes des "
+     "volts, une colonne par trame ; 0 tant qu'aucune trame à partir de p n'est complète.",
+     "Suivre[] le demande pour vous."},
     {"iCanConfigSortie",
-     {{"nsortie", "Integer", "", "", "the output, 1 or 2 (PCI: 1)"},
-      {"te", "Real", "", "microseconds",
-       "the output period: SP5 at least 0.2, rounded down to a multiple "
-       "of 0.2; PCI at least 1"},
+     {{"nsortie", "Integer", "", "", "la sortie, 1 ou 2 (PCI : 1)"},
+      {"te", "Real", "", "microsecondes",
+       "la période de sortie : SP5 au moins 0,2, arrondie au multiple de 0,2 inférieur ; PCI au "
+       "moins 1"},
       {"listeValeurs", "List", "Real", "volts",
-       "the waveform, limited to -10 .. 10; SP5 at most "
-       "131071 points"},
+       "la forme d'onde, limitée à -10 .. 10 ; SP5 au plus 131071 points"},
       {"repetition", "Integer", "", "",
-       "SP5: -1 plays it once, any other value over and over; PCI: "
-       "handed to the card's library"}},
-     "Loads a waveform for one output, without starting it.",
-     "1, or a text: \"Erreur : numero de sortie incorrect\", \"Erreur : periode d'echantillonnage "
-     "de sortie trop faible (min 0.2 microsecondes)\", \"Erreur : nombre de points trop grand en "
-     "sortie (max 131071)\".",
+       "SP5 : -1 la joue une fois, toute autre valeur en boucle ; PCI : passée à la bibliothèque "
+       "de la carte"}},
+     "Charge une forme d'onde pour une sortie, sans la démarrer.",
+     "1, ou un texte : \"Erreur : numero de sortie incorrect\", \"Erreur : periode "
+     "d'echantillonnage de sortie trop faible (min 0.2 microsecondes)\", \"Erreur : nombre de "
+     "points trop grand en sortie (max 131071)\".",
      ""},
     {"iCanDeclencherSorties",
-     {{"s1", "Integer", "", "", "output 1: 1 starts it, 0 stops it"},
-      {"s2", "Integer", "", "", "output 2, likewise (PCI: must be 0)"}},
-     "Starts (and stops) the loaded outputs.",
-     "1, or a text: \"Erreur : l'indice d'activation doit etre 0 ou 1\", \"Erreur : sortie 1 non "
-     "configuree\".",
+     {{"s1", "Integer", "", "", "sortie 1 : 1 la démarre, 0 l'arrête"},
+      {"s2", "Integer", "", "", "sortie 2, de même (PCI : doit valoir 0)"}},
+     "Démarre (et arrête) les sorties chargées.",
+     "1, ou un texte : \"Erreur : l'indice d'activation doit etre 0 ou 1\", \"Erreur : sortie 1 "
+     "non configuree\".",
      ""},
     {"iCanStopperSorties",
-     {{"s1", "Integer", "", "", "output 1: 1 stops it, 0 leaves it as it is"},
-      {"s2", "Integer", "", "", "output 2, likewise (PCI: must be 0)"}},
-     "Stops outputs.",
-     "1, or a text: \"Erreur : l'indice de desactivation doit etre 0 ou 1\".",
+     {{"s1", "Integer", "", "", "sortie 1 : 1 l'arrête, 0 la laisse comme elle est"},
+      {"s2", "Integer", "", "", "sortie 2, de même (PCI : doit valoir 0)"}},
+     "Arrête des sorties.",
+     "1, ou un texte : \"Erreur : l'indice de desactivation doit etre 0 ou 1\".",
      ""},
     {"iCanActiverLecture",
      {{"listeVoies", "List", "Integer", "",
-       "the channels to read, 0 to 7, at most 8, in the order "
-       "iCanLire[] answers them (a channel may come twice)"},
-      {"latch", "Integer", "", "", "SP5: non-zero latches the values; PCI: not used"}},
-     "Direct reading of chosen channels, on their configured ranges.",
-     "1, or a text.",
-     "SP5: direct reading clears the sampling period in the unit; configure the sampling again "
-     "before the next acquisition. While it is on, the SP5 does not convert: the acquisitions and "
-     "launches answer \"Erreur : lecture directe active, appeler iCanDesactiverLecture[] avant "
-     "d'acquerir\"."},
+       "les voies à lire, 0 à 7, au plus 8, dans l'ordre où iCanLire[] les rend (une voie peut "
+       "venir deux fois)"},
+      {"latch", "Integer", "", "", "SP5 : non nul, verrouille les valeurs ; PCI : inutilisé"}},
+     "La lecture directe de voies choisies, sur leurs calibres configurés.",
+     "1, ou un texte.",
+     "SP5 : la lecture directe efface la période d'échantillonnage dans la centrale ; "
+     "reconfigurez l'échantillonnage avant la prochaine acquisition. Tant qu'elle est active, la "
+     "SP5 ne convertit pas : les acquisitions et lancements répondent \"Erreur : lecture directe "
+     "active, appeler iCanDesactiverLecture[] avant d'acquerir\"."},
     {"iCanLire",
      {},
-     "Reads the channels of iCanActiverLecture once.",
-     "A list of volts, one per channel, in that order; or a text: \"Erreur : lecture directe non "
-     "activee\".",
+     "Lit une fois les voies d'iCanActiverLecture.",
+     "Une liste de volts, un par voie, dans cet ordre ; ou un texte : \"Erreur : lecture directe "
+     "non activee\".",
      ""},
-    {"iCanDesactiverLecture", {}, "Ends direct reading.", "1, or a text.", ""},
+    {"iCanDesactiverLecture", {}, "Termine la lecture directe.", "1, ou un texte.", ""},
     {"iCanEcrire",
-     {{"s1", "Integer", "", "", "1 sets output 1 to tension1; any other value leaves it"},
-      {"tension1", "Real", "", "volts", "-10 .. 10 (limited)"},
-      {"s2", "Integer", "", "", "1 sets output 2 to tension2 (PCI: must be 0)"},
-      {"tension2", "Real", "", "volts", "-10 .. 10 (limited)"}},
-     "Sets the outputs to fixed voltages.",
-     "1, or a text: PCI \"Erreur : une seule sortie sur Sysam PCI\".",
+     {{"s1", "Integer", "", "", "1 met la sortie 1 à tension1 ; toute autre valeur la laisse"},
+      {"tension1", "Real", "", "volts", "-10 .. 10 (limitée)"},
+      {"s2", "Integer", "", "", "1 met la sortie 2 à tension2 (PCI : doit valoir 0)"},
+      {"tension2", "Real", "", "volts", "-10 .. 10 (limitée)"}},
+     "Met les sorties à des tensions fixes.",
+     "1, ou un texte : PCI \"Erreur : une seule sortie sur Sysam PCI\".",
      ""},
 };
 
@@ -196,62 +209,73 @@ struct ajout {
   const char* role;
 };
 const ajout ajouts[] = {
-    {"?name, ?", "this help: one function, or the list"},
-    {"x = expr, x", "keeps a reply under the name x for the session, gives it back"},
+    {"?nom, ?", "cette aide : une fonction, ou la liste"},
+    {"x = expr, x", "garde une réponse sous le nom x pour la séance, la rend"},
     {"n = 5000, Table[5. Sign[Sin[2. Pi i/100]], {i, 0, 1999}]",
-     "kept names go into calls; + - * / ^, lists, Table, Range, Sin, Cos, Exp, Pi, Mod, Sign, N "
-     "are evaluated with Mathematica's types (2 Pi stays exact, 2. Pi is a Real)"},
+     "les noms gardés entrent dans les appels ; + - * / ^, les listes, Table, Range, Sin, Cos, "
+     "Exp, Pi, Mod, Sign, N sont calculés avec les types de Mathematica (2 Pi reste exact, 2. Pi "
+     "est un Real)"},
     {"Suivre[]",
-     "follows a background acquisition with CanPaquet until it is complete; replies the "
-     "frame count"},
+     "suit une acquisition en arrière-plan avec CanPaquet jusqu'à ce qu'elle soit complète ; "
+     "répond le nombre de trames"},
     {"Exporter[\"f.csv\"], Exporter[\"f.csv\", x], Exporter[..., \"fr\"]",
-     "writes the last complete acquisition (or the kept matrix x) as CSV; \"fr\": for a "
-     "spreadsheet set to French (; between fields, decimal comma); replies the absolute path"},
+     "écrit la dernière acquisition complète (ou la matrice gardée x) en CSV ; \"fr\" : pour un "
+     "tableur réglé en français (; entre les champs, virgule décimale) ; répond le chemin "
+     "absolu"},
     {"Tracer[\"f.svg\"], Tracer[\"f.png\"], Tracer[\"f.pdf\"]",
-     "draws the last acquisition, volts against seconds: SVG written by the console, PNG and PDF "
-     "by gnuplot"},
+     "dessine la dernière acquisition, volts en fonction des secondes : SVG écrit par la "
+     "console, PNG et PDF par gnuplot"},
     {"Verifier[\"SysamSP5\"], Verifier[\"SysamPCI\"]",
-     "checks a unit: opens it, reads each input, acquires on every input, sets and plays the "
-     "outputs and names the input that reads each back, then closes it (every configuration is "
-     "forgotten, the outputs are left at 0 V); a report, a verdict and what to do"},
-    {"Definitions[], Pause[s], Uninstall[], ...", "see console/README.md"},
+     "vérifie une centrale : l'ouvre, lit chaque entrée, acquiert sur toutes les entrées, règle "
+     "et joue les sorties et nomme l'entrée qui relit chacune, puis la ferme (toute "
+     "configuration est oubliée, les sorties restent à 0 V) ; un rapport, un verdict et quoi "
+     "faire"},
+    {"Install[]",
+     "relance le pilote une fois arrêté (Uninstall[], deux Ctrl-C) ; les noms gardés restent"},
+    {"Definitions[], Pause[s], Uninstall[], ...", "voir console/README.md"},
 };
 
 // What the console computes itself, with Mathematica's meanings and kinds:
 // `?name` gives the entry, `?` lists them.
 const calcul_reference calculs[] = {
     {"Part", "x[[i]], x[[i, j]], x[[All, j]], x[[i ;; j]]",
-     "parts of a list: 1 the first, -1 the last, All every one, i ;; j from i to j (i ;; j ;; k "
-     "by k), {i, j} those; x[[1]] of CanEntrees[] is channel 1's row, x[[All, 5]] frame 5"},
-    {"Length", "Length[x]", "the number of elements of a list (of arguments of f[...]); 0 for a number"},
+     "des parties d'une liste : 1 la première, -1 la dernière, All toutes, i ;; j de i à j "
+     "(i ;; j ;; k de k en k), {i, j} celles-là ; x[[1]] de CanEntrees[] est la ligne de la voie "
+     "1, x[[All, 5]] la trame 5"},
+    {"Length", "Length[x]",
+     "le nombre d'éléments d'une liste (d'arguments de f[...]) ; 0 pour un nombre"},
     {"Dimensions", "Dimensions[x]",
-     "the shape of a list of lists: {2, 5000} for two channels of 5000 frames"},
+     "la forme d'une liste de listes : {2, 5000} pour deux voies de 5000 trames"},
     {"Min", "Min[x, ...]",
-     "the smallest number of the arguments, lists flattened, as it is (an Integer stays one)"},
+     "le plus petit nombre des arguments, listes aplaties, tel quel (un Integer le reste)"},
     {"Max", "Max[x, ...]",
-     "the largest number; Max[v] - Min[v] is the peak to peak of the list v"},
+     "le plus grand nombre ; Max[v] - Min[v] est la valeur crête à crête de la liste v"},
     {"Total", "Total[x]",
-     "the sum of the elements of a list (of a matrix: of its rows, a list)"},
+     "la somme des éléments d'une liste (d'une matrice : de ses lignes, une liste)"},
     {"Mean", "Mean[x]",
-     "Total[x] / Length[x]: exact for Integers (Mean[{1, 2}] is Rational[3, 2]), Real for Reals"},
-    {"Abs", "Abs[x]", "the absolute value, element by element over lists"},
+     "Total[x] / Length[x] : exacte pour des Integer (Mean[{1, 2}] est Rational[3, 2]), Real "
+     "pour des Real"},
+    {"Abs", "Abs[x]", "la valeur absolue, élément par élément sur les listes"},
     {"Round", "Round[x]",
-     "the nearest Integer (a half to the even one: Round[2.5] is 2), element by element"},
-    {"Transpose", "Transpose[m]", "the rows of a matrix as its columns"},
-    {"Join", "Join[a, b, ...]", "the lists end to end"},
-    {"Table", "Table[e, {i, imin, imax, di}], Table[e, {i, {values}}], Table[e, n]",
-     "e for each value of i (several iterators nest, the first outermost); a Real bound or step "
-     "makes every value Real"},
+     "l'Integer le plus proche (une moitié vers le pair : Round[2.5] vaut 2), élément par "
+     "élément"},
+    {"Transpose", "Transpose[m]", "les lignes d'une matrice en colonnes"},
+    {"Join", "Join[a, b, ...]", "les listes bout à bout"},
+    {"Table", "Table[e, {i, imin, imax, di}], Table[e, {i, {valeurs}}], Table[e, n]",
+     "e pour chaque valeur de i (plusieurs itérateurs s'imbriquent, le premier à l'extérieur) ; "
+     "une borne ou un pas Real rend toutes les valeurs Real"},
     {"Range", "Range[imax], Range[imin, imax], Range[imin, imax, di]",
-     "the values imin, imin + di, ... up to imax"},
-    {"Sin, Cos, Exp, Sqrt, Sign, Mod, N", "Sin[x], Cos[x], Exp[x], Sqrt[x], Sign[x], Mod[m, n], N[x]",
-     "element by element over lists; exact where Mathematica is (Sin[Pi/6] is Rational[1, 2]), "
-     "Real for a Real; N[x] a Real"},
+     "les valeurs imin, imin + di, ... jusqu'à imax"},
+    {"Sin, Cos, Exp, Sqrt, Sign, Mod, N",
+     "Sin[x], Cos[x], Exp[x], Sqrt[x], Sign[x], Mod[m, n], N[x]",
+     "élément par élément sur les listes ; exact là où Mathematica l'est (Sin[Pi/6] est "
+     "Rational[1, 2]), Real pour un Real ; N[x] un Real"},
 };
 
 std::string texte_sorte(const argument_reference& a) {
   std::string s = a.sorte;
-  if (*a.elements) s += std::string(" of ") + a.elements;
+  // List d'Integer, List de Real.
+  if (*a.elements) s += std::string(*a.elements == 'I' ? " d'" : " de ") + a.elements;
   return s;
 }
 
@@ -295,7 +319,7 @@ std::optional<std::vector<std::string>> aide_calcul(std::string_view nom) {
     if (nom != c.nom && !autre_nom) continue;
     std::vector<std::string> l{std::string(c.forme)};
     couper(l, c.role, "  ");
-    l.push_back("  Computed by the console, as Mathematica computes it; see console/README.md");
+    l.push_back("  Calculé par la console, comme Mathematica le calcule ; voir console/README.md");
     return l;
   }
   return std::nullopt;
@@ -321,31 +345,41 @@ std::vector<std::string> aide(const fonction_reference& f) {
   for (const argument_reference& a : f.arguments) {
     std::string tete = std::string("  ") + a.nom + " (" + texte_sorte(a);
     if (*a.unite) tete += std::string(", ") + a.unite;
-    tete += "):";
+    tete += ") :";
     l.push_back(tete);
     couper(l, a.valeurs, "      ");
   }
-  couper(l, std::string("Reply: ") + f.reponse, "  ");
-  if (*f.notes) couper(l, std::string("Note: ") + f.notes, "  ");
+  couper(l, std::string("Réponse : ") + f.reponse, "  ");
+  if (*f.notes) couper(l, std::string("Note : ") + f.notes, "  ");
   return l;
 }
 
 std::vector<std::string> aide_generale() {
-  std::vector<std::string> l{"The driver's functions (?name for one of them):"};
+  std::vector<std::string> l{"Les fonctions du pilote (?nom pour l'une d'elles) :"};
   for (const fonction_reference& f : table) {
     l.push_back("  " + signature(f));
     couper(l, f.role, "      ");
   }
-  l.push_back("The console's own:");
+  l.push_back("Celles de la console :");
   for (const ajout& a : ajouts) {
     l.push_back(std::string("  ") + a.forme);
     couper(l, a.role, "      ");
   }
-  l.push_back("Computed by the console (?name for one of them):");
+  l.push_back("Calculées par la console (?nom pour l'une d'elles) :");
   std::string noms;
   for (const calcul_reference& c : calculs) noms += (noms.empty() ? "" : ", ") + std::string(c.nom);
-  couper(l, noms + "; + - * / ^ and Pi, E.", "  ");
-  l.push_back("To leave: Ctrl-D (or Uninstall[]). During a call, Ctrl-C twice ends the driver.");
+  couper(l, noms + " ; + - * / ^ et Pi, E.", "  ");
+#if defined(_WIN32)
+  couper(l,
+         "Pour quitter : Ctrl-Z puis Entrée (ou Uninstall[]). Pendant un appel, deux Ctrl-C "
+         "arrêtent le pilote ; Install[] le relance.",
+         "");
+#else
+  couper(l,
+         "Pour quitter : Ctrl-D (ou Uninstall[]). Pendant un appel, deux Ctrl-C arrêtent le "
+         "pilote ; Install[] le relance.",
+         "");
+#endif
   return l;
 }
 

@@ -111,11 +111,13 @@ const std::vector<groupe_remedes>& remedes() {
              "Erreur : echantillonnage a reconfigurer apres le changement des entrees",
              "Erreur : echantillonnage a reconfigurer apres la lecture directe"},
             "Appelez iCanConfigEchantillon (de nouveau) avant d'acquérir."},
-           {{"Erreur : nombre de points trop grand (max N)", "Erreur : nombre de points incorrect",
-             "Erreur : nombre de points negatif"},
-            "PCI : N est le maximum pour ce nombre de voies (32700 pour une voie, 5600 pour huit) "
-            "; avec sorties, la liste de la sortie 1 doit avoir autant de valeurs que de points. "
+           {{"Erreur : nombre de points trop grand (max N)", "Erreur : nombre de points negatif"},
+            "PCI : N est le maximum pour ce nombre de voies (32700 pour une voie, 5600 pour huit). "
             "Réduisez le nombre de points."},
+           {{"Erreur : nombre de points incorrect"},
+            "PCI avec sorties : la liste de la sortie 1 doit avoir exactement autant de valeurs "
+            "que de points (le nombre donné à iCanConfigEchantillon), ni plus ni moins : "
+            "allongez ou raccourcissez la liste, ou reconfigurez les points."},
            {{"Erreur : memoire insuffisante, trop de points en entree et/ou en sortie"},
             "SP5 : les points d'entrée (voies x points) et les points des formes de sortie "
             "chargées dépassent la mémoire de la centrale (262143). Réduisez les points, ou "

@@ -38,7 +38,8 @@ struct mots_systeme {
   // What ends the input at a console.
   std::string_view fin_de_saisie = "Ctrl-D";
   // Where gnuplot comes from.
-  std::string_view origine_gnuplot = "paquet Debian gnuplot-nox, que scripts/dependances.sh installe";
+  std::string_view origine_gnuplot =
+      "paquet Debian gnuplot-nox, que scripts/dependances.sh installe";
 };
 extern mots_systeme mots;
 
@@ -102,7 +103,8 @@ inline constexpr const char* OPTION_EXPORTER_INCONNUE =
 inline constexpr const char* PAS_GARDEE =
     "Erreur : {} n'est pas une valeur gardee (x = CanEntrees[] en garde une)";
 inline constexpr const char* PAS_UNE_MATRICE = "Erreur : {} n'est pas une matrice de nombres ({})";
-inline constexpr const char* SORTE_D_IMAGE = "Erreur : Tracer ecrit une image .png, .svg ou .pdf : {}";
+inline constexpr const char* SORTE_D_IMAGE =
+    "Erreur : Tracer ecrit une image .png, .svg ou .pdf : {}";
 inline constexpr const char* AUCUNE_TRAME = "Erreur : la derniere acquisition n'a aucune trame";
 inline constexpr const char* GNUPLOT_EN_ECHEC = "Erreur : gnuplot n'a pas ecrit {} : {}";
 inline constexpr const char* PCI_SANS_ARRIERE_PLAN =

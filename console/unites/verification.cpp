@@ -74,22 +74,22 @@ std::string volts(double v) {
 
 std::string nom_entree(int k) { return "e" + std::to_string(k); }
 
-expression entiers(std::initializer_list<int64_t> valeurs) {
+expression liste_d_entiers(std::initializer_list<int64_t> valeurs) {
   std::vector<expression> e;
   for (int64_t v : valeurs) e.push_back(expression::entier(v));
   return expression::liste(std::move(e));
 }
 
-expression reels(const std::vector<double>& valeurs) {
+expression liste_de_reels(const std::vector<double>& valeurs) {
   std::vector<expression> e;
   for (double v : valeurs) e.push_back(expression::nombre_reel(v));
   return expression::liste(std::move(e));
 }
 
-expression toutes_les_entrees() { return entiers({0, 1, 2, 3, 4, 5, 6, 7}); }
+expression toutes_les_entrees() { return liste_d_entiers({0, 1, 2, 3, 4, 5, 6, 7}); }
 
 // A reply that is a list of numbers.
-std::optional<std::vector<double>> liste_reels(const expression& reponse) {
+std::optional<std::vector<double>> lire_liste_reels(const expression& reponse) {
   if (!reponse.est_appel("List") || reponse.arguments().empty() ||
       reponse.arguments()[0].est_appel("List"))
     return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<std::vector<double>> verification::lire() {
   if (fini_) return std::nullopt;
   appel_en_cours_ = "iCanLire[]";
   demander(expression::appel("iCanLire", {}));
-  auto v = liste_reels(valeur_);
+  auto v = lire_liste_reels(valeur_);
   if (!v || v->size() != nb_entrees) {
     echec("lecture directe", dernier_);
     return std::nullopt;
@@ -310,7 +310,8 @@ void verification::sorties_jouees() {
     s1.push_back(n.s1);
     s2.push_back(n.s2);
   }
-  if (!appel("iCanAcquerirAvecSorties", {reels(s1), sp5_ ? reels(s2) : expression::liste({})},
+  if (!appel("iCanAcquerirAvecSorties",
+             {liste_de_reels(s1), sp5_ ? liste_de_reels(s2) : expression::liste({})},
              "sorties jouees"))
     return;
   std::string l = "  sorties jouees pendant une acquisition : 1";

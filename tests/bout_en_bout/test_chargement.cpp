@@ -45,7 +45,11 @@ pilote_copie pilote_a_copier() {
 
 // An ELF identification: the magic, then the class byte (1: 32-bit, 2: 64-bit).
 std::string elf(unsigned char classe, size_t taille) {
-  std::string s = std::string("\x7f" "ELF", 4) + static_cast<char>(classe);
+  std::string s = std::string(
+                      "\x7f"
+                      "ELF",
+                      4) +
+                  static_cast<char>(classe);
   s += std::string("\x01\x01", 2);
   s.resize(taille, '\0');
   return s;
@@ -66,7 +70,11 @@ TEST(Chargement, CeQuiNEstPasUneBibliothequeDuPiloteADitCeQuIlEst) {
       {"absente", std::nullopt, false},
       {"vide", std::string(), true},
       {"texte", std::string("MZ: pas une bibliotheque\n"), true},
-      {"quatre octets", std::string("\x7f" "ELF", 4), true},
+      {"quatre octets",
+       std::string("\x7f"
+                   "ELF",
+                   4),
+       true},
       {"ELF de l'autre classe", elf(autre_classe, 64), true},
       {"ELF de l'autre classe, coupe apres la classe", elf(autre_classe, 5), true},
       // The driver's own kind that still fails to load is not said to be
@@ -96,9 +104,9 @@ TEST(Chargement, CeQuiNEstPasUneBibliothequeDuPiloteADitCeQuIlEst) {
         {"iCanOuvrir[\"SysamSP5\"]", "iCanOuvrir[\"SysamPCI\"]", "iCanFermer[]"}, o);
     const std::vector<std::string> attendu =
         c.autre_sorte
-            ? std::vector<std::string>{"\"Erreur : SP5.dll n'est pas une bibliotheque 32 bits\"",
-                                       "\"Erreur : SYSAMPCI.dll n'est pas une bibliotheque 32 bits\"",
-                                       "1"}
+            ? std::vector<
+                  std::string>{"\"Erreur : SP5.dll n'est pas une bibliotheque 32 bits\"",
+                               "\"Erreur : SYSAMPCI.dll n'est pas une bibliotheque 32 bits\"", "1"}
             : std::vector<std::string>{"\"Erreur : SP5.dll introuvable\"",
                                        "\"Erreur : SYSAMPCI.dll introuvable\"", "1"};
     EXPECT_EQ(r.lignes, attendu) << r.erreurs;

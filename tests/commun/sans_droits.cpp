@@ -71,8 +71,7 @@ bool ici() {
   const bool abandonne = read(tube[0], &lu, 1) != 1 || lu != 'o';
   close(tube[0]);
   int statut = 0;
-  while (waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &statut, 0) < 0 && errno == EINTR) {}
   if (abandonne) {
     [] { GTEST_SKIP() << "root could not become nobody (setuid refused): not run"; }();
     return false;

@@ -169,8 +169,7 @@ TEST(Liberation, BibliothequesEtTracesRelacheesApresFermetureEtChangement) {
     const std::string marque = "LIBERATION_ESSAI=" + d.chemin.string();
     session_console::options o;
     o.pilote = d.pilote;
-    o.environnement = {marque,
-                       std::string("SP5_SIMULATION=rythme=immediat;") + s.presence,
+    o.environnement = {marque, std::string("SP5_SIMULATION=rythme=immediat;") + s.presence,
                        std::string("SYSAMPCI_SIMULATION=rythme=immediat;") + s.presence,
                        "SP5_ENREGISTREMENT=trace=" + (d.chemin / "t_sp5.txt").string(),
                        "SYSAMPCI_ENREGISTREMENT=trace=" + (d.chemin / "t_pci.txt").string()};

@@ -18,10 +18,10 @@ TEST(Couture, NotreBibliothequeNeDitLHotePartiQuePourUnLienMortOuIlisible) {
     bool parti;
   };
   const cas table[] = {
-      {MLEOK, false},      {MLEDEAD, true},     {MLEGBAD, true},    {MLEGSEQ, false},
-      {MLEPBTK, false},    {MLEABORT, false},   {MLEMEM, false},    {MLEARGV, false},
-      {MLECONNECT, false}, {MLEINIT, false},    {MLEUNKNOWN, false}, {MLETOOBIG, false},
-      {-1, false},         {MLETOOBIG + 1, false}, {INT_MIN, false}, {INT_MAX, false},
+      {MLEOK, false},      {MLEDEAD, true},        {MLEGBAD, true},     {MLEGSEQ, false},
+      {MLEPBTK, false},    {MLEABORT, false},      {MLEMEM, false},     {MLEARGV, false},
+      {MLECONNECT, false}, {MLEINIT, false},       {MLEUNKNOWN, false}, {MLETOOBIG, false},
+      {-1, false},         {MLETOOBIG + 1, false}, {INT_MIN, false},    {INT_MAX, false},
   };
   for (const cas& c : table) EXPECT_EQ(couture::hote_parti_selon(c.code), c.parti) << c.code;
   EXPECT_TRUE(couture::GARDE_LIT_LE_LIEN);

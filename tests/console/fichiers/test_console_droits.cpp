@@ -57,12 +57,12 @@ TEST(DroitsConsole, ExporterDevantCeQuiNePeutEtreEcrit) {
   };
   std::vector<std::string> lignes = {"x = {{1, 2}, {3, 4}}"};
   for (const cas& c : table) lignes.push_back("Exporter[\"" + D + c.nom + "\", x]");
-  const auto r = session_console::executer(
-      lignes, {.environnement = {"SP5_SIMULATION=rythme=immediat"},
-               .pilote = session_console::dossier_bin() + "/acquisition",
-               .arguments = {},
-               .delai_s = 60,
-               .console = {}});
+  const auto r =
+      session_console::executer(lignes, {.environnement = {"SP5_SIMULATION=rythme=immediat"},
+                                         .pilote = session_console::dossier_bin() + "/acquisition",
+                                         .arguments = {},
+                                         .delai_s = 60,
+                                         .console = {}});
   EXPECT_EQ(r.statut, 0) << r.erreurs;
   ASSERT_EQ(r.lignes.size(), lignes.size()) << r.erreurs;
   for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(r.lignes[i + 1], table[i].reponse);

@@ -84,17 +84,22 @@ struct cas {
 
 TEST(Traces, ConstantesEtPointSeulDansChaqueFormat) {
   const cas table[] = {
-      {"constantes, zero compris", "SP5_SIMULATION=rythme=immediat;e2=constante(0)",
+      {"constantes, zero compris",
+       "SP5_SIMULATION=rythme=immediat;e2=constante(0)",
        {"iCanConfigEntrees[{2, 3, 5}, {10., 10., 10.}, {}]", "iCanConfigEchantillon[100., 100]"},
        "SysamSP5"},
-      {"une constante, un calibre etroit", "SP5_SIMULATION=rythme=immediat;e4=constante(-0.3)",
+      {"une constante, un calibre etroit",
+       "SP5_SIMULATION=rythme=immediat;e4=constante(-0.3)",
        {"iCanConfigEntrees[{4}, {0.5}, {}]", "iCanConfigEchantillon[10., 200]"},
        "SysamSP5"},
-      {"un point, deux entrees", "SYSAMPCI_SIMULATION=rythme=immediat",
+      {"un point, deux entrees",
+       "SYSAMPCI_SIMULATION=rythme=immediat",
        {"iCanConfigEntrees[{3, 5}, {10., 10.}, {}]", "iCanConfigEchantillon[100., 1]"},
        "SysamPCI"},
-      {"un point, une entree a 0 V", "SYSAMPCI_SIMULATION=rythme=immediat;e6=constante(0)",
-       {"iCanConfigEntrees[{6}, {10.}, {}]", "iCanConfigEchantillon[100., 1]"}, "SysamPCI"},
+      {"un point, une entree a 0 V",
+       "SYSAMPCI_SIMULATION=rythme=immediat;e6=constante(0)",
+       {"iCanConfigEntrees[{6}, {10.}, {}]", "iCanConfigEchantillon[100., 1]"},
+       "SysamPCI"},
   };
   const bool gnuplot = access("/usr/bin/gnuplot", X_OK) == 0;
   for (const cas& c : table) {
@@ -165,7 +170,8 @@ TEST(Traces, ConstantesEtPointSeulDansChaqueFormat) {
       if (trames == 1)
         EXPECT_GT(colores, 0) << "a lone point drawn nowhere";
       else
-        EXPECT_GT(colonnes.size(), static_cast<size_t>(p.largeur / 2)) << "a constant not drawn across";
+        EXPECT_GT(colonnes.size(), static_cast<size_t>(p.largeur / 2))
+            << "a constant not drawn across";
       const std::string pdf = fichiers_essai::lire_fichier(d + "/trace.pdf");
       EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
       EXPECT_GT(pdf.size(), 1000u);

@@ -26,12 +26,11 @@ namespace {
 // says on standard error (why something is left unevaluated) in `erreurs`.
 std::vector<std::string> repondre(const std::vector<std::string>& lignes,
                                   std::string* erreurs = nullptr) {
-  auto r = session_console::executer(
-      lignes, {.environnement = {"SP5_SIMULATION=rythme=immediat"},
-               .pilote = std::nullopt,
-               .arguments = {},
-               .delai_s = 120,
-               .console = {}});
+  auto r = session_console::executer(lignes, {.environnement = {"SP5_SIMULATION=rythme=immediat"},
+                                              .pilote = std::nullopt,
+                                              .arguments = {},
+                                              .delai_s = 120,
+                                              .console = {}});
   EXPECT_EQ(r.statut, 0) << r.erreurs;
   EXPECT_EQ(r.lignes.size(), lignes.size()) << r.erreurs;
   r.lignes.resize(lignes.size());
@@ -147,17 +146,45 @@ TEST(ReglesDuLecteur, ChaquePaireDOperateurs) {
   // -(2^2)), and in an exponent it takes the power that follows (2^-3^2 is
   // 2^(-(3^2))). After another operand a - is always the binary minus.
   const std::vector<cas> signes = {
-      {"-2^2", -4},       {"(-2)^2", 4},         {"2^-2", 0.25},      {"-2^-2", -0.25},
-      {"2^-3^2", std::pow(2, -9)},               {"2^-2 3", 0.75},    {"-2 3", -6},
-      {"-2 3^2", -18},    {"- 2^2 3", -12},      {"-6 / 2 / 3", -1},  {"2 * -3", -6},
-      {"2 / -4", -0.5},   {"2 + -3", -1},        {"2 - -3", 5},       {"2 -3", -1},
-      {"2 - 3", -1},      {"2 (-3)", -6},        {"+2^2", 4},         {"-(2 + 3) 4", -20},
-      {"2^+3", 8},        {"- -2", 2},           {"-2^2^-1", -std::sqrt(2.0)},
-      {"2 3^2 4", 72},    {"2^3 2", 16},         {"2 3 / 4 5", 7.5},  {"12 / 2 3", 18},
-      {"2 (3 + 4)", 14},  {"(1 + 2) (3 + 4)", 21}, {"(1 + 2)(3 + 4)", 21}, {"2(3)", 6},
-      {"2 Pi", 2 * std::numbers::pi},            {"Pi 2^2", 4 * std::numbers::pi},
-      {"2 Sin[Pi/2]^2 3", 6}, {"-Sin[Pi/2]^2", -1}, {"10 - 4 - 3", 3}, {"16 / 4 / 2", 2},
-      {"2^3^2", 512},     {"(2^3)^2", 64},       {"2 / 3 4", 8.0 / 3},
+      {"-2^2", -4},
+      {"(-2)^2", 4},
+      {"2^-2", 0.25},
+      {"-2^-2", -0.25},
+      {"2^-3^2", std::pow(2, -9)},
+      {"2^-2 3", 0.75},
+      {"-2 3", -6},
+      {"-2 3^2", -18},
+      {"- 2^2 3", -12},
+      {"-6 / 2 / 3", -1},
+      {"2 * -3", -6},
+      {"2 / -4", -0.5},
+      {"2 + -3", -1},
+      {"2 - -3", 5},
+      {"2 -3", -1},
+      {"2 - 3", -1},
+      {"2 (-3)", -6},
+      {"+2^2", 4},
+      {"-(2 + 3) 4", -20},
+      {"2^+3", 8},
+      {"- -2", 2},
+      {"-2^2^-1", -std::sqrt(2.0)},
+      {"2 3^2 4", 72},
+      {"2^3 2", 16},
+      {"2 3 / 4 5", 7.5},
+      {"12 / 2 3", 18},
+      {"2 (3 + 4)", 14},
+      {"(1 + 2) (3 + 4)", 21},
+      {"(1 + 2)(3 + 4)", 21},
+      {"2(3)", 6},
+      {"2 Pi", 2 * std::numbers::pi},
+      {"Pi 2^2", 4 * std::numbers::pi},
+      {"2 Sin[Pi/2]^2 3", 6},
+      {"-Sin[Pi/2]^2", -1},
+      {"10 - 4 - 3", 3},
+      {"16 / 4 / 2", 2},
+      {"2^3^2", 512},
+      {"(2^3)^2", 64},
+      {"2 / 3 4", 8.0 / 3},
   };
   for (const cas& c : signes) table.push_back({"N[" + c.tape + "]", c.attendu});
   std::vector<std::string> lignes;
@@ -165,8 +192,8 @@ TEST(ReglesDuLecteur, ChaquePaireDOperateurs) {
   const auto r = repondre(lignes);
   for (size_t i = 0; i < table.size(); ++i) {
     const double v = reel(r[i]).value_or(NAN);
-    EXPECT_TRUE(proches(v, table[i].attendu)) << table[i].tape << " -> " << r[i] << ", attendu "
-                                               << table[i].attendu;
+    EXPECT_TRUE(proches(v, table[i].attendu))
+        << table[i].tape << " -> " << r[i] << ", attendu " << table[i].attendu;
   }
 }
 
@@ -237,8 +264,8 @@ TEST(ValeursExactes, SinusEtCosinusDeChaqueQuadrant) {
     for (const char* f : {"Sin", "Cos"}) {
       const bool sinus = f[0] == 'S';
       const double vrai = sinus ? std::sin(a.radians) : std::cos(a.radians);
-      const std::string quoi = std::string(f) + "[" + std::to_string(a.p) + " Pi/" +
-                               std::to_string(a.q) + "]";
+      const std::string quoi =
+          std::string(f) + "[" + std::to_string(a.p) + " Pi/" + std::to_string(a.q) + "]";
       const std::string& exacte = r[i++];
       const double deux_fois = 2 * vrai;
       const bool rationnelle = std::fabs(deux_fois - std::round(deux_fois)) < 1e-9;
@@ -282,20 +309,23 @@ TEST(ValeursExactes, RacinesPuissancesEtExponentielle) {
                                     static_cast<double>(j) / static_cast<double>(k)),
                            std::nullopt});
       }
-      table.push_back({"Sqrt[" + std::to_string(m * m) + "]", "Sqrt[" + std::to_string(m * m) + ".]",
-                       static_cast<double>(m), std::to_string(m)});
+      table.push_back({"Sqrt[" + std::to_string(m * m) + "]",
+                       "Sqrt[" + std::to_string(m * m) + ".]", static_cast<double>(m),
+                       std::to_string(m)});
     }
   for (int64_t n = -3; n <= 3; ++n) {
     table.push_back({"2^" + std::to_string(n), "2.^" + std::to_string(n), std::pow(2.0, n),
                      texte_rationnel(n >= 0 ? int64_t{1} << n : 1, n >= 0 ? 1 : int64_t{1} << -n)});
-    table.push_back({"(-3)^" + std::to_string(n), "(-3.)^" + std::to_string(n), std::pow(-3.0, n),
-                     n >= 0 ? texte_rationnel(static_cast<int64_t>(std::pow(-3.0, n)), 1)
-                            : texte_rationnel(n % 2 ? -1 : 1, static_cast<int64_t>(std::pow(3.0, -n)))});
+    table.push_back(
+        {"(-3)^" + std::to_string(n), "(-3.)^" + std::to_string(n), std::pow(-3.0, n),
+         n >= 0 ? texte_rationnel(static_cast<int64_t>(std::pow(-3.0, n)), 1)
+                : texte_rationnel(n % 2 ? -1 : 1, static_cast<int64_t>(std::pow(3.0, -n)))});
     table.push_back({"Exp[" + std::to_string(n) + "]", "Exp[" + std::to_string(n) + ".]",
                      std::exp(static_cast<double>(n)),
                      n == 0 ? std::optional<std::string>("1") : std::nullopt});
     table.push_back({"Exp[" + std::to_string(n) + "/2]", "Exp[" + std::to_string(n) + "./2]",
-                     std::exp(static_cast<double>(n) / 2), n == 0 ? std::optional<std::string>("1") : std::nullopt});
+                     std::exp(static_cast<double>(n) / 2),
+                     n == 0 ? std::optional<std::string>("1") : std::nullopt});
   }
   table.push_back({"E", "N[E]", std::numbers::e, std::nullopt});
   table.push_back({"E^2", "2.718281828459045^2", std::exp(2.0), std::nullopt});
@@ -316,8 +346,8 @@ TEST(ValeursExactes, RacinesPuissancesEtExponentielle) {
           << c.tape << " -> " << exacte;
     const double n = reel(r[3 * i + 1]).value_or(NAN);
     const double avec_reel = reel(r[3 * i + 2]).value_or(NAN);
-    EXPECT_TRUE(proches(n, c.vrai)) << "N[" << c.tape << "] -> " << r[3 * i + 1] << ", attendu "
-                                    << c.vrai;
+    EXPECT_TRUE(proches(n, c.vrai))
+        << "N[" << c.tape << "] -> " << r[3 * i + 1] << ", attendu " << c.vrai;
     EXPECT_TRUE(proches(avec_reel, c.vrai)) << c.reelle << " -> " << r[3 * i + 2];
   }
 }
@@ -359,8 +389,8 @@ TEST(Bornes, ModDeChaqueSigneAutourDuDiviseur) {
   std::vector<std::pair<std::string, double>> reels;
   for (double n : {-2.5, -1.0, 0.75, 2.0})
     for (double m : {-5.25, -2.5, -0.75, 0.0, 0.75, 2.5, 5.25})
-      reels.push_back({"Mod[" + std::to_string(m) + ", " + std::to_string(n) + "]",
-                       m - n * std::floor(m / n)});
+      reels.push_back(
+          {"Mod[" + std::to_string(m) + ", " + std::to_string(n) + "]", m - n * std::floor(m / n)});
   for (const auto& [t, v] : reels) lignes.push_back(t);
   std::string erreurs;
   const auto r = repondre(lignes, &erreurs);
@@ -387,15 +417,31 @@ TEST(Bornes, SignDePartEtDAutreDeZero) {
     int attendu;
   };
   const cas table[] = {
-      {"Sign[-2]", -1},        {"Sign[-1]", -1},        {"Sign[0]", 0},
-      {"Sign[1]", 1},          {"Sign[2]", 1},          {"Sign[-1/3]", -1},
-      {"Sign[1/3]", 1},        {"Sign[-0.5]", -1},      {"Sign[0.]", 0},
-      {"Sign[-0.]", 0},        {"Sign[0.5]", 1},        {"Sign[4.9*^-324]", 1},
-      {"Sign[-4.9*^-324]", -1}, {"Sign[1.*^-300]", 1},   {"Sign[-1.*^308]", -1},
-      {"Sign[Pi]", 1},         {"Sign[-Pi]", -1},       {"Sign[Pi - 355/113]", -1},
-      {"Sign[Pi - 333/106]", 1}, {"Sign[Sin[Pi]]", 0},  {"Sign[Sin[-Pi/6]]", -1},
-      {"Sign[Cos[Pi/2]]", 0},  {"Sign[E - 2718281828/1000000000]", 1},
-      {"Sign[-9223372036854775807]", -1}, {"Sign[9223372036854775807]", 1},
+      {"Sign[-2]", -1},
+      {"Sign[-1]", -1},
+      {"Sign[0]", 0},
+      {"Sign[1]", 1},
+      {"Sign[2]", 1},
+      {"Sign[-1/3]", -1},
+      {"Sign[1/3]", 1},
+      {"Sign[-0.5]", -1},
+      {"Sign[0.]", 0},
+      {"Sign[-0.]", 0},
+      {"Sign[0.5]", 1},
+      {"Sign[4.9*^-324]", 1},
+      {"Sign[-4.9*^-324]", -1},
+      {"Sign[1.*^-300]", 1},
+      {"Sign[-1.*^308]", -1},
+      {"Sign[Pi]", 1},
+      {"Sign[-Pi]", -1},
+      {"Sign[Pi - 355/113]", -1},
+      {"Sign[Pi - 333/106]", 1},
+      {"Sign[Sin[Pi]]", 0},
+      {"Sign[Sin[-Pi/6]]", -1},
+      {"Sign[Cos[Pi/2]]", 0},
+      {"Sign[E - 2718281828/1000000000]", 1},
+      {"Sign[-9223372036854775807]", -1},
+      {"Sign[9223372036854775807]", 1},
   };
   std::vector<std::string> lignes;
   for (const cas& c : table) lignes.push_back(c.tape);
@@ -446,8 +492,8 @@ TEST(Bornes, RangeEtTableAuBordDeLaFin) {
             }
   for (int64_t n = -1; n <= 3; ++n) {
     const std::string attendu = suite_attendue(6, 6 * n, 6);
-    table.push_back({"Range[" + std::to_string(n) + "]",
-                     "Table[i, {i, " + std::to_string(n) + "}]", attendu});
+    table.push_back(
+        {"Range[" + std::to_string(n) + "]", "Table[i, {i, " + std::to_string(n) + "}]", attendu});
     std::string copies = "{";
     for (int64_t k = 0; k < n; ++k) copies += k ? ", 7" : "7";
     table.push_back({"Table[7, " + std::to_string(n) + "]", "Table[7, {" + std::to_string(n) + "}]",
@@ -464,11 +510,21 @@ TEST(Bornes, RangeEtTableAuBordDeLaFin) {
     size_t compte;
   };
   const reel_cas reels[] = {
-      {"Range[0, 0.3, 0.1]", 4},   {"Range[0, 0.2999, 0.1]", 3}, {"Range[0, 0.3001, 0.1]", 4},
-      {"Range[0, 1, 0.1]", 11},    {"Range[1, 0, -0.25]", 5},    {"Range[1, 0.01, -0.25]", 4},
-      {"Range[2.5]", 2},           {"Range[0.99]", 0},           {"Range[1.]", 1},
-      {"Table[i, {i, 0., 0.3, 0.1}]", 4}, {"Table[i, {i, 0.2999}]", 0}, {"Table[x, 2.5]", 2},
-      {"Range[1, 3, 0.5]", 5},     {"Range[1, 2.99, 0.5]", 4},   {"Range[-1, -3, -0.5]", 5},
+      {"Range[0, 0.3, 0.1]", 4},
+      {"Range[0, 0.2999, 0.1]", 3},
+      {"Range[0, 0.3001, 0.1]", 4},
+      {"Range[0, 1, 0.1]", 11},
+      {"Range[1, 0, -0.25]", 5},
+      {"Range[1, 0.01, -0.25]", 4},
+      {"Range[2.5]", 2},
+      {"Range[0.99]", 0},
+      {"Range[1.]", 1},
+      {"Table[i, {i, 0., 0.3, 0.1}]", 4},
+      {"Table[i, {i, 0.2999}]", 0},
+      {"Table[x, 2.5]", 2},
+      {"Range[1, 3, 0.5]", 5},
+      {"Range[1, 2.99, 0.5]", 4},
+      {"Range[-1, -3, -0.5]", 5},
   };
   for (const reel_cas& c : reels) lignes.push_back(c.tape);
   // Nested iterators, the inner bound read from the outer variable; a list

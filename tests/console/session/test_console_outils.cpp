@@ -165,15 +165,16 @@ TEST(Outils, AideDUneFonctionEtListe) {
   }();
   EXPECT_NE(
       tout.find(
-          "\n  nom (String):\n      \"SysamSP5\" or \"SysamPCI\", exactly\n  Reply: 1, or a text"),
+          "\n  nom (String) :\n      \"SysamSP5\" ou \"SysamPCI\", exactement\n  Réponse : 1, ou un "
+          "texte"),
       std::string::npos)
       << tout;
-  EXPECT_NE(tout.find("\nThe driver's functions (?name for one of them):\n"), std::string::npos)
+  EXPECT_NE(tout.find("\nLes fonctions du pilote (?nom pour l'une d'elles) :\n"), std::string::npos)
       << tout;
   EXPECT_NE(
       tout.find(
           "\n  iCanConfigTrigger[externe, voie, seuil, montant, pretrigger, pretriggerSouple, hysteresis]\n"
-          "      Trigger of the next acquisitions.\n"),
+          "      Le déclenchement des acquisitions suivantes.\n"),
       std::string::npos)
       << tout;
   EXPECT_NE(tout.find("\nPas d'aide pour iCanOuvir ; noms proches : iCanOuvrir"), std::string::npos)
@@ -396,7 +397,7 @@ TEST(Outils, LaCarteDitCeQuElleAccepte) {
                     "1", "1", "\"Erreur : nombre de points incorrect\""}));
   EXPECT_EQ(compte(r.erreurs, "console: que faire : "), 1u) << r.erreurs;
   EXPECT_NE(r.erreurs.find(" Ici : la liste de la sortie 1 doit avoir 4 valeurs, autant que de "
-                           "points dans iCanConfigEchantillon.\n"),
+                           "points dans iCanConfigEchantillon ; elle en a "),
             std::string::npos)
       << r.erreurs;
 }
@@ -651,19 +652,19 @@ TEST(Outils, LignesHostilesBornees) {
   o.delai_s = 120;
   const auto debut = std::chrono::steady_clock::now();
   auto r = session_console::executer(entrees, o);
-  const double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+  const double duree =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
   EXPECT_EQ(r.statut, 0) << r.erreurs.substr(0, 2000);
-  EXPECT_EQ(r.lignes, (lignes{"$Failed", "{100000, 10, 0}"}))
-      << r.erreurs.substr(0, 2000);
+  EXPECT_EQ(r.lignes, (lignes{"$Failed", "{100000, 10, 0}"})) << r.erreurs.substr(0, 2000);
   EXPECT_LT(duree, 60.0);
   // One short line each: the expression quoted is cut.
   std::istringstream erreurs(r.erreurs);
   size_t n = 0;
   for (std::string l; std::getline(erreurs, l); ++n) EXPECT_LT(l.size(), 400u) << l.substr(0, 400);
   EXPECT_GE(n, 6u) << r.erreurs.substr(0, 2000);
-  for (const char* dit : {"resultat imbrique 256 fois ou plus", "valeurs trop grandes",
-                          "valeur exacte de plus de 1000 termes", "expression trop imbriquee",
-                          "listes trop grandes"})
+  for (const char* dit :
+       {"resultat imbrique 256 fois ou plus", "valeurs trop grandes",
+        "valeur exacte de plus de 1000 termes", "expression trop imbriquee", "listes trop grandes"})
     EXPECT_GE(compte(r.erreurs, dit), 1u) << dit << "\n" << r.erreurs.substr(0, 2000);
 }
 

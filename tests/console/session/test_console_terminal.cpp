@@ -370,7 +370,14 @@ TEST_F(Terminal, SigquitEmporteLePilote) {
 TEST_F(Terminal, FinDeSaisieSansPiloteDerriere) {
   terminal t("rythme=immediat");
   ASSERT_TRUE(t.demarre());
-  ASSERT_TRUE(t.ligne("iCanFermer[]", "CAN non ouvert\"\r\nIn[2]:= ")) << t.sortie();
+  ASSERT_TRUE(t.ligne("iCanFermer[]", "In[2]:= ")) << t.sortie();
+  // The remedy follows the error it explains.
+  const size_t erreur = t.sortie().find("\"Erreur : CAN non ouvert\"\r\n");
+  const size_t remede = t.sortie().find("console: que faire : ");
+  ASSERT_NE(erreur, std::string::npos) << t.sortie();
+  ASSERT_NE(remede, std::string::npos) << t.sortie();
+  EXPECT_LT(erreur, remede) << t.sortie();
+  EXPECT_LT(remede, t.sortie().find("In[2]:= ")) << t.sortie();
   const auto pilotes = processus_marques(t.marque(), "/acquisition");
   ASSERT_EQ(pilotes.size(), 1u);
   t.taper("\x04");

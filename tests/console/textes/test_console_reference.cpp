@@ -17,14 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "abrege.h"
 #include "fichiers_essai.h"
 #include "motifs.h"
 #include "reference.h"
 #include "remedes.h"
 #include "explications.h"
-#include "saisie.h"
-#include "sauvegarde.h"
+#include "expression_lue.h"
 #include "configuration_suivie.h"
 
 using namespace console;
@@ -64,12 +62,6 @@ std::vector<definition> definitions() {
     d.push_back(*lire_definition(*e));
   }
   return d;
-}
-
-expression lu(const std::string& texte) {
-  auto e = lire_expression(texte);
-  EXPECT_TRUE(e.has_value()) << texte;
-  return e ? *e : expression{};
 }
 
 TEST(Reference, SuitLesMotifsInstalles) {
@@ -235,14 +227,16 @@ TEST(Reference, AideDUneFonction) {
   EXPECT_EQ(l[0], "iCanConfigEchantillon[temps, nbpoints]");
   std::string tout;
   for (const auto& x : l) tout += x + "\n";
-  EXPECT_NE(tout.find("  temps (Real, microseconds):"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("  nbpoints (Integer, frames):"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("whole FIFO transfers"), std::string::npos) << tout;
-  EXPECT_NE(tout.find("Reply: 1, or a text"), std::string::npos) << tout;
-  for (const auto& x : l) EXPECT_LE(x.size(), 100u) << x;
+  // In French, accents included, as every other text of the console.
+  EXPECT_NE(tout.find("  temps (Real, microsecondes) :"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("  nbpoints (Integer, trames) :"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("transferts FIFO entiers"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("Réponse : 1, ou un texte"), std::string::npos) << tout;
+  EXPECT_NE(tout.find("La période d'échantillonnage"), std::string::npos) << tout;
+  for (const auto& x : l) EXPECT_LE(largeur_texte(x), 100u) << x;
   // `?` alone names all nineteen.
   const auto g = aide_generale();
-  for (const auto& x : g) EXPECT_LE(x.size(), 100u) << x;
+  for (const auto& x : g) EXPECT_LE(largeur_texte(x), 100u) << x;
   for (const fonction_reference& f : reference()) {
     bool vu = false;
     for (const auto& x : g) vu = vu || x == "  " + signature(f);
@@ -301,8 +295,61 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
       {"{1, 2}", nullptr},
       {"10.", nullptr},
       {"Null", nullptr},
+      // Every argument of the wrong kind, each with its fix.
+      {"iCanEcrire[1, 2, 0, 0]",
+       "iCanEcrire[1, 2, 0, 0] non evalue : argument 2 (tension1) attend un Real, pas un Integer : "
+       "ecrire 2. au lieu de 2 ; argument 4 (tension2) attend un Real, pas un Integer : ecrire 0. "
+       "au lieu de 0"},
+      // A name without value: not "{ww}", but the nearest kept names.
+      {"iCanConfigEntrees[voie, {10.}, {}]",
+       "iCanConfigEntrees[voie, {10.}, {}] non evalue : argument 1 (listeVoies) attend une List, "
+       "pas un Symbol : voie n'a pas de valeur (voie = ... en garde une), nom garde proche : voies"},
+      {"iCanConfigEchantillon[periode, 10]",
+       "iCanConfigEchantillon[periode, 10] non evalue : argument 1 (temps) attend un Real, pas un "
+       "Symbol : periode n'a pas de valeur (periode = ... en garde une)"},
+      // A decimal comma: two integers where one Real goes.
+      {"iCanConfigEchantillon[100, 5, 1000]",
+       "iCanConfigEchantillon[100, 5, 1000] non evalue : 3 arguments au lieu de 2 : "
+       "iCanConfigEchantillon[temps, nbpoints] ; 100,5 : une virgule decimale ? le nombre "
+       "s'ecrit avec un point, 100.5"},
+      {"iCanConfigEchantillon[100, 5, 1000, 3]",
+       "iCanConfigEchantillon[100, 5, 1000, 3] non evalue : 4 arguments au lieu de 2 : "
+       "iCanConfigEchantillon[temps, nbpoints]"},
   };
-  for (const cas& c : table) attendre_ligne(pourquoi_non_evalue(d, lu(c.tape)), c.ligne, c.tape);
+  const std::vector<std::string> gardes = {"voies", "x"};
+  for (const cas& c : table)
+    attendre_ligne(pourquoi_non_evalue(d, lu(c.tape), gardes), c.ligne, c.tape);
+}
+
+// Common slips get one line saying what was probably meant; what is not
+// one of them gets none.
+TEST(Retour, IndicesDesGlissementsCourants) {
+  struct cas {
+    const char* ligne;
+    const char* indice;
+  };
+  const cas syntaxe[] = {
+      {"iCanOuvrir['SysamSP5']",
+       "les textes vont entre guillemets doubles (\"), pas simples : iCanOuvrir[\"SysamSP5\"]"},
+      {"Tracer[f.svg]", "le nom du fichier va entre guillemets : Tracer[\"f.svg\"]"},
+      {"Exporter[mesure.csv, \"fr\"]",
+       "le nom du fichier va entre guillemets : Exporter[\"mesure.csv\", \"fr\"]"},
+      {"Tracer[\"f.svg\"", nullptr},
+      {"iCanOuvrir[\"SysamSP5\"", nullptr},
+      {"Exporter[x]", nullptr},
+  };
+  for (const cas& c : syntaxe) attendre_ligne(indice_syntaxe(c.ligne), c.indice, c.ligne);
+  const auto d = definitions();
+  const cas parentheses[] = {
+      {"iCanOuvrir(\"SysamSP5\")",
+       "des parentheses ? les arguments vont entre crochets : iCanOuvrir[\"SysamSP5\"]"},
+      {"Verifier(\"SysamPCI\")",
+       "des parentheses ? les arguments vont entre crochets : Verifier[\"SysamPCI\"]"},
+      {"x (2 + 3)", nullptr},
+      {"2 Pi", nullptr},
+  };
+  for (const cas& c : parentheses)
+    attendre_ligne(indice_parentheses(d, lu(c.ligne)), c.indice, c.ligne);
 }
 
 TEST(Retour, PourquoiLePiloteARefuseLAppel) {
@@ -339,6 +386,12 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
       {"iCanConfigEntrees[{-2147483648, 2147483647}, {10.}, {}]", nullptr},
       {"CallPacket[19, {}]",
        "CallPacket[19, {}] -> $Failed : le pilote n'a pas de fonction numero 19"},
+      // Exact values in a list of reals get the scalar case's fix.
+      {"iCanAcquerirAvecSorties[{0, 5 Sin[Pi/50]}, {}]",
+       "iCanAcquerirAvecSorties[{0, Times[5, Sin[Times[Pi, Power[50, ... -> $Failed : argument 1 "
+       "(valeursS1) attend une liste de reels, Times[5, Sin[Times[Pi, Power[50, -1]]]] est un "
+       "Times : valeurs exactes ; N[...] autour de la liste, ou un reel dedans (5. Sin[...], "
+       "2. Pi), en fait des Real"},
       {"CallPacket[3, {1, 2}]",
        "CallPacket[3, {1, 2}] -> $Failed : la fonction 3 (iCanConfigTrigger) attend 7 arguments, pas 2"},
       {"CallPacket[0, {1}]",
@@ -347,24 +400,6 @@ TEST(Retour, PourquoiLePiloteARefuseLAppel) {
   for (const cas& c : table) attendre_ligne(pourquoi_echec(d, lu(c.tape)), c.ligne, c.tape);
   // Integers in a list of reals are read as reals: nothing wrong there.
   EXPECT_FALSE(pourquoi_echec(d, lu("iCanConfigEntrees[{0}, {10}, {}]")).has_value());
-}
-
-TEST(Suivi, ArrondiDesPointsDuSp5) {
-  struct cas {
-    size_t voies;
-    double temps;
-    int64_t demandes, obtenus;
-  };
-  const cas table[] = {
-      {1, 10., 1050, 1000},    {1, 10., 10, 0},          {1, 10., 50, 0},
-      {2, 100., 20, 0},        {2, 100., 5000, 5000},    {3, 10., 100, 99},
-      {3, 10., 100000, 87351}, {1, 10., 300000, 262100}, {8, 200000., 40000, 32767},
-      {2, 150000., 12, 10},    {1, 1000000., 3, 3},      {1, 10., -5, 0},
-      {0, 10., 100, 0},
-  };
-  for (const cas& c : table)
-    EXPECT_EQ(points_sp5(c.voies, c.temps, c.demandes), c.obtenus)
-        << c.voies << " " << c.temps << " " << c.demandes;
 }
 
 // The line said when the SP5 keeps another count than the one asked for;
@@ -481,119 +516,6 @@ TEST(Suivi, AvisDuTrigger) {
   const auto l = avis_trigger(s.courante(), appel);
   ASSERT_EQ(l.size(), 1u);
   EXPECT_NE(l[0].find("au bout du calibre -1 a 1 V de la voie 1"), std::string::npos) << l[0];
-}
-
-TEST(Suivi, VoiesEtCalibresDeLaDerniereAcquisition) {
-  configuration_suivie s;
-  s.noter(lu("iCanOuvrir[\"SysamSP5\"]"), "1");
-  s.noter(lu("iCanConfigEntrees[{6, 2, 0, 4}, {10, 1., 0.05}, {0}]"), "1");
-  s.noter(lu("iCanConfigEntrees[{7}, {10.}, {}]"), "\"Erreur : ...\"");  // refused: nothing changes
-  s.noter(lu("iCanConfigEchantillon[100., 5000]"), "1");
-  s.noter(lu("iCanConfigTrigger[0, 2, 0.5, 1, 100, 0, 0]"), "1");
-  s.noter(lu("iCanLancer[]"), "1");
-  ASSERT_TRUE(s.derniere().has_value());
-  EXPECT_TRUE(s.en_arriere_plan());
-  const configuration& c = *s.derniere();
-  const auto v = c.voies_acquises();
-  // Ascending, channel 4 dropped as channel 0's partner, maxima in that order.
-  ASSERT_EQ(v.size(), 3u);
-  EXPECT_EQ(v[0].titre(), "entree 0-4 calibre 10 V");
-  EXPECT_EQ(v[1].titre(), "entree 2 calibre 5 V");
-  EXPECT_EQ(v[2].titre(), "entree 6 calibre 0.1 V");
-  EXPECT_EQ(c.points_attendus(), 4983);  // a multiple of 33
-  EXPECT_DOUBLE_EQ(*c.instant_trigger(), 100 * 100e-6);
-
-  s.noter(lu("iCanOuvrir[\"SysamPCI\"]"), "1");
-  EXPECT_FALSE(s.derniere().has_value());
-  s.noter(lu("iCanConfigEntrees[{2, 0, 5}, {1., 10., 3.}, {}]"), "1");
-  const auto p = s.courante().voies_acquises();
-  ASSERT_EQ(p.size(), 3u);  // the card keeps the order given
-  EXPECT_EQ(p[0].titre(), "entree 2 calibre 2.5 V");
-  EXPECT_EQ(p[1].titre(), "entree 0 calibre 10 V");
-  EXPECT_EQ(p[2].titre(), "entree 5 calibre 5 V");
-}
-
-TEST(Sauvegarde, CsvRelitChaqueValeur) {
-  const matrice temps = {{0, 1e-4, 2e-4}, {2.5e-6, 1.025e-4, 0.00020250000000000002}};
-  const matrice tensions = {{-10, 0.1, 9.9951171875}, {1.0 / 3, -0.0, 1e-300}};
-  std::vector<voie_acquise> voies(2);
-  voies[0].numero = 0;
-  voies[0].pleine_echelle = 10;
-  voies[1].numero = 3;
-  voies[1].pleine_echelle = 1;
-  const tableau t = tableau_acquisition(temps, tensions, voies);
-  char modele[] = "/tmp/console_csvXXXXXX";
-  int fd = mkstemp(modele);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::string erreur;
-  ASSERT_TRUE(ecrire_csv(modele, t, &erreur)) << erreur;
-  std::ifstream f(modele);
-  std::string ligne;
-  std::getline(f, ligne);
-  // Times differ between channels (the PCI card): one time column each.
-  EXPECT_EQ(
-      ligne,
-      "temps entree 0 (s),entree 0 calibre 10 V (V),temps entree 3 (s),entree 3 calibre 1 V (V)");
-  for (size_t r = 0; r < 3; ++r) {
-    ASSERT_TRUE(std::getline(f, ligne));
-    std::vector<double> lus;
-    std::stringstream cellules(ligne);
-    for (std::string c; std::getline(cellules, c, ',');)
-      lus.push_back(std::strtod(c.c_str(), nullptr));
-    ASSERT_EQ(lus.size(), 4u) << ligne;
-    EXPECT_EQ(lus[0], temps[0][r]);
-    EXPECT_EQ(lus[1], tensions[0][r]);
-    EXPECT_EQ(lus[2], temps[1][r]);
-    EXPECT_EQ(lus[3], tensions[1][r]);
-  }
-  EXPECT_FALSE(std::getline(f, ligne));
-  std::remove(modele);
-  // Shared times: one column.
-  EXPECT_EQ(tableau_acquisition({{0, 1}, {0, 1}}, {{1, 2}, {3, 4}}, voies).titres,
-            (std::vector<std::string>{"temps (s)", "entree 0 calibre 10 V (V)",
-                                      "entree 3 calibre 1 V (V)"}));
-  // A kept CanPaquet matrix: times then volts.
-  EXPECT_EQ(tableau_garde({{0}, {0}, {1}, {2}}, voies).titres,
-            (std::vector<std::string>{"temps entree 0 (s)", "temps entree 3 (s)",
-                                      "entree 0 calibre 10 V (V)", "entree 3 calibre 1 V (V)"}));
-  EXPECT_FALSE(ecrire_csv("/nonexistent/f.csv", t, &erreur));
-}
-
-TEST(Sauvegarde, MatricesLues) {
-  std::string erreur;
-  EXPECT_EQ(lire_matrice(lu("{{1., 2}, {3., 4.}}"), &erreur), (matrice{{1, 2}, {3, 4}}));
-  EXPECT_EQ(lire_matrice(lu("{-1.2, 2.5}"), &erreur), (matrice{{-1.2, 2.5}}));
-  for (const char* refuse : {"1", "\"Erreur : aucune acquisition effectuee\"", "{{1.}, {2., 3.}}",
-                             "{{1.}, x}", "{{\"a\"}}"})
-    EXPECT_FALSE(lire_matrice(lu(refuse), &erreur).has_value()) << refuse;
-}
-
-TEST(Abrege, PremiersEtDerniersAvecLeCompte) {
-  std::string l = "{{";
-  for (int i = 0; i < 200; ++i) l += (i ? ", " : "") + std::to_string(i) + ".";
-  l += "}, {1., 2.}}";
-  std::string forme;
-  EXPECT_EQ(abreger(l, &forme), "{{0., 1., 2., <<194>>, 197., 198., 199.}, {1., 2.}}");
-  EXPECT_EQ(forme, "2 x 200");
-  EXPECT_EQ(abreger("{1., 2.}"), "{1., 2.}");
-}
-
-TEST(Saisie, AideEtValeursGardees) {
-  auto s = lire_saisie("  ?iCanOuvrir ");
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->quoi, saisie::aide);
-  EXPECT_EQ(s->nom, "iCanOuvrir");
-  s = lire_saisie("?");
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->nom, "");
-  s = lire_saisie("x1 = CanEntrees[]");
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->quoi, saisie::affectation);
-  EXPECT_EQ(s->nom, "x1");
-  EXPECT_EQ(s->reste, " CanEntrees[]");
-  for (const char* autre : {"x == 1", "CanEntrees[]", "\"a = b\"", "1 = 2", "f[x = 1]", ""})
-    EXPECT_FALSE(lire_saisie(autre).has_value()) << autre;
 }
 
 }  // namespace

@@ -138,11 +138,26 @@ try:
     if marques():
         ok("the call goes on after the first Ctrl-C (the driver runs)")
     os.write(fd, b"\x03")
+    # At a console the console outlives its driver: it says so, names
+    # Install[], which starts the driver again, and ends with Ctrl-Z.
     fin = "le pilote a ete arrete par Ctrl-C"
-    if attendre(fin, 20, depuis) and attendre("fin de la session (statut 130)", 10, depuis):
-        ok("a second Ctrl-C within 3 s ends the driver and the session")
+    if attendre(fin, 20, depuis) and attendre("Install[] le relance", 10, depuis):
+        ok("a second Ctrl-C within 3 s ends the driver; the console goes on and names Install[]")
     else:
-        echec("second Ctrl-C: the session did not end")
+        echec("second Ctrl-C: the driver's end not said, or Install[] not named")
+    depuis = len(ecran())
+    taper("Install[]")
+    if attendre('LinkObject["', 60, depuis):
+        ok("Install[] starts the driver again")
+    else:
+        echec("Install[]: " + ecran()[depuis:][-300:])
+    depuis = len(ecran())
+    taper('iCanOuvrir["SysamSP5"]')
+    if attendre("\n1\n", 30, depuis):
+        ok("the driver started again answers")
+    else:
+        echec("after Install[]: " + ecran()[depuis:][-300:])
+    os.write(fd, b"\x1a\r")
     limite = time.time() + 20
     while time.time() < limite:
         p, s = os.waitpid(pid, os.WNOHANG)
@@ -150,8 +165,8 @@ try:
             statut = os.WEXITSTATUS(s) if os.WIFEXITED(s) else -1
             break
         attendre("\0", 0.2)
-    if statut == 130:
-        ok("console.exe ends with status 130")
+    if statut == 0:
+        ok("console.exe ends with status 0 at Ctrl-Z")
     else:
         echec("console.exe status %s" % statut)
 finally:

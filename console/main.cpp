@@ -351,8 +351,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
       // Reading or printing a line found no memory: that line fails, the
       // session goes on.
-      avertir("Erreur : memoire epuisee pour la ligne " + console::citer(*brute) +
-              " ; non evaluee");
+      avertir(dire(textes::MEMOIRE_EPUISEE_LIGNE, {console::citer(*brute)}));
       ecrire_ligne("$Failed");
     }
     if (fin) {

@@ -25,6 +25,7 @@ void restreindre_recherche_bibliotheques() {
 }  // namespace
 
 int executer_programme(HINSTANCE instance, LPSTR ligne, int commande) {
+  installer_fin_sur_faute();
   restreindre_recherche_bibliotheques();
   if (creer_fenetre_icone(instance, commande) == nullptr) return 1;
 

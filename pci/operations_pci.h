@@ -19,6 +19,15 @@ inline constexpr const char* ABSENTE = "Erreur : carte sysamPCI absente";
 // A file of that name that is no 32-bit Windows library (a 64-bit DLL).
 inline constexpr const char* ARCHITECTURE =
     "Erreur : SYSAMPCI.dll n'est pas une bibliotheque 32 bits";
+// There, but Windows refuses to load it: what it needs, its initialisation.
+inline constexpr const char* DEPENDANCE =
+    "Erreur : SYSAMPCI.dll ne se charge pas, il lui manque la bibliotheque : ";
+inline constexpr const char* IMPORTATION =
+    "Erreur : SYSAMPCI.dll ne se charge pas, il lui manque un point d'entree d'une bibliotheque : ";
+inline constexpr const char* INITIALISATION =
+    "Erreur : SYSAMPCI.dll ne se charge pas, son initialisation a echoue";
+inline constexpr const char* CHARGEMENT =
+    "Erreur : SYSAMPCI.dll ne se charge pas (erreur Windows %d)";
 inline constexpr const char* INCOMPLETE =
     "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : ";
 inline constexpr const char* CALIBRE = "Erreur de calibre : tension max trop grande";

@@ -76,15 +76,17 @@ const char* resoudre_tout(HMODULE module, bibliotheque& b) {
 // Loads the library and all twelve entry points. On failure nothing stays
 // loaded and the text says why.
 bool charger(etat_can& etat) {
-  unite::echec_chargement echec;
-  HMODULE module = unite::charger_bibliotheque_unite(nom_bibliotheque_pci, echec);
+  unite::raison_echec raison;
+  HMODULE module = unite::charger_bibliotheque_unite(nom_bibliotheque_pci, raison);
   // A new open starts again from the load; the previous handle is given
   // back only now, so that reopening does not unload the card's library
   // under its own feet and never leaves a reference behind.
   decharger();
   if (module == nullptr) {
-    refuser(etat, echec == unite::echec_chargement::architecture ? textes_pci::ARCHITECTURE
-                                                                 : textes_pci::INTROUVABLE);
+    constexpr unite::textes_chargement textes{
+        textes_pci::INTROUVABLE,  textes_pci::ARCHITECTURE,   textes_pci::DEPENDANCE,
+        textes_pci::IMPORTATION, textes_pci::INITIALISATION, textes_pci::CHARGEMENT};
+    refuser(etat, unite::texte_echec(textes, raison).c_str());
     return false;
   }
   bibliotheque b{};

@@ -144,6 +144,26 @@ retirer_anciens() {
   done
 }
 
+# Program $1 (its PE headers $2, as objdump prints them) declares Vista
+# as its minimum, as its imports need, where Windows reads it, and carries
+# its manifest: asInvoker (no UAC virtualisation of its writes) and the
+# supported versions, Vista to 11.
+verifier_vista_manifeste() {
+  local exe=$1 entetes=$2 manifeste id
+  grep -Eq '^MajorSubsystemVersion[[:space:]]+6$' <<<"$entetes" &&
+    grep -Eq '^MinorSubsystemVersion[[:space:]]+0$' <<<"$entetes" &&
+    grep -Eq '^MajorOSystemVersion[[:space:]]+6$' <<<"$entetes" ||
+    echec "$exe does not declare Windows 6.0 (Vista) as its minimum"
+  manifeste=$(tr -d '\000\n\r' <"$exe" | grep -ao '<assembly .*</assembly>' | head -n 1 || true)
+  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifeste" ||
+    echec "$exe has no manifest asking to run asInvoker"
+  for id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+      4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+      8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    grep -q "supportedOS Id=\"{$id}\"" <<<"$manifeste" || echec "$exe's manifest does not name {$id}"
+  done
+}
+
 verifier_sorties() {
   local bin=$windows/bin
   local exe=$bin/acquisition.exe
@@ -161,21 +181,7 @@ verifier_sorties() {
     echec "$exe is not a 32-bit Windows program"
   grep -Eq '^Subsystem[[:space:]]+0+2[[:space:]]' <<<"$entetes" ||
     echec "$exe is not linked for the GUI subsystem"
-  # Vista at least, as its imports need, and said where Windows reads it.
-  grep -Eq '^MajorSubsystemVersion[[:space:]]+6$' <<<"$entetes" &&
-    grep -Eq '^MinorSubsystemVersion[[:space:]]+0$' <<<"$entetes" &&
-    grep -Eq '^MajorOSystemVersion[[:space:]]+6$' <<<"$entetes" ||
-    echec "$exe does not declare Windows 6.0 (Vista) as its minimum"
-  # The manifest: asInvoker and the supported versions, Vista to 11.
-  local manifeste id
-  manifeste=$(tr -d '\000\n\r' <"$exe" | grep -ao '<assembly .*</assembly>' | head -n 1 || true)
-  grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifeste" ||
-    echec "$exe has no manifest asking to run asInvoker"
-  for id in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
-      4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
-      8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
-    grep -q "supportedOS Id=\"{$id}\"" <<<"$manifeste" || echec "$exe's manifest does not name {$id}"
-  done
+  verifier_vista_manifeste "$exe" "$entetes"
   ! grep -Eq '^[[:space:]]+DLL$' <<<"$entetes" || echec "$exe is a DLL"
   # The C runtime's GUI start-up calls the program's own WinMain.
   symboles=$(i686-w64-mingw32-nm "$exe")
@@ -191,6 +197,10 @@ verifier_sorties() {
   grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)' <<<"$entetes" &&
     grep -Eq '^Subsystem[[:space:]]+0+3[[:space:]]' <<<"$entetes" ||
     echec "$console_exe is not a 32-bit Windows console program"
+  # As the driver's, and long paths where Windows allows them.
+  verifier_vista_manifeste "$console_exe" "$entetes"
+  tr -d '\000\n\r' <"$console_exe" | grep -aq '<longPathAware[^>]*>true</longPathAware>' ||
+    echec "$console_exe's manifest does not declare long paths"
   verifier_imports "$console_exe"
   if command -v file >/dev/null; then
     echo "windows.sh: $(file "$exe")"

@@ -13,6 +13,14 @@ inline constexpr const char* INTROUVABLE = "Erreur : SP5.dll introuvable";
 inline constexpr const char* INCOMPLETE = "Erreur : SP5.dll incomplet";
 // A file of that name that is no 32-bit Windows library (a 64-bit DLL).
 inline constexpr const char* ARCHITECTURE = "Erreur : SP5.dll n'est pas une bibliotheque 32 bits";
+// There, but Windows refuses to load it: what it needs, its initialisation.
+inline constexpr const char* DEPENDANCE =
+    "Erreur : SP5.dll ne se charge pas, il lui manque la bibliotheque : ";
+inline constexpr const char* IMPORTATION =
+    "Erreur : SP5.dll ne se charge pas, il lui manque un point d'entree d'une bibliotheque : ";
+inline constexpr const char* INITIALISATION =
+    "Erreur : SP5.dll ne se charge pas, son initialisation a echoue";
+inline constexpr const char* CHARGEMENT = "Erreur : SP5.dll ne se charge pas (erreur Windows %d)";
 inline constexpr const char* ABSENTE = "Erreur : centrale sysamSP5 absente";
 inline constexpr const char* INJOIGNABLE = "Erreur : le CAN ne repond pas";
 inline constexpr const char* TROP_DE_VOIES = "Erreur : trop de voies (max 8)";

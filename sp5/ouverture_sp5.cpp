@@ -47,11 +47,13 @@ void decharger(acces_sp5& acces) {
 // Loads the library and all nine entry points into `b`. On failure nothing
 // stays loaded and the text says why.
 bool charger(etat_can& e, bibliotheque& b) {
-  unite::echec_chargement echec;
-  HMODULE module = unite::charger_bibliotheque_unite("SP5.dll", echec);
+  unite::raison_echec raison;
+  HMODULE module = unite::charger_bibliotheque_unite("SP5.dll", raison);
   if (module == nullptr) {
-    return refuser(e, echec == unite::echec_chargement::architecture ? textes_sp5::ARCHITECTURE
-                                                                     : textes_sp5::INTROUVABLE);
+    constexpr unite::textes_chargement textes{
+        textes_sp5::INTROUVABLE,  textes_sp5::ARCHITECTURE,   textes_sp5::DEPENDANCE,
+        textes_sp5::IMPORTATION, textes_sp5::INITIALISATION, textes_sp5::CHARGEMENT};
+    return refuser(e, unite::texte_echec(textes, raison).c_str());
   }
   if (!resoudre_tout(module, b)) {
     FreeLibrary(module);

@@ -129,10 +129,14 @@ bool fichier_neuf::ouvrir(const std::string& nom, std::string* erreur) {
     return false;
   };
   if (auto pourquoi = nom_refuse(nom)) return refus(*pourquoi);
+  if (auto pourquoi = systeme::refus_chemin(nom)) return refus(*pourquoi);
   std::error_code ec;
   const fs::path donne = chemin(nom);
   fs::path absolu = fs::absolute(donne, ec);
-  absolu_ = texte_chemin(ec ? donne : absolu.lexically_normal());
+  // A Windows path with its \\?\ (or \??\, \\.\) prefix is absolute as
+  // typed, and the library's absolute() would put the current drive before
+  // it: given back as typed.
+  absolu_ = systeme::chemin_prefixe(nom) ? nom : texte_chemin(ec ? donne : absolu.lexically_normal());
 
   // A link is followed, as opening the name would: its target is what is
   // replaced, and the link stays.

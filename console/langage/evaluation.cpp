@@ -936,7 +936,7 @@ struct ligne_fonction;
 const ligne_fonction* trouver_fonction(std::string_view nom);
 bool tient_ses_arguments(const ligne_fonction& f);
 
-std::string cite(const expression& e) { return citer(ecrire(e)); }
+std::string cite(const expression& e) { return citer(e); }
 
 const char* const ce_qui_est_calcule =
     "+ - * / ^, les listes, Table, Range, Sin, Cos, Exp, Pi, Mod, Sign et N";
@@ -2064,7 +2064,7 @@ std::optional<std::vector<size_t>> calcul::places_de(const valeur& i, size_t n,
     }
     return places;
   }
-  raison(cite(appel) + " non evalue : indice illisible " + citer(ecrire(expression_de(i)), 40) +
+  raison(cite(appel) + " non evalue : indice illisible " + citer(expression_de(i), 40) +
          " (un entier, All, i ;; j ou une liste d'entiers)");
   return std::nullopt;
 }
@@ -2114,7 +2114,7 @@ std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur>
   const expression& e = v.g == valeur::autre ? v.e : forme;
   const bool liste = est_liste(v);
   if (!liste && e.type != sorte::fonction) {
-    raison(cite(appel) + " non evalue : " + citer(ecrire(expression_de(v)), 40) +
+    raison(cite(appel) + " non evalue : " + citer(expression_de(v), 40) +
            " n'a pas de parties");
     return std::nullopt;
   }
@@ -2135,7 +2135,7 @@ std::optional<valeur> calcul::partie_de(const valeur& v, std::span<const valeur>
     // A call left as it is (a function of the driver is not sent from
     // inside an expression): one of its arguments, but never a list made
     // of it.
-    raison(cite(appel) + " non evalue : " + citer(ecrire(e), 40) + " n'est pas une liste");
+    raison(cite(appel) + " non evalue : " + citer(e, 40) + " n'est pas une liste");
     return std::nullopt;
   }
   auto places = places_de(i, n, appel);

@@ -1005,15 +1005,17 @@ void ecrire_entier(int64_t v, std::string& sortie) {
 }
 
 // A packed array level by level, its numbers written as they are read.
+// `limite`: the text may stop once it is longer (a quotation's beginning).
 void ecrire_tableau(const tableau_nombres& t, size_t niveau, size_t& i, size_t& prochain_exact,
-                    std::string& sortie) {
+                    std::string& sortie, size_t limite) {
   sortie += '{';
   const size_t n = t.dimensions[niveau];
   const bool dernier = niveau + 1 == t.dimensions.size();
   for (size_t k = 0; k < n; ++k) {
+    if (sortie.size() > limite) return;
     if (k > 0) sortie += ", ";
     if (!dernier) {
-      ecrire_tableau(t, niveau + 1, i, prochain_exact, sortie);
+      ecrire_tableau(t, niveau + 1, i, prochain_exact, sortie, limite);
     } else {
       if (t.g == tableau_nombres::que_entiers) {
         ecrire_entier(t.entiers[i], sortie);
@@ -1029,23 +1031,23 @@ void ecrire_tableau(const tableau_nombres& t, size_t niveau, size_t& i, size_t& 
   sortie += '}';
 }
 
-void ecrire_dans(const expression& e, std::string& sortie) {
+void ecrire_dans(const expression& e, std::string& sortie, size_t limite) {
   if (e.tableau) {
     size_t i = 0, prochain_exact = 0;
-    sortie.reserve(sortie.size() + e.tableau->taille() * 8);
-    ecrire_tableau(*e.tableau, 0, i, prochain_exact, sortie);
+    if (limite == std::string::npos) sortie.reserve(sortie.size() + e.tableau->taille() * 8);
+    ecrire_tableau(*e.tableau, 0, i, prochain_exact, sortie, limite);
     return;
   }
   switch (e.type) {
     case sorte::entier:
     case sorte::symbole:
-      sortie += e.texte;
+      sortie.append(e.texte, 0, limite);
       return;
     case sorte::reel:
       sortie += ecrire_reel(e.reel);
       return;
     case sorte::chaine:
-      sortie += ecrire_chaine(e.texte);
+      sortie += ecrire_chaine(std::string_view(e.texte).substr(0, limite));
       return;
     case sorte::fonction:
       break;
@@ -1054,14 +1056,15 @@ void ecrire_dans(const expression& e, std::string& sortie) {
   if (liste) {
     sortie += '{';
   } else {
-    ecrire_dans(e.tete(), sortie);
+    ecrire_dans(e.tete(), sortie, limite);
     sortie += '[';
   }
   bool premier = true;
   for (const expression& a : e.arguments()) {
+    if (sortie.size() > limite) return;
     if (!premier) sortie += ", ";
     premier = false;
-    ecrire_dans(a, sortie);
+    ecrire_dans(a, sortie, limite);
   }
   sortie += liste ? '}' : ']';
 }
@@ -1070,8 +1073,14 @@ void ecrire_dans(const expression& e, std::string& sortie) {
 
 std::string ecrire(const expression& e) {
   std::string s;
-  ecrire_dans(e, s);
+  ecrire_dans(e, s, std::string::npos);
   return s;
+}
+
+std::string citer(const expression& e, size_t longueur) {
+  std::string s;
+  ecrire_dans(e, s, longueur);
+  return citer(s, longueur);
 }
 
 std::string citer(std::string_view texte, size_t longueur) {
@@ -1117,7 +1126,7 @@ std::optional<vue_matrice> matrice_de(const expression& e, std::string* erreur) 
     return vue_de(std::move(t));
   }
   if (!e.est_appel("List"))
-    return refus("pas une liste de nombres ni une matrice : " + citer(ecrire(e), 60));
+    return refus("pas une liste de nombres ni une matrice : " + citer(e, 60));
   const auto lignes = e.arguments();
   if (lignes.empty()) return vue_matrice{};
   auto nombre = [](const expression& x) -> std::optional<double> {
@@ -1129,7 +1138,7 @@ std::optional<vue_matrice> matrice_de(const expression& e, std::string* erreur) 
   if (!lignes[0].est_appel("List")) {
     for (const expression& x : lignes) {
       auto v = nombre(x);
-      if (!v) return refus("element qui n'est pas un nombre : " + citer(ecrire(x), 60));
+      if (!v) return refus("element qui n'est pas un nombre : " + citer(x, 60));
       t->reels.push_back(*v);
     }
     t->dimensions = {lignes.size()};
@@ -1138,13 +1147,13 @@ std::optional<vue_matrice> matrice_de(const expression& e, std::string* erreur) 
   size_t colonnes = 0;
   for (const expression& l : lignes) {
     if (!l.est_appel("List"))
-      return refus("ligne qui n'est pas une liste : " + citer(ecrire(l), 60));
+      return refus("ligne qui n'est pas une liste : " + citer(l, 60));
     if (l.tableau && l.tableau->dimensions.size() == 1) {
       for (size_t i = 0; i < l.tableau->taille(); ++i) t->reels.push_back(l.tableau->reel_en(i));
     } else {
       for (const expression& x : l.arguments()) {
         auto v = nombre(x);
-        if (!v) return refus("element qui n'est pas un nombre : " + citer(ecrire(x), 60));
+        if (!v) return refus("element qui n'est pas un nombre : " + citer(x, 60));
         t->reels.push_back(*v);
       }
     }

@@ -116,6 +116,9 @@ size_t octets(const expression& e);
 
 // A text quoted in a message, cut to a readable length.
 std::string citer(std::string_view texte, size_t longueur = 70);
+// The same of an expression in InputForm, printing no more of it than the
+// quotation shows (a call may carry a million reals).
+std::string citer(const expression& e, size_t longueur = 70);
 
 // The nesting of an expression (0 for an atom, 1 for f[] or {1, 2}),
 // counted no further than `limite` + 1.

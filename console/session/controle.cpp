@@ -11,6 +11,7 @@
 #include <string>
 
 #include "controle_systeme.h"
+#include "systeme.h"
 #include "textes_console.h"
 
 namespace console::controle {
@@ -129,16 +130,31 @@ void pendant_appel() {
 bool interrompu() { return ctrl_c_recus.load() > 0; }
 bool arret_demande() { return arret.load() != 0; }
 
+// Where the terminal reads no sequences (a Windows console without its
+// virtual-terminal processing), what is left of the last line is rubbed
+// out with blanks instead of ESC [ K.
+std::size_t largeur_affichee = 0;
+
+std::string effacer_depuis(std::size_t largeur) {
+  if (systeme::sequences_terminal()) return "\033[K";
+  return largeur_affichee > largeur ? std::string(largeur_affichee - largeur, ' ') +
+                                          std::string(largeur_affichee - largeur, '\b')
+                                    : std::string();
+}
+
 void progression(const std::string& texte) {
   if (!affiche) return;
-  std::string l = "\r  " + texte + "\033[K";
+  std::string l = "\r  " + texte;
+  l += effacer_depuis(l.size() - 1);
   ecrire_erreur(l.c_str(), l.size());
+  largeur_affichee = 2 + texte.size();
   ligne_affichee = true;
 }
 
 void effacer_progression() {
   if (!ligne_affichee) return;
-  ecrire_texte("\r\033[K");
+  ecrire_texte(("\r" + effacer_depuis(0) + "\r").c_str());
+  largeur_affichee = 0;
   ligne_affichee = false;
 }
 

@@ -26,7 +26,7 @@ bool transmissible(const expression& e, std::string* erreur) {
   }
   if (e.tableau) return true;  // machine numbers only
   if (e.tete().type != sorte::symbole)
-    return refus("tete composee non transmissible : " + citer(ecrire(e.tete())));
+    return refus("tete composee non transmissible : " + citer(e.tete()));
   for (const expression& a : e.arguments())
     if (!transmissible(a, erreur)) return false;
   return true;
@@ -53,6 +53,19 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
     case sorte::fonction:
       break;
   }
+  if (e.est_appel("CallPacket") && e.arguments().size() == 2 && e.arguments()[1].tableau) {
+    // The driver reads a call's arguments one by one off its argument list:
+    // that list goes as a List of them, whatever was packed (a List among
+    // the arguments may still go in one piece).
+    const auto args = e.arguments()[1].arguments();
+    if (MLPutFunction(lien, "CallPacket", 2) == 0 ||
+        !envoyer_expression(lien, e.arguments()[0], erreur) ||
+        MLPutFunction(lien, "List", static_cast<int>(args.size())) == 0)
+      return echec("ecriture impossible sur le lien");
+    for (const expression& a : args)
+      if (!envoyer_expression(lien, a, erreur)) return false;
+    return true;
+  }
   if (e.tableau && e.tableau->g == tableau_nombres::que_reels &&
       e.tableau->dimensions.size() == 1) {
     // A list of reals in one piece, as the host sends a packed list (what
@@ -76,7 +89,7 @@ bool envoyer_expression(MLINK lien, const expression& e, std::string* erreur) {
     }
   }
   if (e.tete().type != sorte::symbole)
-    return echec("tete composee non transmissible : " + citer(ecrire(e)));
+    return echec("tete composee non transmissible : " + citer(e));
   auto args = e.arguments();
   if (MLPutFunction(lien, e.tete().texte.c_str(), static_cast<int>(args.size())) == 0)
     return echec("ecriture impossible sur le lien");

@@ -217,6 +217,11 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     return echec("le pilote n'a pas pu etre lance : " + commande.front());
   }
   controle::suivre_pilote(pilote_, terminal);
+  static bool hors_tache_dit = false;
+  if (const unsigned long refus = hote::tache_refusee(); refus != 0 && !hors_tache_dit) {
+    hors_tache_dit = true;
+    avertir(textes::dire(textes::HORS_TACHE, {std::to_string(refus)}));
+  }
 
   veille_installation = {};
   veille_installation.active = true;
@@ -265,10 +270,16 @@ std::string session::rompu() {
   if (!rompu_signale_) {
     rompu_signale_ = true;
     std::string message = textes::LIEN_ROMPU;
-    if (auto s = attendre_pilote(0.5))
+    const auto s = attendre_pilote(0.5);
+    const auto faute = s ? fin_sur_faute(*s) : std::nullopt;
+    if (s && faute)
+      message += textes::dire(textes::LIEN_ROMPU_FAUTE, {*faute, texte_statut(*s)});
+    else if (s)
       message += textes::dire(textes::LIEN_ROMPU_STATUT, {texte_statut(*s)});
     if (survivre_au_pilote) message += " ; " + textes::pilote_arrete();
     avertir(message);
+    if (s)
+      if (auto remede = remede_fin_sur_faute(*s)) avertir(*remede);
   }
   fermer_lien();
   return "$Failed";
@@ -321,7 +332,7 @@ expression session::echanger(const expression& paquet) {
 }
 
 expression session::appeler(const expression& paquet, const expression& tape) {
-  controle::debut_appel(citer(ecrire(tape), 200));
+  controle::debut_appel(citer(tape, 200));
   expression r = echanger(paquet);
   controle::fin_appel();
   return r;

@@ -96,4 +96,8 @@ bool executable(const std::string& candidat) {
          access(candidat.c_str(), X_OK) == 0;
 }
 
+std::optional<std::string> refus_chemin(const std::string&) { return std::nullopt; }
+
+bool chemin_prefixe(const std::string&) { return false; }
+
 }  // namespace console::systeme

@@ -18,6 +18,20 @@ namespace console::systeme {
 std::filesystem::path chemin(const std::string& nom);
 std::string texte_chemin(const std::filesystem::path& p);
 
+// Windows: why a path given to Exporter or Tracer cannot name a file there,
+// in French; none when it can. A reserved device name in any of its parts
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, with or
+// without an extension): "nom reserve par Windows"; a device path
+// (\\.\CON, \\?\Volume{...}, \\.\pipe\...); a name of more than 255
+// characters, or a whole path longer than Windows takes there (259
+// characters unless the path begins with \\?\ or the system has long
+// paths enabled, 32767 then). Always none on POSIX.
+std::optional<std::string> refus_chemin(const std::string& utf8);
+// Windows: a path that begins with \\?\, \??\ or \\.\ followed by a
+// drive (or UNC\ after \\?\ and \??\): absolute as typed, written
+// there as Windows reads it, and given back as typed. False on POSIX.
+bool chemin_prefixe(const std::string& utf8);
+
 // Whether `c` ends a folder's name in a path ('/', and '\' on Windows).
 bool separateur_de_dossier(char c);
 

@@ -155,4 +155,101 @@ bool executable(const std::string& candidat) {
   return fs::is_regular_file(candidat, ec);
 }
 
+namespace {
+
+// The prefix of a path that Windows passes on without translating it
+// (\\?\, \??\) or to its device namespace (\\.\); 0 for none.
+enum class sorte_prefixe { aucun, litteral, peripherique };
+
+sorte_prefixe prefixe_de(std::wstring_view c) {
+  if (c.size() < 4) return sorte_prefixe::aucun;
+  const auto separateur = [](wchar_t x) { return x == L'\\' || x == L'/'; };
+  if (separateur(c[0]) && separateur(c[1]) && c[2] == L'?' && separateur(c[3]))
+    return sorte_prefixe::litteral;
+  if (c[0] == L'\\' && c[1] == L'?' && c[2] == L'?' && c[3] == L'\\') return sorte_prefixe::litteral;
+  if (separateur(c[0]) && separateur(c[1]) && c[2] == L'.' && separateur(c[3]))
+    return sorte_prefixe::peripherique;
+  return sorte_prefixe::aucun;
+}
+
+bool lettre_de_lecteur(std::wstring_view c) {
+  return c.size() >= 3 && ((c[0] >= L'A' && c[0] <= L'Z') || (c[0] >= L'a' && c[0] <= L'z')) &&
+         c[1] == L':' && (c[2] == L'\\' || c[2] == L'/');
+}
+
+bool unc(std::wstring_view c) {
+  return c.size() >= 4 && (c[0] == L'U' || c[0] == L'u') && (c[1] == L'N' || c[1] == L'n') &&
+         (c[2] == L'C' || c[2] == L'c') && (c[3] == L'\\' || c[3] == L'/');
+}
+
+// A name Windows keeps for a device in every folder: what comes before its
+// first dot, blanks and dots at the end left out, without case.
+bool nom_reserve(std::wstring_view nom) {
+  nom = nom.substr(0, nom.find(L'.'));
+  while (!nom.empty() && (nom.back() == L' ' || nom.back() == L'.')) nom.remove_suffix(1);
+  std::wstring m(nom);
+  for (wchar_t& x : m) x = (x >= L'a' && x <= L'z') ? static_cast<wchar_t>(x - L'a' + L'A') : x;
+  for (const wchar_t* r : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    if (m == r) return true;
+  return m.size() == 4 && (m.compare(0, 3, L"COM") == 0 || m.compare(0, 3, L"LPT") == 0) &&
+         m[3] >= L'1' && m[3] <= L'9';
+}
+
+// Whether the system takes paths beyond MAX_PATH for a program that says
+// it can (console.manifest): Windows 10 from 1607, with the system's
+// setting on. Looked up, not imported: older systems lack the call.
+bool chemins_longs_actives() {
+  HMODULE nt = GetModuleHandleW(L"ntdll.dll");
+  if (!nt) return false;
+  using question_t = BOOLEAN(WINAPI*)();
+  FARPROC f = GetProcAddress(nt, "RtlAreLongPathsEnabled");
+  if (!f) return false;
+  return reinterpret_cast<question_t>(reinterpret_cast<void (*)()>(f))() != 0;
+}
+
+}  // namespace
+
+bool chemin_prefixe(const std::string& utf8) {
+  const std::wstring c = hote::en_large(utf8);
+  const sorte_prefixe p = prefixe_de(c);
+  if (p == sorte_prefixe::aucun) return false;
+  const std::wstring_view reste = std::wstring_view(c).substr(4);
+  return lettre_de_lecteur(reste) || (p == sorte_prefixe::litteral && unc(reste));
+}
+
+std::optional<std::string> refus_chemin(const std::string& utf8) {
+  const std::wstring c = hote::en_large(utf8);
+  if (c.empty()) return std::nullopt;
+  const sorte_prefixe p = prefixe_de(c);
+  if (p != sorte_prefixe::aucun && !chemin_prefixe(utf8))
+    return std::string("chemin d'un peripherique ou d'un volume de Windows, pas d'un fichier");
+  // Each part of the path, the prefix, the drive and UNC\ left out.
+  std::wstring_view reste(c);
+  if (p != sorte_prefixe::aucun) reste.remove_prefix(4);
+  if (lettre_de_lecteur(reste)) reste.remove_prefix(2);
+  else if (p == sorte_prefixe::litteral && unc(reste)) reste.remove_prefix(3);
+  while (!reste.empty()) {
+    const std::size_t fin = p == sorte_prefixe::litteral ? reste.find(L'\\') : reste.find_first_of(L"\\/");
+    const std::wstring_view partie = reste.substr(0, fin);
+    if (nom_reserve(partie)) return "nom reserve par Windows : " + hote::en_utf8(std::wstring(partie));
+    if (partie.size() > 255)
+      return std::string("un nom de plus de 255 caracteres, plus que Windows n'en prend");
+    if (fin == std::wstring_view::npos) break;
+    reste.remove_prefix(fin + 1);
+  }
+  // The whole path as Windows will take it: absolute, in UTF-16.
+  std::size_t longueur = c.size();
+  if (p == sorte_prefixe::aucun) {
+    const DWORD n = GetFullPathNameW(c.c_str(), 0, nullptr, nullptr);
+    if (n > 0) longueur = n - 1;
+  }
+  const bool longs = p == sorte_prefixe::litteral || chemins_longs_actives();
+  const std::size_t maximum = longs ? 32767 : MAX_PATH - 1;
+  if (longueur > maximum)
+    return "chemin de " + std::to_string(longueur) + " caracteres, plus que les " +
+           std::to_string(maximum) + " que Windows prend ici" +
+           (longs ? std::string() : std::string(" (chemins longs non actives dans le systeme)"));
+  return std::nullopt;
+}
+
 }  // namespace console::systeme

@@ -32,6 +32,11 @@ bool terminal(int flux);
 // bytes as on POSIX (UTF-8, "\n" line ends), and a console window shows
 // UTF-8.
 void preparer_flux();
+// Whether standard error, once it is a terminal, reads terminal sequences
+// (ESC [ K): always on POSIX; on Windows where the console window has its
+// virtual-terminal processing on (preparer_flux asks for it). preparer_flux
+// also puts the window's code page back when the console ends.
+bool sequences_terminal();
 // One line typed at a Windows console, read in wide characters and given
 // back in UTF-8, without its end: 1 a line, 0 the end of input (Ctrl-Z),
 // -1 when standard input is no console (POSIX: always), the caller then

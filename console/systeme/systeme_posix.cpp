@@ -23,6 +23,8 @@ bool terminal(int flux) { return isatty(flux) != 0; }
 
 void preparer_flux() {}
 
+bool sequences_terminal() { return true; }
+
 int lire_ligne_console(std::string*) { return -1; }
 bool a_l_invite() { return false; }
 void abandonner_ligne() {}

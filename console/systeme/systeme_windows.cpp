@@ -4,7 +4,9 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <io.h>
@@ -47,23 +49,54 @@ bool terminal(int flux) {
   return GetConsoleMode(GetStdHandle(quoi[flux]), &mode) != 0;
 }
 
+namespace {
+
+// The console window's output code page before the console changed it, put
+// back at its end: the window outlives the console, and the next program
+// run in it would read its bytes as UTF-8.
+UINT page_de_code_initiale = 0;
+// Whether standard error is a console window that reads terminal sequences
+// (ESC [ K for the progress line).
+bool sequences = false;
+
+void remettre_page_de_code() {
+  if (page_de_code_initiale != 0) SetConsoleOutputCP(page_de_code_initiale);
+}
+
+}  // namespace
+
 void preparer_flux() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
+  page_de_code_initiale = GetConsoleOutputCP();
+  if (page_de_code_initiale != 0 && page_de_code_initiale != CP_UTF8 &&
+      SetConsoleOutputCP(CP_UTF8))
+    std::atexit(remettre_page_de_code);
+  else
+    page_de_code_initiale = 0;
   // The progress line is rewritten in place with "\r" and ESC [ K: a
   // console window reads those only with its terminal sequences on
-  // (Windows 10 and later; elsewhere the call fails and nothing changes).
+  // (Windows 10 from 1511; elsewhere the call fails, and the line is
+  // rubbed out with blanks instead, see sequences_terminal).
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
   for (DWORD quel : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE h = GetStdHandle(quel);
     DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (!GetConsoleMode(h, &mode)) continue;
+    const bool actif = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                       SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    // Asked back: a console that takes the bit without reading sequences
+    // keeps it off.
+    DWORD lu = 0;
+    if (quel == STD_ERROR_HANDLE)
+      sequences = actif && GetConsoleMode(h, &lu) && (lu & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
 }
+
+bool sequences_terminal() { return sequences; }
 
 namespace {
 
@@ -143,8 +176,28 @@ void ecrire(std::FILE* flux, std::string_view texte) {
   }
   std::fflush(flux);
   const std::wstring large = en_large(std::string(texte));
-  DWORD ecrits = 0;
-  WriteConsoleW(h, large.data(), static_cast<DWORD>(large.size()), &ecrits, nullptr);
+  // In pieces: a console window takes a limited buffer per call (older
+  // Windows refused a long line whole, with ERROR_NOT_ENOUGH_MEMORY, and
+  // wrote nothing). Each call is checked: a refused piece is tried again
+  // halved, down to 256 characters, then the rest is dropped. A call that
+  // succeeds has written its whole piece: a console handle writes all or
+  // nothing.
+  std::size_t morceau = 8192;
+  std::size_t fait = 0;
+  while (fait < large.size()) {
+    std::size_t n = std::min(morceau, large.size() - fait);
+    // Never between the two halves of a surrogate pair.
+    if (n < large.size() - fait && n > 1 && large[fait + n - 1] >= 0xD800 &&
+        large[fait + n - 1] <= 0xDBFF)
+      --n;
+    DWORD ecrits = 0;
+    if (!WriteConsoleW(h, large.data() + fait, static_cast<DWORD>(n), &ecrits, nullptr)) {
+      if (morceau <= 256) return;
+      morceau /= 2;
+      continue;
+    }
+    fait += n;
+  }
 }
 
 std::FILE* ouvrir(const std::string& utf8, const char* mode) {

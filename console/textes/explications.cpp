@@ -32,9 +32,7 @@ const char* const pour_aide = "? liste les fonctions, ?nom donne l'aide de l'une
 
 // The call as typed, cut when long: the message stays one readable line.
 std::string cite(const expression& e) {
-  std::string t = ecrire(e);
-  if (t.size() > 70) t = t.substr(0, 60) + " ...";
-  return t;
+  return citer(e);
 }
 
 namespace {
@@ -136,7 +134,7 @@ std::optional<std::string> defaut_argument(const argument_reference& a, const ex
       if (!bon) {
         std::string m = "attend une liste d" +
                         std::string(elements == "Integer" ? "'entiers" : "e reels") + ", " +
-                        citer(ecrire(x), 60) + " est " + article(sorte_de(x));
+                        citer(x, 60) + " est " + article(sorte_de(x));
         if (auto f = ecrire_comme(v, "List", elements)) {
           std::string texte = ecrire(v);
           if (texte.size() <= 60) m += " : ecrire " + *f + " au lieu de " + texte;
@@ -392,7 +390,7 @@ std::optional<std::string> indice_parentheses(const std::vector<definition>& def
   if (!connu) return std::nullopt;
   std::vector<expression> arguments(tape.arguments().begin() + 1, tape.arguments().end());
   return "des parentheses ? les arguments vont entre crochets : " +
-         citer(ecrire(expression::appel(tete.texte, std::move(arguments))), 100);
+         citer(expression::appel(tete.texte, std::move(arguments)), 100);
 }
 
 std::string accueil() { return std::string(pour_aide) + " ; " + pour_quitter(); }
@@ -532,6 +530,42 @@ std::optional<std::string> ligne_remede(const std::string& reponse, const config
   return std::string("que faire : ") +
          (r->que_faire_console ? r->que_faire_console : r->que_faire) +
          complement_remede(e->texte, c, appel);
+}
+
+namespace {
+
+// The driver's statuses and texts for a fault (link/fin_processus.h): in a
+// unit's library, or anywhere else.
+struct faute_pilote {
+  int statut;
+  const char* sens;
+  const char* texte;  // the driver's, its name left as one character
+};
+constexpr faute_pilote FAUTES_PILOTE[] = {
+    {4, "sur une faute dans la bibliotheque de l'unite",
+     "Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : ?"},
+    {5, "sur une faute", "Erreur : faute dans le pilote, il s'arrete : ?"},
+};
+
+const faute_pilote* faute_de(int statut) {
+  for (const faute_pilote& f : FAUTES_PILOTE)
+    if (f.statut == statut) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> fin_sur_faute(int statut) {
+  const faute_pilote* f = faute_de(statut);
+  if (!f) return std::nullopt;
+  return std::string(f->sens);
+}
+
+std::optional<std::string> remede_fin_sur_faute(int statut) {
+  const faute_pilote* f = faute_de(statut);
+  const remede* r = f ? trouver_remede(f->texte) : nullptr;
+  if (!r) return std::nullopt;
+  return std::string("que faire : ") + (r->que_faire_console ? r->que_faire_console : r->que_faire);
 }
 
 std::optional<std::string> pourquoi_echec(const std::vector<definition>& definitions,

@@ -72,6 +72,13 @@ std::optional<std::string> points_gardes(const configuration& c);
 std::optional<std::string> ligne_remede(const std::string& reponse, const configuration& c,
                                         const expression* appel = nullptr);
 
+// A driver gone with the status of a fault that nothing handled (the driver
+// said on standard error where): what it means, for the line that says the
+// link is broken ("s'est arrete sur une faute ..."), and what to do, from
+// the table of remedies. None for any other status.
+std::optional<std::string> fin_sur_faute(int statut);
+std::optional<std::string> remede_fin_sur_faute(int statut);
+
 // At most `combien` names among `noms` close to `nom` (spelling), nearest
 // first.
 std::vector<std::string> noms_proches(std::string_view nom, const std::vector<std::string>& noms,

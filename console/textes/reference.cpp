@@ -1,5 +1,8 @@
 #include "reference.h"
+
 #include <cctype>
+
+#include "textes_console.h"
 
 namespace console {
 namespace {
@@ -369,17 +372,7 @@ std::vector<std::string> aide_generale() {
   std::string noms;
   for (const calcul_reference& c : calculs) noms += (noms.empty() ? "" : ", ") + std::string(c.nom);
   couper(l, noms + " ; + - * / ^ et Pi, E.", "  ");
-#if defined(_WIN32)
-  couper(l,
-         "Pour quitter : Ctrl-Z puis Entrée (ou Uninstall[]). Pendant un appel, deux Ctrl-C "
-         "arrêtent le pilote ; Install[] le relance.",
-         "");
-#else
-  couper(l,
-         "Pour quitter : Ctrl-D (ou Uninstall[]). Pendant un appel, deux Ctrl-C arrêtent le "
-         "pilote ; Install[] le relance.",
-         "");
-#endif
+  couper(l, textes::dire(textes::AIDE_POUR_QUITTER, {textes::mots.fin_de_saisie}), "");
   return l;
 }
 

@@ -64,6 +64,33 @@ const std::vector<groupe_remedes>& remedes() {
             "programme 32 bits : c'est le plus souvent la version 64 bits de la bibliothèque (ou "
             "un fichier qui n'est pas une bibliothèque). Mettez à sa place la version 32 bits "
             "fournie par le constructeur."},
+           {{"Erreur : SP5.dll ne se charge pas, il lui manque la bibliotheque : NOM",
+             "Erreur : SYSAMPCI.dll ne se charge pas, il lui manque la bibliotheque : NOM"},
+            "Le fichier est bien là, mais une bibliothèque dont il a besoin (NOM) n'est ni à "
+            "côté de lui ni dans le dossier système : c'est souvent le moteur d'exécution du "
+            "compilateur du constructeur (par exemple MSVCR100.dll) ou une bibliothèque livrée "
+            "avec la sienne. Installez le logiciel du constructeur, ou copiez cette bibliothèque "
+            "à côté du programme."},
+           {{"Erreur : SP5.dll ne se charge pas, il lui manque un point d'entree d'une "
+             "bibliotheque : NOM",
+             "Erreur : SYSAMPCI.dll ne se charge pas, il lui manque un point d'entree d'une "
+             "bibliotheque : NOM"},
+            "Le fichier est bien là, mais une bibliothèque dont il a besoin est d'une autre "
+            "version que celle qu'il attend (une fonction lui manque). Réinstallez le logiciel "
+            "du constructeur, ou mettez à côté du programme les bibliothèques livrées avec la "
+            "sienne."},
+           {{"Erreur : SP5.dll ne se charge pas, son initialisation a echoue",
+             "Erreur : SYSAMPCI.dll ne se charge pas, son initialisation a echoue"},
+            "Le fichier est bien là et Windows l'a chargé, mais la bibliothèque a refusé de "
+            "démarrer (pilote de la centrale ou de la carte absent, matériel non reconnu). "
+            "Réinstallez le logiciel du constructeur, rebranchez la centrale, puis rappelez "
+            "iCanOuvrir."},
+           {{"Erreur : SP5.dll ne se charge pas (erreur Windows N)",
+             "Erreur : SYSAMPCI.dll ne se charge pas (erreur Windows N)"},
+            "Le fichier est bien là, mais Windows refuse de le charger pour une autre raison, que "
+            "dit le numéro (5 : accès refusé, le fichier est bloqué ou protégé ; 1455 : mémoire "
+            "insuffisante). Vérifiez les droits sur le fichier, ou remettez celui du "
+            "constructeur."},
            {{"Erreur : SP5.dll incomplet",
              "Erreur : SYSAMPCI.dll incomplete, point d'entree absent : NOM"},
             "Le fichier trouvé sous ce nom n'est pas la bibliothèque attendue (autre version, "
@@ -222,6 +249,24 @@ const std::vector<groupe_remedes>& remedes() {
             "lien n'a pas pu s'ouvrir : lancez-le depuis un cahier avec Install.",
             "Le programme a été lancé sans Mathematica (un double-clic le ferme aussitôt), ou le "
             "lien n'a pas pu s'ouvrir : lancez-le par la console."},
+           {{"Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : NOM"},
+            "La bibliothèque du constructeur (NOM : son fichier et le code de l'exception) a "
+            "fait une faute pendant un appel du programme, qui s'est arrêté aussitôt plutôt que "
+            "de calculer sur un état abîmé. Notez la commande en cours, relancez Install ; si la "
+            "faute revient, enregistrez la session (paragraphe 6) et envoyez la trace avec le "
+            "texte au constructeur.",
+            "La bibliothèque du constructeur (NOM : son fichier et le code de l'exception) a "
+            "fait une faute pendant un appel du programme, qui s'est arrêté aussitôt plutôt que "
+            "de calculer sur un état abîmé. Notez la commande en cours, relancez la console ; si "
+            "la faute revient, enregistrez la session (paragraphe 6) et envoyez la trace avec le "
+            "texte au constructeur."},
+           {{"Erreur : faute dans le pilote, il s'arrete : NOM"},
+            "Le programme lui-même a fait une faute (NOM : le fichier où elle a eu lieu et le "
+            "code de l'exception) et s'est arrêté. Notez la commande en cours et le texte, "
+            "relancez Install, et signalez-le avec la session (paragraphe 6).",
+            "Le programme lui-même a fait une faute (NOM : le fichier où elle a eu lieu et le "
+            "code de l'exception) et s'est arrêté. Notez la commande en cours et le texte, "
+            "relancez la console, et signalez-le avec la session (paragraphe 6)."},
            {{"$Failed"},
             "L'appel n'a pas pu être lu (paragraphe 2) : vérifiez que les listes ne contiennent "
             "que des nombres, et les listes de voies (iCanConfigEntrees, iCanActiverLecture) que "

@@ -27,9 +27,17 @@ inline constexpr const char* DEMARRAGE = "Erreur : {}";
 inline constexpr const char* LIGNE_TROP_LONGUE = "Erreur : ligne de plus de {} caracteres";
 inline constexpr const char* SYNTAXE = "Erreur : syntaxe, {} : {}";
 inline constexpr const char* MEMOIRE_EPUISEE = "Erreur : memoire epuisee pour {} ; non evalue";
+inline constexpr const char* MEMOIRE_EPUISEE_LIGNE =
+    "Erreur : memoire epuisee pour la ligne {} ; non evaluee";
 inline constexpr const char* EXPRESSION_APRES_EGAL = "expression attendue apres \"=\"";
 inline constexpr const char* REPONSE_ABREGEE =
     "reponse abregee a l'ecran{} ; x = ... la garde entiere, Exporter[\"f.csv\", x] l'ecrit";
+
+// Windows: the driver could not go into the console's job (the console
+// already runs in a job that forbids nesting); said once.
+inline constexpr const char* HORS_TACHE =
+    "Attention : le pilote n'a pas pu etre mis dans la tache de la console (erreur Windows {}) : "
+    "il sera arrete a la fin de la console, mais pas si elle est tuee";
 
 // The words of the OS the console runs on, where a text names a key or a
 // package: a POSIX terminal's unless main puts the OS's own there
@@ -66,6 +74,11 @@ inline constexpr const char* SANS_GNUPLOT =
 // (mots.fin_de_saisie).
 inline constexpr const char* POUR_QUITTER = "pour quitter la console : {} (ou Uninstall[])";
 
+// The last line of `?` (mots.fin_de_saisie).
+inline constexpr const char* AIDE_POUR_QUITTER =
+    "Pour quitter : {} (ou Uninstall[]). Pendant un appel, deux Ctrl-C arrêtent le pilote ; "
+    "Install[] le relance.";
+
 // Help: a built-in, a name nothing is known of.
 inline constexpr const char* AIDE_COMMANDE = "{} : voir ? et console/README.md";
 inline constexpr const char* PAS_D_AIDE = "Pas d'aide pour {}";
@@ -83,6 +96,8 @@ inline constexpr const char* DEFINITION_INCOMPRISE =
     "Attention : {} ; ses appels restent non evalues";
 inline constexpr const char* LIEN_ROMPU = "Erreur : le lien avec le pilote est rompu";
 inline constexpr const char* LIEN_ROMPU_STATUT = " (le pilote s'est arrete, statut {})";
+// The driver's statuses 4 and 5 (a fault nothing handled): what it means.
+inline constexpr const char* LIEN_ROMPU_FAUTE = " (le pilote s'est arrete {}, statut {})";
 inline constexpr const char* REPONSE_ILLISIBLE = "Erreur : reponse illisible du pilote : {}";
 inline constexpr const char* PILOTE_NON_ARRETE =
     "Erreur : le pilote ne s'est pas arrete dans les {} s ; il est tue";

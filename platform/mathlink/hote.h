@@ -46,6 +46,12 @@ bool repond_un(MLINK lien);
 // is also put in a job that the system ends with the host, however the
 // host ends.
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part = false);
+// Windows: the error of the first program that could not be put in that
+// job (a host that already runs in a job that forbids nesting: Windows 7,
+// some launchers), 0 while every one went in. Such a program is ended when
+// the host ends by itself (its exit), but not when the host is killed.
+// Always 0 on POSIX.
+unsigned long tache_refusee();
 // Waits at most `delai_s` seconds (a negative value: without limit) for the
 // process to end; its exit status, or 128 + signal when a signal ended it, or
 // -1 when it is still running. Once it has ended, every later call gives the

@@ -32,6 +32,8 @@ int statut_de(int brut) {
 
 }  // namespace
 
+unsigned long tache_refusee() { return 0; }
+
 long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_part) {
   std::vector<std::string> arguments = commande_du_pilote(commande, port);
   if (arguments.empty()) return -1;

@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include "hote.h"
@@ -55,6 +57,10 @@ HANDLE poignee(long processus) {
 // the task manager), the system then ends the programs with it.
 HANDLE tache_commune() {
   static HANDLE const tache = [] {
+    // For the tests: a Wine that nests jobs never refuses one, so the
+    // refusal of a Windows 7 is asked for by this variable.
+    if (GetEnvironmentVariableW(L"HOTE_TACHE_REFUSEE", nullptr, 0) > 0)
+      return static_cast<HANDLE>(nullptr);
     HANDLE t = CreateJobObjectW(nullptr, nullptr);
     if (!t) return static_cast<HANDLE>(nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
@@ -67,6 +73,17 @@ HANDLE tache_commune() {
     return t;
   }();
   return tache;
+}
+
+// The programs that could not go into the job, ended at the host's exit
+// instead, and the error of the first refusal.
+std::vector<HANDLE> hors_tache;
+DWORD premiere_erreur_tache = 0;
+
+void terminer_hors_tache() {
+  std::lock_guard<std::mutex> garde(verrou_processus);
+  for (HANDLE h : hors_tache)
+    if (WaitForSingleObject(h, 0) == WAIT_TIMEOUT) TerminateProcess(h, 1);
 }
 
 // One argument as CommandLineToArgvW (and the C runtime) reads it back.
@@ -141,13 +158,26 @@ long lancer(const std::vector<std::string>& commande, int port, bool groupe_a_pa
                                     nullptr, nullptr, &demarrage, &info);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!lance) return -1;
-  if (HANDLE t = tache_commune()) AssignProcessToJobObject(t, info.hProcess);
+  HANDLE t = tache_commune();
+  const bool dans_tache = t != nullptr && AssignProcessToJobObject(t, info.hProcess);
+  const DWORD erreur = dans_tache ? 0 : t == nullptr ? ERROR_NOT_SUPPORTED : GetLastError();
   ResumeThread(info.hThread);
   CloseHandle(info.hThread);
   const long id = static_cast<long>(info.dwProcessId);
   std::lock_guard<std::mutex> garde(verrou_processus);
   processus_lances[id] = info.hProcess;
+  if (!dans_tache) {
+    // The system will not end it with the host: the host's exit does.
+    if (hors_tache.empty()) std::atexit(terminer_hors_tache);
+    hors_tache.push_back(info.hProcess);
+    if (premiere_erreur_tache == 0) premiere_erreur_tache = erreur != 0 ? erreur : 1;
+  }
   return id;
+}
+
+unsigned long tache_refusee() {
+  std::lock_guard<std::mutex> garde(verrou_processus);
+  return premiere_erreur_tache;
 }
 
 int attendre(long processus, double delai_s) {

@@ -1,6 +1,7 @@
 #include "enregistreur.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,7 +15,9 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -33,11 +36,12 @@ std::string_view sans_blancs(std::string_view s) {
   return s;
 }
 
-std::FILE* ouvrir_fichier(const std::string& chemin, const char* mode) {
+// The last system error, as a text for the lines on standard error.
+std::string erreur_systeme() {
 #if defined(_WIN32)
-  return _wfopen(unite::en_large(chemin).c_str(), unite::en_large(mode).c_str());
+  return "erreur " + std::to_string(GetLastError());
 #else
-  return std::fopen(chemin.c_str(), mode);
+  return std::strerror(errno);
 #endif
 }
 
@@ -124,7 +128,7 @@ enregistreur::enregistreur(const description& d)
   std::string chemin = trace_configuree(d_.variable);
   if (chemin.empty()) chemin = dossier + d_.trace_defaut;
   ouvrir_trace(chemin);
-  if (trace_)
+  if (trace_.ouvert())
     ecrire_ligne("chargement " + std::string(d_.bibliotheque) + " " +
                  std::to_string(numero_processus()));
   charger(dossier);
@@ -133,38 +137,105 @@ enregistreur::enregistreur(const description& d)
 enregistreur::~enregistreur() {
   std::lock_guard<std::mutex> garde(verrou_);
   vider_suite();
-  if (trace_) std::fclose(trace_);
 #if defined(_WIN32)
+  if (trace_.ouvert()) CloseHandle(trace_.poignee);
   if (module_) FreeLibrary(static_cast<HMODULE>(module_));
 #else
+  if (trace_.ouvert()) close(trace_.descripteur);
   if (module_) dlclose(module_);
 #endif
 }
 
+#if defined(_WIN32)
+void enregistreur::ceder(void*& module, void*& trace) {
+  module = module_;
+  trace = trace_.poignee;
+  module_ = nullptr;
+  trace_.poignee = nullptr;
+}
+
+bool enregistreur::fichier_trace::ouvert() const { return poignee != nullptr; }
+
+bool enregistreur::fichier_trace::ecrire_a(std::uint64_t position, const std::string& octets) {
+  OVERLAPPED ou{};
+  ou.Offset = static_cast<DWORD>(position);
+  ou.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD ecrits = 0;
+  return WriteFile(poignee, octets.data(), static_cast<DWORD>(octets.size()), &ecrits, &ou) &&
+         ecrits == octets.size();
+}
+#else
+bool enregistreur::fichier_trace::ouvert() const { return descripteur >= 0; }
+
+bool enregistreur::fichier_trace::ecrire_a(std::uint64_t position, const std::string& octets) {
+  std::size_t fait = 0;
+  while (fait < octets.size()) {
+    const ssize_t n = pwrite(descripteur, octets.data() + fait, octets.size() - fait,
+                             static_cast<off_t>(position + fait));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    fait += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+#endif
+
 void enregistreur::ouvrir_trace(const std::string& chemin) {
   const std::string version = simulation::ligne_version(d_.unite);
-  // Appended to, once it is known to be a trace of this unit and version:
-  // a reopened unit goes on in the same file, and no other file is spoilt.
-  if (std::FILE* existante = ouvrir_fichier(chemin, "rb")) {
-    char debut[128] = {};
-    const std::size_t n = std::fread(debut, 1, sizeof debut - 1, existante);
-    std::fclose(existante);
-    const std::string_view lu(debut, n);
-    if (n > 0 && lu.substr(0, lu.find('\n')) != version) {
-      std::fprintf(stderr, "%s : '%s' n'est pas une trace '%s' : rien n'est enregistre\n",
-                   d_.variable, chemin.c_str(), version.c_str());
-      return;
-    }
-  }
-  // Binary: on Windows a text stream would end every line with "\r\n".
-  trace_ = ouvrir_fichier(chemin, "ab");
-  if (!trace_) {
+  // Read and written at explicit offsets, never through a text stream (on
+  // Windows every line would end with "\r\n"). Shared for reading and
+  // writing, so that a reopened unit's recorder goes on in the same file
+  // while an earlier one still holds it.
+#if defined(_WIN32)
+  HANDLE h = CreateFileW(unite::en_large(chemin).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool ouvert = h != INVALID_HANDLE_VALUE;
+#else
+  const int h = open(chemin.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const bool ouvert = h >= 0;
+#endif
+  if (!ouvert) {
     std::fprintf(stderr, "%s : trace '%s' impossible a ouvrir (%s) : rien n'est enregistre\n",
-                 d_.variable, chemin.c_str(), std::strerror(errno));
+                 d_.variable, chemin.c_str(), erreur_systeme().c_str());
     return;
   }
-  std::fseek(trace_, 0, SEEK_END);
-  if (std::ftell(trace_) == 0) ecrire_ligne(version);
+  char debut[128] = {};
+  std::uint64_t taille = 0;
+#if defined(_WIN32)
+  LARGE_INTEGER t{};
+  GetFileSizeEx(h, &t);
+  taille = static_cast<std::uint64_t>(t.QuadPart);
+  OVERLAPPED ou{};
+  DWORD lus = 0;
+  if (taille > 0 && !ReadFile(h, debut, sizeof debut - 1, &lus, &ou)) lus = 0;
+  const std::size_t n = lus;
+#else
+  struct stat etat {};
+  if (fstat(h, &etat) == 0) taille = static_cast<std::uint64_t>(etat.st_size);
+  const ssize_t l = taille > 0 ? pread(h, debut, sizeof debut - 1, 0) : 0;
+  const std::size_t n = l > 0 ? static_cast<std::size_t>(l) : 0;
+#endif
+  // Appended to, once it is known to be a trace of this unit and version:
+  // a reopened unit goes on in the same file, and no other file is spoilt.
+  const std::string_view lu(debut, n);
+  if (taille > 0 && lu.substr(0, lu.find('\n')) != version) {
+    std::fprintf(stderr, "%s : '%s' n'est pas une trace '%s' : rien n'est enregistre\n",
+                 d_.variable, chemin.c_str(), version.c_str());
+#if defined(_WIN32)
+    CloseHandle(h);
+#else
+    close(h);
+#endif
+    return;
+  }
+#if defined(_WIN32)
+  trace_.poignee = h;
+#else
+  trace_.descripteur = h;
+#endif
+  trace_.fin = taille;
+  if (taille == 0) ecrire_ligne(version);
 }
 
 void enregistreur::charger(const std::string& dossier) {
@@ -224,7 +295,7 @@ void enregistreur::charger(const std::string& dossier) {
 void enregistreur::erreur(const std::string& texte) {
   std::fprintf(stderr, "%s : %s ; %s.dll se comporte comme une bibliotheque absente\n", d_.variable,
                texte.c_str(), d_.unite);
-  if (trace_) ecrire_ligne("erreur " + texte);
+  if (trace_.ouvert()) ecrire_ligne("erreur " + texte);
 }
 
 std::int64_t enregistreur::maintenant_us() const {
@@ -243,20 +314,29 @@ char enregistreur::fil() {
 }
 
 void enregistreur::ecrire_ligne(const std::string& ligne) {
-  if (!trace_) return;
-  std::fwrite(ligne.data(), 1, ligne.size(), trace_);
-  std::fputc('\n', trace_);
+  if (!trace_.ouvert()) return;
   // Each line reaches the file at once: a session that ends in a crash
   // keeps its trace up to the last call.
-  std::fflush(trace_);
+  const std::string octets = ligne + "\n";
+  if (trace_.ecrire_a(trace_.fin, octets)) trace_.fin += octets.size();
+}
+
+std::string enregistreur::ligne_suite() const {
+  simulation::ligne_journal l("LireFifo");
+  l.resultat(suite_.resultat);
+  return simulation::ligne_appel(suite_.debut, suite_.fin - suite_.debut, suite_.fil, l) + " x" +
+         std::to_string(suite_.nombre);
+}
+
+// The open run, just after the lines kept: its start, count and length only
+// grow, so each writing covers the one before.
+void enregistreur::ecrire_suite() {
+  if (trace_.ouvert()) trace_.ecrire_a(trace_.fin, ligne_suite() + "\n");
 }
 
 void enregistreur::vider_suite() {
   if (!suite_.active) return;
-  simulation::ligne_journal l("LireFifo");
-  l.resultat(suite_.resultat);
-  ecrire_ligne(simulation::ligne_appel(suite_.debut, suite_.fin - suite_.debut, suite_.fil, l) +
-               " x" + std::to_string(suite_.nombre));
+  ecrire_ligne(ligne_suite());
   suite_ = {};
 }
 
@@ -282,6 +362,7 @@ void enregistreur::appel::fin_vide(int resultat) {
   }
   ++s.nombre;
   s.fin = t;
+  e_.ecrire_suite();
 }
 
 // ---- instance ----
@@ -306,7 +387,22 @@ instance::~instance() {
 
 #if defined(_WIN32)
 int instance::dll_main(unsigned long raison, void* reserve) {
-  if (raison == DLL_PROCESS_DETACH && reserve == nullptr) liberer();
+  // FreeLibrary while the process goes on: the driver's close, no thread
+  // left in the library. The loader's lock is held here, under which no
+  // library may be freed; the pool's thread calls FreeLibrary and
+  // CloseHandle themselves (each takes one argument and returns a BOOL, as
+  // a work item does) once the lock is given back. The recorder's memory
+  // stays: a few hundred bytes per unload.
+  if (raison == DLL_PROCESS_DETACH && reserve == nullptr && e_ != nullptr) {
+    void* module = nullptr;
+    void* trace = nullptr;
+    e_->ceder(module, trace);
+    const auto travail = [](auto fonction) {
+      return reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(fonction));
+    };
+    if (module) QueueUserWorkItem(travail(&FreeLibrary), module, WT_EXECUTEDEFAULT);
+    if (trace) QueueUserWorkItem(travail(&CloseHandle), trace, WT_EXECUTEDEFAULT);
+  }
   return TRUE;
 }
 #endif

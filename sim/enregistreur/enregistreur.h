@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +36,12 @@ class enregistreur {
   // The vendor library and every entry point were found: calls are
   // forwarded. Otherwise the recorder stands for an absent library.
   bool chargee() const { return chargee_; }
+#if defined(_WIN32)
+  // The vendor's library and the trace's handle given away, to be released
+  // by whoever may: no lock taken (DLL_PROCESS_DETACH, no thread left in
+  // the library), the object itself left as it is.
+  void ceder(void*& module, void*& trace);
+#endif
   // Entry point i of the description, with the type F (a pointer to the
   // recorder's own entry point of that name): called so that a vendor
   // library built cdecl or stdcall works alike.
@@ -72,18 +77,35 @@ class enregistreur {
     std::int64_t fin = 0;
   };
 
+  // The trace file, written at explicit offsets: the lines kept end at
+  // `fin`, and a run of empty reads still open is written just after them,
+  // again at each read, so that the file holds it whenever the process
+  // ends, and the line that follows the run writes over it.
+  struct fichier_trace {
+#if defined(_WIN32)
+    void* poignee = nullptr;  // HANDLE, null when no trace is written
+#else
+    int descripteur = -1;
+#endif
+    std::uint64_t fin = 0;
+    bool ouvert() const;
+    bool ecrire_a(std::uint64_t position, const std::string& octets);
+  };
+
   std::int64_t maintenant_us() const;
   char fil();
   void ouvrir_trace(const std::string& chemin);
   void charger(const std::string& dossier);
   void ecrire_ligne(const std::string& ligne);
   void erreur(const std::string& texte);
+  std::string ligne_suite() const;
+  void ecrire_suite();
   void vider_suite();
 
   description d_;
   std::mutex verrou_;
   std::chrono::steady_clock::time_point origine_;
-  std::FILE* trace_ = nullptr;
+  fichier_trace trace_;
   void* module_ = nullptr;
   std::vector<void (*)()> points_;
   bool chargee_ = false;
@@ -95,11 +117,13 @@ class enregistreur {
 // The recorder of one library, made at the first call of any of its entry
 // points, once, whichever thread calls first: never in DllMain, where the
 // loader's lock is held and loading the vendor's library (whose own DllMain
-// may start or wait for threads) is forbidden. It is never destroyed with
-// the process (its trace is written through line by line, and a thread may
-// be inside the vendor's library holding the recorder's lock); only a
-// library unloaded while the process goes on (FreeLibrary, dlclose) lets it
-// go, through liberer.
+// may start or wait for threads) is forbidden. On Windows it is never
+// destroyed: its trace is on disk after every call, and a DllMain may
+// neither take its lock (a thread killed inside the vendor's library may
+// hold it) nor free a library; at an unload while the process goes on
+// (FreeLibrary) the vendor's library and the trace's handle are handed to
+// the system's thread pool, which releases them once the loader's lock is
+// given back. On POSIX dlclose destroys it, through liberer.
 class instance {
  public:
   explicit instance(description (*d)()) : d_(d) {}
@@ -110,9 +134,9 @@ class instance {
   enregistreur& operator()();
   void liberer();
 #if defined(_WIN32)
-  // What each recorder's DllMain does: nothing at all but at the unloading
-  // of the library while the process goes on (reserve null). With the
-  // process ending (reserve not null) no lock is taken and nothing freed.
+  // What each recorder's DllMain does: no lock taken, nothing freed. At the
+  // unloading of the library while the process goes on (reserve null) the
+  // release is queued (above); with the process ending, nothing at all.
   int dll_main(unsigned long raison, void* reserve);
 #endif
 

@@ -257,6 +257,37 @@ TEST_F(Enregistrement, ADriverKilledMidSessionLeavesEveryCallThatReturnedInTheTr
   }
 }
 
+// A unit that falls silent during a background acquisition: the thread reads
+// an empty FIFO until the end, one run that the next call would have closed.
+// The driver ends at Uninstall without closing the unit; the run must be in
+// the trace all the same, up to its last read (it was lost before: about
+// 0.3 s of the session).
+TEST_F(Enregistrement, TheLastRunOfEmptyReadsIsInTheTraceWhenTheDriverEnds) {
+  dossier_programme d("SP5");
+  const fs::path trace = travail / "muette.trace";
+  const fs::path journal = travail / "muette.journal";
+  const auto r = enregistrer(d, "SP5", "rythme=reel;muette_apres=10",
+                             {"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                              "iCanConfigEchantillon[1000., 100000]", "iCanLancer[]",
+                              "Pause[0.5]", "Uninstall[]"},
+                             journal, trace);
+  ASSERT_EQ(r.statut, 0) << r.erreurs;
+  const std::string texte = lire_fichier(trace);
+  ASSERT_FALSE(texte.empty());
+  ASSERT_EQ(texte.back(), '\n');
+  const auto debut_derniere = texte.rfind('\n', texte.size() - 2) + 1;
+  const std::string derniere = texte.substr(debut_derniere);
+  std::istringstream champs(derniere);
+  long long t = 0, duree = 0;
+  std::string fil, appel, fleche, resultat, nombre;
+  ASSERT_TRUE(champs >> t >> duree >> fil >> appel >> fleche >> resultat >> nombre) << derniere;
+  EXPECT_EQ(fil + " " + appel + " " + fleche + " " + resultat, "a LireFifo -> 0") << derniere;
+  ASSERT_EQ(nombre[0], 'x') << derniere;
+  EXPECT_GT(std::stol(nombre.substr(1)), 1) << derniere;
+  // The run goes on to about the end of the pause.
+  EXPECT_GT(t + duree, 400'000) << derniere;
+}
+
 TEST_F(Enregistrement, ATraceEditedInOneRegisterGivesOneDivergenceAndTheSessionStillEnds) {
   dossier_programme d("SP5");
   const fs::path trace = travail / "t";

@@ -291,6 +291,41 @@ done
 fin_partie "stdcall libraries"
 
 # ---------------------------------------------------------------------------
+partie "2e. unit libraries that leave the floating-point state dirty, whole sessions"
+# tests/windows/unite_sale.cpp, built cdecl and stdcall, forwards to the
+# simulated unit and leaves after each call what UNITE_SALE names: a real on
+# the x87 stack from each entry point the driver declares void, MMX without
+# EMMS, a changed x87 control word or MXCSR (exceptions unmasked), the
+# direction flag set. Before the driver put the state back after each call,
+# 03_sp5 answered Indeterminate after 8 calls with a real left, and every
+# other kind crashed the driver (or Wine's debugger held it). Each unit's
+# session must give the expected output and the native run's journal.
+sale_w=$tests_w/sale
+sale_stdcall_w=$tests_w/sale_stdcall
+for convention in cdecl stdcall; do
+  bibliotheque_sale=$sale_w/unite_sale.dll
+  [ "$convention" = stdcall ] && bibliotheque_sale=$sale_stdcall_w/unite_sale.dll
+  for unite_session in SP5:03_sp5 SYSAMPCI:04_pci; do
+    unite=${unite_session%%:*}
+    nom=${unite_session##*:}
+    dossier=$travail/sale_${convention}_$unite
+    assembler_programme "$dossier"
+    cp "$bibliotheque_sale" "$dossier/$unite.dll"
+    cp "$sim_w/$unite.dll" "$dossier/${unite}_simulation.dll"
+    for salete in reel mmx controle mxcsr direction reel+mmx+controle+mxcsr+direction; do
+      sortie=$travail/$nom.sale_${convention}_$salete
+      UNITE_SALE=$salete executer_session "$ici/sessions/$nom.m" "$wine $dossier/acquisition.exe" \
+        "$sortie" "$sortie.journal"
+      sortie_attendue "$nom ($salete left by a $convention library)" "$sortie" \
+        "$ici/sessions/$nom.attendu" 10 &&
+        journal_natif "$nom ($salete left by a $convention library)" "$travail/$nom.natif.journal" \
+          "$sortie.journal"
+    done
+  done
+done
+fin_partie "dirty floating-point state"
+
+# ---------------------------------------------------------------------------
 partie "2c. the end of the program while a thread sleeps inside a unit's library"
 # The SP5.dll of tests/windows/unite_bloquee.cpp forwards to the simulated
 # unit but sleeps 30 s in LireFifo holding a lock that its detach code takes
@@ -405,6 +440,85 @@ for avec in seule enregistreur; do
   done
 done
 fin_partie "stuck library"
+
+# ---------------------------------------------------------------------------
+partie "2f. a unit library that faults: the driver ends at once and says where"
+# unite_sale.cpp with UNITE_FAUTE=NAME:N faults (an access violation) at the
+# N-th call of NAME, before forwarding it. Nothing may hold the driver (no
+# box of the system, no debugger: Wine's would wait for ever): its filter
+# says where on standard error and ends it with status 4; the console then
+# says that the driver failed inside the unit's library and what to do.
+# Behind the recorder, its trace holds every call that returned: the
+# simulated unit's journal, call for call (a run of empty reads counted as
+# its reads). Blocking and background SP5 acquisitions, a PCI blocking one.
+borne_faute=10
+# The calls of a trace, without time and thread, a run of N empty reads as
+# N lines; then those of a journal.
+appels_trace() {
+  awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+$/ {
+         $1 = $2 = $3 = ""; sub(/^ +/, "")
+         n = 1
+         if (match($0, / x[0-9]+$/)) { n = substr($0, RSTART + 2) + 0; $0 = substr($0, 1, RSTART - 1) }
+         for (i = 0; i < n; i++) print
+       }' "$1"
+}
+faute_unite() {
+  local unite=$1 point=$2 nom=$3 avec=$4 lignes=$5
+  local dossier=$travail/faute_${nom}_$avec sortie=$travail/faute_${nom}_$avec.sortie
+  local session=$travail/faute_$nom.m
+  local bib_sale=$tests_w/sale/unite_sale.dll
+  if [ "$avec" = enregistreur ]; then
+    assembler_programme "$dossier" "$enr_w/$unite.dll"
+    cp "$bib_sale" "$dossier/${unite}_constructeur.dll"
+  else
+    assembler_programme "$dossier"
+    cp "$bib_sale" "$dossier/$unite.dll"
+  fi
+  cp "$sim_w/$unite.dll" "$dossier/${unite}_simulation.dll"
+  printf '%s\n' "(* env ${unite}_SIMULATION=rythme=immediat;journal=@JOURNAL@ *)" "$lignes" >"$session"
+  local debut=$SECONDS
+  (
+    export UNITE_FAUTE=$point:2 "${unite}_ENREGISTREMENT=trace=$dossier/trace.txt"
+    executer_session "$session" "$wine $dossier/acquisition.exe" "$sortie" "$sortie.journal"
+  )
+  local duree=$((SECONDS - debut)) erreurs fautif=$unite.dll
+  [ "$avec" = enregistreur ] && fautif=${unite}_constructeur.dll
+  erreurs=$(erreurs_de "$sortie.erreurs")
+  if [ "$duree" -le "$borne_faute" ] &&
+     grep -qxF "Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : $fautif (exception 0xC0000005)" <<<"$erreurs" &&
+     grep -qF "console: Erreur : le lien avec le pilote est rompu (le pilote s'est arrete sur une faute dans la bibliotheque de l'unite, statut 4)" <<<"$erreurs" &&
+     grep -qF "console: que faire : La bibliothèque du constructeur" <<<"$erreurs"; then
+    ok "$nom ($avec): the fault in $fautif ends the driver in $duree s (bound $borne_faute s), said by the driver and the console"
+  else
+    echec "$nom ($avec): after the fault in $fautif, $duree s (bound $borne_faute s), or the texts are not there"
+    sed 's/^/    stderr: /' <<<"$erreurs" | head -10
+  fi
+  if [ "$avec" = enregistreur ]; then
+    # Each call of the trace begins with the journal's line (the trace adds
+    # the words read).
+    if [ -s "$sortie.journal" ] &&
+       appels_trace "$dossier/trace.txt" | awk -v journal="$sortie.journal" '
+         BEGIN { while ((getline l < journal) > 0) attendu[++n] = l }
+         { ++i; if (i > n || index($0, attendu[i]) != 1) { print "call " i ": trace \"" $0 "\", journal \"" attendu[i] "\""; faux = 1 } }
+         END { if (i != n) { print i " calls in the trace, " n " in the journal"; faux = 1 }; exit faux }' >"$sortie.diff"; then
+      ok "$nom ($avec): the trace holds every call that returned ($(wc -l <"$sortie.journal") calls)"
+    else
+      echec "$nom ($avec): the trace and the unit's journal differ"
+      head -10 "$sortie.diff" | sed 's/^/    /'
+    fi
+  fi
+}
+for avec in seule enregistreur; do
+  faute_unite SP5 LireFifo sp5_bloquante "$avec" "$(printf '%s\n' 'iCanOuvrir["SysamSP5"]' \
+    'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 1000]' 'iCanAcquerir[]' 'CanTemps[]')"
+  faute_unite SP5 LireFifo sp5_fond "$avec" "$(printf '%s\n' 'iCanOuvrir["SysamSP5"]' \
+    'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 1000]' 'iCanLancer[]' 'Pause[1]' \
+    'CanPaquet[0]')"
+  faute_unite SYSAMPCI AcquerirTable pci_bloquante "$avec" "$(printf '%s\n' 'iCanOuvrir["SysamPCI"]' \
+    'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 100]' 'iCanAcquerir[]' \
+    'iCanAcquerir[]' 'CanTemps[]')"
+done
+fin_partie "faulting library"
 
 # ---------------------------------------------------------------------------
 partie "2d. a 10 s PCI blocking acquisition, the window closed after 1 s"
@@ -580,6 +694,48 @@ if [ "$architecture" = '"Erreur : SP5.dll n'"'"'est pas une bibliotheque 32 bits
   ok "64-bit libraries under the units' names: $architecture"
 else
   echec "64-bit libraries under the units' names: expected the texts for a library of the wrong kind, got: $architecture"
+fi
+# A unit library that is there but that Windows will not load
+# (unite_chargement.cpp, copied under both units' names): it imports from
+# absente.dll, which is not there (error 126: the driver names what is
+# missing, read from the library's import table), or is there without the
+# entry point (error 127: Wine loads it all the same, with the entry point
+# stubbed, so the driver then finds none of its own and says "incomplet");
+# or its DllMain refuses the load (error 1114). "introuvable" stays for a
+# file that is not there (above).
+chargement_refuse() {
+  local dossier=$travail/refus_$1 bibliotheque=$2
+  shift 2
+  assembler_programme "$dossier" "$@"
+  cp "$bibliotheque" "$dossier/SP5.dll"
+  cp "$bibliotheque" "$dossier/SYSAMPCI.dll"
+  (cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamPCI"]' 'Uninstall[]' |
+    timeout -k 5 60 "$console" --pilote "$wine $dossier/acquisition.exe" 2>"$dossier.erreurs" |
+    tr '\n' '|')
+}
+# The remedy $2 said on standard error of the run $1, once per unit.
+remede_dit() { [ "$(grep -cF "console: que faire : $2" "$travail/refus_$1.erreurs")" = 2 ]; }
+q="'"
+refus=$(chargement_refuse dependance "$tests_w/dependante/unite_dependante.dll")
+if [ "$refus" = "\"Erreur : SP5.dll ne se charge pas, il lui manque la bibliotheque : absente.dll\"|\"Erreur : SYSAMPCI.dll ne se charge pas, il lui manque la bibliotheque : absente.dll\"|0|" ] &&
+   remede_dit dependance "Le fichier est bien là, mais une bibliothèque dont il a besoin"; then
+  ok "a unit library whose dependency is missing: its own text naming absente.dll, a remedy, for both units"
+else
+  echec "a unit library whose dependency is missing: got: $refus"
+fi
+refus=$(chargement_refuse importation "$tests_w/dependante/unite_dependante.dll" "$tests_w/absente_vide/absente.dll")
+if [[ "$refus" == "\"Erreur : SP5.dll incomplet\"|"* ]] ||
+   [[ "$refus" == "\"Erreur : SP5.dll ne se charge pas, il lui manque un point d${q}entree d${q}une bibliotheque : (Windows ne dit pas lequel)\"|"* ]]; then
+  ok "a unit library whose dependency lacks the entry point: $(cut -d'|' -f1 <<<"$refus") (Wine stubs the entry point; Windows refuses with error 127)"
+else
+  echec "a unit library whose dependency lacks the entry point: got: $refus"
+fi
+refus=$(chargement_refuse initialisation "$tests_w/init_echouee/unite_init_echouee.dll")
+if [ "$refus" = "\"Erreur : SP5.dll ne se charge pas, son initialisation a echoue\"|\"Erreur : SYSAMPCI.dll ne se charge pas, son initialisation a echoue\"|0|" ] &&
+   remede_dit initialisation "Le fichier est bien là et Windows l'a chargé"; then
+  ok "a unit library whose DllMain refuses the load: its own text and a remedy, for both units"
+else
+  echec "a unit library whose DllMain refuses the load: got: $refus"
 fi
 fin_partie "library loading"
 
@@ -1171,6 +1327,75 @@ else
     ok "console.exe killed: the program it started is ended with it (its job)"
   else
     echec "console.exe killed: program seen $ping_vu, processes left: $restes"
+    for p in $restes; do kill -KILL "$p" 2>/dev/null; done
+  fi
+
+  # Paths as Windows reads them, from console.exe: with the prefixes \\?\,
+  # \\.\ and \??\ the file is written where the path says and the reply is
+  # the path as typed (before, it was the current drive put in front); a
+  # reserved device name, in any part and with any extension, a device path
+  # and a path longer than Windows takes are refused with their own text.
+  dossier_chemins=$travail/chemins
+  mkdir -p "$dossier_chemins"
+  d_w=$(chemin_windows "$dossier_chemins")
+  d_m=${d_w//\\/\\\\}
+  long_m="$d_m\\\\$(printf 'b%.0s' $(seq 200))\\\\$(printf 'c%.0s' $(seq 100)).csv"
+  cas_chemins=(
+    "\\\\\\\\?\\\\$d_m\\\\b.csv|=|b.csv"
+    "\\\\\\\\.\\\\$d_m\\\\c.csv|=|c.csv"
+    "\\\\??\\\\$d_m\\\\d.csv|=|d.csv"
+    "\\\\\\\\?\\\\$d_m\\\\CON|nom reserve par Windows : CON|"
+    "CON|nom reserve par Windows : CON|"
+    "nul.csv|nom reserve par Windows : nul.csv|"
+    "PRN|nom reserve par Windows : PRN|"
+    "LPT1.txt|nom reserve par Windows : LPT1.txt|"
+    "AUX|nom reserve par Windows : AUX|"
+    "com1\\\\f.csv|nom reserve par Windows : com1|"
+    "\\\\\\\\.\\\\pipe\\\\x|chemin d'un peripherique ou d'un volume de Windows, pas d'un fichier|"
+    "$long_m|chemin de 3[0-9][0-9] caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"
+  )
+  for c in "${cas_chemins[@]}"; do
+    IFS='|' read -r nom_m attendu fichier <<<"$c"
+    reponse=$(cd "$dossier_chemins" && printf 'x = {{1., 2.}, {3., 4.}}\nExporter["%s", x]\n' "$nom_m" |
+      timeout -k 5 60 "$wine" "$labo_sp5/console.exe" 2>/dev/null | tr -d '\r' | tail -n 1)
+    court=${nom_m:0:60}
+    if [ "$attendu" = "=" ]; then
+      if [ "$reponse" = "\"$nom_m\"" ] && [ "$(sed -n 2p "$dossier_chemins/$fichier" 2>/dev/null)" = "1,3" ]; then
+        ok "Exporter[\"$court\"] writes $fichier where the path says and gives the path back as typed"
+      else
+        echec "Exporter[\"$court\"]: reply $reponse, $fichier: $(head -c 40 "$dossier_chemins/$fichier" 2>/dev/null)"
+      fi
+    elif grep -qE "^\"Erreur : impossible d'ecrire .* : $attendu\"\$" <<<"$reponse" &&
+         [ ! -e "$dossier_chemins/CON" ]; then
+      ok "Exporter[\"$court\"]: ${attendu:0:70}"
+    else
+      echec "Exporter[\"$court\"]: expected '$attendu', got: ${reponse:0:200}"
+    fi
+  done
+
+  # console.exe started inside a job by a launcher (verifier_fenetre.exe
+  # tache), as some launchers do; Windows 7 allows no job inside it, and
+  # putting the driver in the console's job then fails. Wine nests jobs, so
+  # the refusal is asked for (HOTE_TACHE_REFUSEE). The console says so once
+  # on standard error, the session goes on through a reopening, and nothing
+  # is left once the console has ended.
+  marque=tache_$$_$RANDOM
+  tache_sortie=$(cd "$travail" && printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanOuvrir["SysamSP5"]' \
+    'iCanFermer[]' | env MARQUE_ESSAI="$marque" HOTE_TACHE_REFUSEE=1 SP5_SIMULATION=rythme=immediat \
+    timeout -k 5 60 "$wine" "$tests_w/verifier_fenetre.exe" tache \
+    "$(chemin_windows "$labo_sp5/console.exe")" 2>"$travail/tache.erreurs" | tr -d '\r' | tr '\n' ' ')
+  avis=$(erreurs_de "$travail/tache.erreurs" | grep -c "^console: Attention : le pilote n'a pas pu etre mis dans la tache de la console (erreur Windows [0-9]*) : il sera arrete a la fin de la console, mais pas si elle est tuee$")
+  restes=""
+  for ((i = 0; i < 50; i++)); do
+    restes=$(marques | tr '\n' ' ')
+    [ -z "$restes" ] && break
+    sleep 0.2
+  done
+  if [ "$tache_sortie" = "1 1 1 " ] && [ "$avis" = 1 ] && [ -z "$restes" ]; then
+    ok "console.exe inside a job: the driver outside it, said once, the session answers, nothing left"
+  else
+    echec "console.exe inside a job: replies '$tache_sortie', $avis notice(s), processes left: $restes"
+    erreurs_de "$travail/tache.erreurs" | sed 's/^/    stderr: /' | head -5
     for p in $restes; do kill -KILL "$p" 2>/dev/null; done
   fi
 

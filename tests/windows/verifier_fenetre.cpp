@@ -27,6 +27,13 @@
 //     as a window that Windows does not call "not responding"; WM_CLOSE is
 //     posted to it, and the driver's process must be gone within BORNE_MS.
 //
+//   verifier_fenetre tache LIGNE_DE_COMMANDE
+//     Starts LIGNE_DE_COMMANDE (a console.exe, say) suspended inside a job of
+//     our own that ends its processes when closed, then lets it run, as a
+//     launcher that puts what it starts in a job does (Windows 7 allows no
+//     job inside it). Standard handles are inherited. The status is the
+//     program's own; once it has ended, the job is closed.
+//
 // One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
 // number of failed checks (2 for a usage error). Every wait is bounded.
 #include <winsock2.h>
@@ -299,7 +306,41 @@ int fermer_fenetre_du_lien(const std::string& nom_lien, DWORD attente_ms, DWORD 
   return echecs;
 }
 
+int lancer_dans_tache(const char* ligne) {
+  HANDLE tache = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
+  limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!tache ||
+      !SetInformationJobObject(tache, JobObjectExtendedLimitInformation, &limites, sizeof limites)) {
+    std::fprintf(stderr, "ECHEC: no job (error %lu)\n", GetLastError());
+    return 2;
+  }
+  std::string commande = ligne;
+  STARTUPINFOA demarrage{};
+  demarrage.cb = sizeof demarrage;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, commande.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &demarrage, &info)) {
+    std::fprintf(stderr, "ECHEC: %s does not start (error %lu)\n", ligne, GetLastError());
+    return 2;
+  }
+  if (!AssignProcessToJobObject(tache, info.hProcess)) {
+    std::fprintf(stderr, "ECHEC: %s not put in the job (error %lu)\n", ligne, GetLastError());
+    TerminateProcess(info.hProcess, 2);
+    return 2;
+  }
+  ResumeThread(info.hThread);
+  CloseHandle(info.hThread);
+  DWORD statut = 2;
+  if (WaitForSingleObject(info.hProcess, 120000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(info.hProcess, &statut);
+  CloseHandle(info.hProcess);
+  CloseHandle(tache);
+  return static_cast<int>(statut);
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "tache") == 0) return lancer_dans_tache(argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "fermer") == 0) {
     return fermer_fenetre_du_lien(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
                                   static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)));
@@ -310,6 +351,6 @@ int main(int argc, char** argv) {
     return verifier_alerte(argv[2], argc == 4 ? argv[3] : "");
   std::fprintf(stderr,
                "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME | alerte "
-               "PROGRAMME [ARGUMENTS] | fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS\n");
+               "PROGRAMME [ARGUMENTS] | fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS | tache LIGNE\n");
   return 2;
 }

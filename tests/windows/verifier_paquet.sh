@@ -118,6 +118,8 @@ if [ -f "$guide" ]; then
     else
       echec "the first lines of LISEZMOI.txt do not say that this build serves the console and the tests, with the host's build command"
     fi
+    # A notebook's Install names the program (Install["..."]); the
+    # console's own built-in Install[] restarts its driver and may be named.
     if grep -qF 'Install["' <<<"$texte_guide" || grep -qi 'depuis un cahier avec' <<<"$texte_guide"; then
       echec "LISEZMOI.txt tells a lab to Install a program that speaks only our own link"
     else

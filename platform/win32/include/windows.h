@@ -104,9 +104,12 @@ typedef uint16_t ATOM;
 #define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x00000200
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 
-// The errors LoadLibraryA leaves for GetLastError: no such file, or a file
-// that is no library of this process's kind.
+// The errors LoadLibraryA leaves for GetLastError: no such file (or one that
+// does not load), or a file that is no library of this process's kind; and
+// two more Windows gives, for the drivers' texts.
 #define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_DLL_INIT_FAILED 1114L
 #define ERROR_BAD_EXE_FORMAT 193L
 
 typedef struct {

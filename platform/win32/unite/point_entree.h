@@ -8,8 +8,12 @@
 // wrong after the first call and the program crashes at the next. Both push
 // the arguments right to left, return integers in EAX and keep EBX, ESI, EDI
 // and EBP, so a caller that saves the stack pointer before the call and puts
-// it back after is right for both: appel_point_brut does that. Elsewhere
-// (64-bit, POSIX) there is one convention and the call is a plain one.
+// it back after is right for both: appel_point_brut does that, and also
+// puts the floating-point state back as the driver needs it, whatever the
+// library left (a real on the x87 stack from a function the driver
+// declares void, MMX without EMMS, a changed control word or MXCSR, the
+// direction flag set: see point_entree.cpp). Elsewhere (64-bit, POSIX)
+// there is one convention and the call is a plain one.
 #ifndef PLATFORM_WIN32_POINT_ENTREE_H
 #define PLATFORM_WIN32_POINT_ENTREE_H
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,18 @@ TEST(CommandesConsole, ChaqueCommandeASaFormeEtSaCompletion) {
     const bool sans_argument = std::string(console::formes_console()[i].forme) == noms[i] + "[]";
     EXPECT_EQ(completions[i] == noms[i] + "[]", sans_argument) << completions[i];
   }
+}
+
+// `?` names the main ones and sends to console/README.md for the rest: the
+// README then describes each, as its call.
+TEST(CommandesConsole, LeReadmeDeLaConsoleDecritChacune) {
+  std::ifstream f(std::string(RACINE_SOURCES) + "/console/README.md", std::ios::binary);
+  ASSERT_TRUE(f.good());
+  std::stringstream tout;
+  tout << f.rdbuf();
+  const std::string readme = tout.str();
+  for (const std::string& nom : console::session::noms_commandes())
+    EXPECT_NE(readme.find(nom + "["), std::string::npos) << nom;
 }
 
 }  // namespace

@@ -669,3 +669,36 @@ TEST(Outils, LignesHostilesBornees) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sessions the Windows suite plays under Wine print here what they
+// print there (a raw CallPacket's argument list reaches the driver's
+// getters one by one however it was read, ...).
+TEST(Outils, LesSessionsWindowsSeJouentAussiIci) {
+  for (const char* nom : {"01_installation", "02_echecs", "03_sp5", "04_pci", "05_reprise"}) {
+    const std::string base = std::string(RACINE_SOURCES) + "/tests/windows/sessions/" + nom;
+    std::ifstream m(base + ".m", std::ios::binary), a(base + ".attendu", std::ios::binary);
+    ASSERT_TRUE(m && a) << base;
+    session_console::options o;
+    o.delai_s = 60;
+    lignes entrees, attendu;
+    const std::string marque = "(* env ", journal = fichier_temporaire(".journal");
+    for (std::string l; std::getline(m, l);) {
+      if (l.rfind(marque, 0) == 0 && l.size() > marque.size() + 3) {
+        std::string env = l.substr(marque.size(), l.size() - marque.size() - 3);
+        for (size_t p; (p = env.find("@JOURNAL@")) != std::string::npos;)
+          env.replace(p, 9, journal);
+        o.environnement.push_back(env);
+      }
+      entrees.push_back(l);
+    }
+    for (std::string l; std::getline(a, l);) attendu.push_back(l);
+    auto r = session_console::executer(entrees, o);
+    std::remove(journal.c_str());
+    EXPECT_EQ(r.statut, 0) << nom << "\n" << r.erreurs.substr(0, 2000);
+    EXPECT_EQ(r.lignes, attendu) << nom << "\n" << r.erreurs.substr(0, 2000);
+  }
+}
+
+}  // namespace

@@ -15,11 +15,17 @@
 // library may use MMX without EMMS (every x87 register then taken), change
 // the x87 control word or MXCSR (rounding, precision, unmasked exceptions)
 // or leave the direction flag set (memcpy then copies backwards). The two
-// control words are saved before the call, below the arguments' area;
-// after it FNCLEX drops any exception the callee left pending (so that no
-// later instruction raises it), EMMS frees every x87 register, the control
-// words are reloaded and CLD clears the direction flag. None of these
-// touches EAX or EDX, the callee's result. A few tens of cycles per call.
+// control words are saved before the call, below the arguments' area. After
+// it: CLD; an exception the callee left pending (the status word's ES bit)
+// is dropped with FNCLEX, so that no later instruction raises it; EMMS
+// frees every x87 register (a real left, MMX used; cheaper than asking
+// FXAM whether it is needed); each control word is read again and
+// reloaded only where it differs, since loading one costs tens of cycles.
+// A clean call costs about 11 ns more than without (measured under Wine,
+// 13.7 against 2.4 ns for a call that does nothing), most of it the two
+// STMXCSR; the SP5 driver calls LireFifo a thousand times per full
+// acquisition. ESI holds the callee's EAX meanwhile (FNSTSW writes AX);
+// EDX is not touched.
 asm(R"(
     .text
     .globl _appel_point_brut
@@ -30,9 +36,9 @@ _appel_point_brut:
     pushl %ebx
     pushl %esi
     pushl %edi
-    subl $8, %esp
-    fnstcw 4(%esp)
+    subl $16, %esp
     stmxcsr (%esp)
+    fnstcw 4(%esp)
     movl 8(%ebp), %eax
     movl 12(%ebp), %esi
     movl 16(%ebp), %ecx
@@ -51,12 +57,28 @@ _appel_point_brut:
 2:
     call *%eax
     movl %edi, %esp
-    fnclex
-    emms
-    fldcw 4(%esp)
-    ldmxcsr (%esp)
+    movl %eax, %esi
     cld
-    addl $8, %esp
+    fnstsw %ax
+    testb $0x80, %al
+    jz 3f
+    fnclex
+3:
+    emms
+    fnstcw 12(%esp)
+    movw 4(%esp), %cx
+    cmpw 12(%esp), %cx
+    je 5f
+    fldcw 4(%esp)
+5:
+    stmxcsr 8(%esp)
+    movl 8(%esp), %ecx
+    cmpl (%esp), %ecx
+    je 6f
+    ldmxcsr (%esp)
+6:
+    movl %esi, %eax
+    addl $16, %esp
     popl %edi
     popl %esi
     popl %ebx

@@ -1333,7 +1333,8 @@ else
   # Paths as Windows reads them, from console.exe: with the prefixes \\?\,
   # \\.\ and \??\ the file is written where the path says and the reply is
   # the path as typed (before, it was the current drive put in front); a
-  # reserved device name, in any part and with any extension, a device path
+  # reserved device name, in any part (the first after the drive too) and
+  # with any extension or case, a device path
   # and a path longer than Windows takes are refused with their own text.
   dossier_chemins=$travail/chemins
   mkdir -p "$dossier_chemins"
@@ -1345,6 +1346,7 @@ else
     "\\\\\\\\.\\\\$d_m\\\\c.csv|=|c.csv"
     "\\\\??\\\\$d_m\\\\d.csv|=|d.csv"
     "\\\\\\\\?\\\\$d_m\\\\CON|nom reserve par Windows : CON|"
+    "\\\\\\\\?\\\\C:\\\\Nul.csv|nom reserve par Windows : Nul.csv|"
     "CON|nom reserve par Windows : CON|"
     "nul.csv|nom reserve par Windows : nul.csv|"
     "PRN|nom reserve par Windows : PRN|"

@@ -65,7 +65,7 @@ bool ecrire_csv(const std::string& fichier, const vue_tableau& t, std::string* e
                 const format_csv& format) {
   fichier_neuf f;
   if (!f.ouvrir(fichier, erreur)) return false;
-  ecrire_csv(f.flux(), t, format);
+  f.ecrire(texte_csv(t, format));
   return f.placer(erreur);
 }
 

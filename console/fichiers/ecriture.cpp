@@ -117,6 +117,7 @@ fichier_neuf::~fichier_neuf() { abandonner(); }
 void fichier_neuf::abandonner() {
   if (flux_) std::fclose(flux_);
   flux_ = nullptr;
+  numero_ = 0;
   if (!temporaire_.empty()) retirer(chemin(temporaire_));
   temporaire_.clear();
 }
@@ -221,9 +222,16 @@ std::optional<int> executer_vers(const std::string& programme, const std::string
   return statut;
 }
 
+void fichier_neuf::ecrire(std::string_view octets) {
+  if (!flux_ || numero_ != 0) return;
+  errno = 0;
+  if (std::fwrite(octets.data(), 1, octets.size(), flux_) != octets.size())
+    numero_ = errno != 0 ? errno : EIO;
+}
+
 bool fichier_neuf::placer(std::string* erreur) {
-  int numero = 0;
-  bool ok = flux_ && !std::ferror(flux_) && synchroniser(flux_, &numero);
+  int numero = numero_;
+  bool ok = flux_ && numero == 0 && !std::ferror(flux_) && synchroniser(flux_, &numero);
   if (flux_ && !ok && numero == 0) numero = EIO;
   if (flux_) {
     if (std::fclose(flux_) != 0 && ok) {

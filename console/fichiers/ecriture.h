@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -35,6 +36,9 @@ class fichier_neuf {
   bool ouvrir(const std::string& nom, std::string* erreur);
   // Where to write; valid between ouvrir and placer.
   std::FILE* flux() const { return flux_; }
+  // Writes `octets` at the end in one write. A write the system refuses
+  // (disk full, file too large) keeps its reason: placer then fails with it.
+  void ecrire(std::string_view octets);
   // Flushes the content to the disk, closes it and puts it in place of the
   // target. False with the reason; the new file is then removed.
   bool placer(std::string* erreur);
@@ -48,6 +52,7 @@ class fichier_neuf {
   std::string temporaire_;  // the new file
   std::string cible_;       // what it replaces: the name, its links followed
   std::string absolu_;
+  int numero_ = 0;  // why a write was refused (errno), 0 when none was
 };
 
 // A new file of the console's own naming in the system's temporary folder,

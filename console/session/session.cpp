@@ -616,7 +616,7 @@ std::string session::exporter(const expression& e) {
   fichier_neuf f;
   std::string erreur;
   if (!f.ouvrir(fichier, &erreur)) return ecriture_impossible(fichier, erreur);
-  ecrire_csv(f.flux(), t, format);
+  f.ecrire(texte_csv(t, format));
   if (!f.placer(&erreur)) return ecriture_impossible(fichier, erreur);
   if (args.size() < 2 || args[1].type != sorte::symbole) acquisition_a_garder_ = false;
   return texte(f.absolu());
@@ -642,7 +642,7 @@ std::string session::tracer(const expression& e) {
   std::string erreur;
   if (!f.ouvrir(image, &erreur)) return ecriture_impossible(image, erreur);
   if (sorte == sorte_image::svg)
-    ecrire_svg(f.flux(), t, a.config);
+    f.ecrire(texte_svg(t, a.config));
   else if (!dessiner_gnuplot(*gnuplot, sorte, t, a.config, f.flux(), &erreur))
     return texte(textes::dire(textes::GNUPLOT_EN_ECHEC, {image, erreur}));
   if (!f.placer(&erreur)) return ecriture_impossible(image, erreur);

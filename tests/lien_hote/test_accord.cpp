@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "accord.h"
@@ -65,6 +66,61 @@ TEST(Accord, ArgumentsEtSorties) {
   EXPECT_EQ(recu, "2:3x4000");
 }
 
+// The edges of a 32-bit int, for a long of the contract met with a header's
+// int, and for a header's long given back as the contract's int.
+constexpr long int_max = std::numeric_limits<int>::max();
+constexpr long int_min = std::numeric_limits<int>::min();
+
+extern "C" int prendre_compte(LIEN, int n) {
+  recu = std::to_string(n);
+  return 1;
+}
+long rendu_long = 0;
+extern "C" long rendre_long(LIEN) { return rendu_long; }
+extern "C" int sortie_longue(LIEN, long* valeur) {
+  *valeur = rendu_long;
+  return 1;
+}
+
+TEST(Accord, BordsDesLargeurs) {
+  struct cas {
+    long valeur;
+    bool tient;  // in an int
+    int sature;  // the int a result or a handler's argument becomes
+  };
+  const cas table[] = {
+      {0, true, 0},
+      {-1, true, -1},
+      {int_max, true, std::numeric_limits<int>::max()},
+      {int_min, true, std::numeric_limits<int>::min()},
+      {int_max + 1, false, std::numeric_limits<int>::max()},
+      {int_min - 1, false, std::numeric_limits<int>::min()},
+      {1L << 40, false, std::numeric_limits<int>::max()},
+      {-(1L << 40), false, std::numeric_limits<int>::min()},
+  };
+  for (const cas& c : table) {
+    SCOPED_TRACE(c.valeur);
+    // An argument: passed as it is, or the call not made and failed.
+    recu = "pas d'appel";
+    EXPECT_EQ((accord::appeler<&prendre_compte, int>(nullptr, c.valeur)), c.tient ? 1 : 0);
+    EXPECT_EQ(recu, c.tient ? std::to_string(c.valeur) : "pas d'appel");
+    // A result: saturated, never cut (an error code never becomes 0).
+    rendu_long = c.valeur;
+    EXPECT_EQ((accord::appeler<&rendre_long, int>(nullptr)), c.sature);
+    // An output: copied back when it fits; otherwise the call fails and the
+    // caller's variable keeps its value.
+    int sortie = 12345;
+    EXPECT_EQ((accord::appeler<&sortie_longue, int>(nullptr, &sortie)), c.tient ? 1 : 0);
+    EXPECT_EQ(sortie, c.tient ? static_cast<int>(c.valeur) : 12345);
+    // The dimensions of an array: one that does not fit fails the call.
+    const long d[2] = {2, c.valeur};
+    recu = "pas d'appel";
+    EXPECT_EQ((accord::appeler<&dimensions, int>(nullptr, accord::tableau<const long>{d, 2}, 2L)),
+              c.tient ? 1 : 0);
+    EXPECT_EQ(recu, c.tient ? "2:2x" + std::to_string(c.valeur) : "pas d'appel");
+  }
+}
+
 // The callbacks: the installer keeps what it got; the test calls it as the
 // library would.
 using attente_longue = long (*)(LIEN, void*);
@@ -102,9 +158,18 @@ TEST(Accord, RappelsDuTypeDeclare) {
   EXPECT_EQ(message_recu, 1);
   EXPECT_EQ(argument_recu, 7);
   // A value the program's int cannot hold arrives saturated, not cut.
-  gestionnaire_installe.fonction(nullptr, 1L << 40, -(1L << 40));
-  EXPECT_EQ(message_recu, std::numeric_limits<int>::max());
-  EXPECT_EQ(argument_recu, std::numeric_limits<int>::min());
+  const std::pair<long, int> bords[] = {{int_max + 1, std::numeric_limits<int>::max()},
+                                        {1L << 40, std::numeric_limits<int>::max()},
+                                        {int_min - 1, std::numeric_limits<int>::min()},
+                                        {-3, -3}};
+  for (const auto& [longue, attendue] : bords) {
+    gestionnaire_installe.fonction(nullptr, longue, 5);
+    EXPECT_EQ(message_recu, attendue) << longue;
+    EXPECT_EQ(argument_recu, 5) << longue;
+    gestionnaire_installe.fonction(nullptr, 2, longue);
+    EXPECT_EQ(message_recu, 2) << longue;
+    EXPECT_EQ(argument_recu, attendue) << longue;
+  }
 }
 
 }  // namespace

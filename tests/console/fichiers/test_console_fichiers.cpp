@@ -4,11 +4,13 @@
 // matrix's header, the SVG picture read back, and gnuplot given texts it
 // can read as nothing but texts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +234,29 @@ TEST_F(Dossier, UnAbandonNeLaisseRien) {
   EXPECT_TRUE(contenu().empty());
 }
 
+// A write the disk refuses half-way (here a file size limit, as a full disk
+// does): the failure is said, the old file stays, and nothing is left
+// beside it.
+TEST_F(Dossier, UneEcritureCourteNeRemplaceRien) {
+  tableau t = petit_tableau();
+  for (int i = 0; i < 20000; ++i) t.colonnes[0].push_back(i), t.colonnes[1].push_back(-i * 0.5);
+  ecrire_fichier(d / "m.csv", "ancien\n");
+  rlimit avant{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &avant), 0);
+  rlimit petite = avant;
+  petite.rlim_cur = 64 * 1024;
+  const auto signal_avant = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &petite), 0);
+  std::string erreur;
+  const bool ecrit = ecrire_csv((d / "m.csv").string(), t, &erreur);
+  setrlimit(RLIMIT_FSIZE, &avant);
+  std::signal(SIGXFSZ, signal_avant);
+  EXPECT_FALSE(ecrit);
+  EXPECT_EQ(erreur, "fichier trop grand");
+  EXPECT_EQ(lire_fichier(d / "m.csv"), "ancien\n");
+  EXPECT_EQ(contenu(), std::vector<std::string>{"m.csv"});
+}
+
 TEST(Csv, TableurFrancais) {
   tableau t = petit_tableau();
   t.titres[1] = "a;b";
@@ -336,6 +361,40 @@ TEST_F(Dossier, GnuplotNeLitQueDesTextes) {
   fs::current_path(ici);
   for (const auto& e : fs::directory_iterator(d))
     EXPECT_EQ(e.path().filename().string().rfind("image", 0), 0u) << e.path();
+}
+
+// What gnuplot's run gives: its picture, or its last words (its caret lines
+// left out) when it fails, even after writing part of a picture.
+TEST_F(Dossier, GnuplotQuiEchoueLeDit) {
+  struct cas {
+    const char* nom;
+    const char* programme;  // the body of a shell script standing for gnuplot
+    bool reussi;
+    const char* erreur;
+  };
+  const cas table[] = {
+      {"une image", "printf 'image'", true, ""},
+      {"une image a moitie, puis l'echec",
+       "printf 'ima'; printf '\"x\" line 3: undefined variable: x\\n   ^\\n' >&2; exit 1",
+       false, "\"x\" line 3: undefined variable: x"},
+      {"un statut de succes sans image", "exit 0", false, "gnuplot a echoue"},
+  };
+  for (const cas& c : table) {
+    const fs::path faux = d / "gnuplot";
+    ecrire_fichier(faux, std::string("#!/bin/sh\n") + c.programme + "\n");
+    fs::permissions(faux, fs::perms(0755));
+    for (sorte_image sorte : {sorte_image::png, sorte_image::pdf}) {
+      std::FILE* f = std::tmpfile();
+      ASSERT_NE(f, nullptr);
+      std::string erreur;
+      EXPECT_EQ(dessiner_gnuplot(faux.string(), sorte, petit_tableau(),
+                                 configuration_hostile("SysamSP5"), f, &erreur),
+                c.reussi)
+          << c.nom;
+      EXPECT_EQ(erreur, c.erreur) << c.nom;
+      std::fclose(f);
+    }
+  }
 }
 
 // gnuplot's pictures draw each curve in its SVG colour, and put the legend
@@ -447,6 +506,11 @@ TEST(Decimation, CeQuUneColonneGarde) {
   const cas table[] = {
       {"un seul point", {0}, {1.5}, 1, {0}},
       {"moins de points que de colonnes", {0, 1, 2, 3, 4}, {1, 5, -2, 7, 0}, 10, {0, 1, 2, 3, 4}},
+      {"peu de points, des valeurs non finies laissees de cote",
+       {0, 1, nan, 3, 4},
+       {1, -INFINITY, 2, 7, nan},
+       10,
+       {0, 3}},
       {"quatre par colonne au plus", douze, douze, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"les extremes et les bouts",
        douze,

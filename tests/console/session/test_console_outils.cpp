@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "expression.h"
+#include "fichiers_essai.h"
 #include "motifs.h"
 #include "reference.h"
 #include "sauvegarde.h"
@@ -211,6 +213,14 @@ TEST(Outils, ExporterEcritLaDerniereAcquisition) {
             "\"Erreur : impossible d'ecrire /none");
   EXPECT_EQ(s.demander("Exporter[\"" + csv + "\", q]"),
             "\"Erreur : q n'est pas une valeur gardee (x = CanEntrees[] en garde une)\"");
+  // A French spreadsheet's form, of the acquisition and of a kept value; a
+  // vector kept alone, headed by its name.
+  const std::string fr = fichier_temporaire(".csv"), garde_fr = fichier_temporaire(".csv"),
+                    onde = fichier_temporaire(".csv");
+  EXPECT_EQ(s.demander("Exporter[\"" + fr + "\", \"fr\"]"), "\"" + fr + "\"");
+  EXPECT_EQ(s.demander("Exporter[\"" + garde_fr + "\", p, \"fr\"]"), "\"" + garde_fr + "\"");
+  EXPECT_EQ(s.demander("w = {0.5, -1.25, 3.}"), "{0.5, -1.25, 3.}");
+  EXPECT_EQ(s.demander("Exporter[\"" + onde + "\", w]"), "\"" + onde + "\"");
   auto fin = s.terminer();
   EXPECT_EQ(fin.statut, 0) << fin.erreurs;
 
@@ -243,8 +253,17 @@ TEST(Outils, ExporterEcritLaDerniereAcquisition) {
   EXPECT_EQ(ligne.substr(0, ligne.find(',')), console::reel_csv(temps[0][98]));
   ASSERT_TRUE(std::getline(g, ligne));
   EXPECT_FALSE(std::getline(g, ligne));
-  std::remove(csv.c_str());
-  std::remove(garde.c_str());
+  auto en_francais = [](std::string texte) {
+    std::replace(texte.begin(), texte.end(), ',', ';');
+    std::replace(texte.begin(), texte.end(), '.', ',');
+    return texte;
+  };
+  EXPECT_EQ(fichiers_essai::lire_fichier(fr), en_francais(fichiers_essai::lire_fichier(csv)));
+  EXPECT_EQ(fichiers_essai::lire_fichier(garde_fr),
+            en_francais(fichiers_essai::lire_fichier(garde)));
+  EXPECT_NE(fichiers_essai::lire_fichier(fr).find(';'), std::string::npos);
+  EXPECT_EQ(fichiers_essai::lire_fichier(onde), "w\n0.5\n-1.25\n3\n");
+  for (const std::string& nom : {csv, garde, fr, garde_fr, onde}) std::remove(nom.c_str());
 }
 
 TEST(Outils, TracerEcritUneImage) {

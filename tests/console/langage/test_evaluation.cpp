@@ -297,6 +297,19 @@ TEST(Evaluation, ListesDuLabo) {
       {"Join[m, {{7, 8, 9}}]", "{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}"},
       {"Join[{1}, {x}]", "{1, x}"},
       {"Join[]", "{}"},
+      // A packed list joined with one that cannot be packed: every element.
+      {"Join[{1., 2.}, {3, x}]", "{1., 2., 3, x}"},
+      {"Join[{x}, {1, 2}, {3.}]", "{x, 1, 2, 3.}"},
+      // Extremes of mixed kinds: the extreme element as it is.
+      {"Min[{1.5, 1, 2.}]", "1"},
+      {"Max[{3, 2.5}, 1.]", "3"},
+      // A number with a list on either side of - and /, and of ^.
+      {"2 / {2, 4}", "{1, Rational[1, 2]}"},
+      {"{2, 4} / 2", "{1, 2}"},
+      {"1 - {1., 3.}", "{0., -2.}"},
+      {"{1., 3.} - 1", "{0., 2.}"},
+      {"2^{1, 2, 3}", "{2, 4, 8}"},
+      {"{1, 2, 3}^2", "{1, 4, 9}"},
       {"2 m[[1]] + 1", "{3, 5, 7}"},
   };
   for (const cas& c : table) {
@@ -334,6 +347,8 @@ TEST(Evaluation, ListesDuLaboRefusees) {
       {"Transpose[{{1, 2}, {3}}]", "Transpose[{{1, 2}, {3}}]",
        "Transpose[{{1, 2}, {3}}] non evalue : lignes de longueurs differentes"},
       {"Join[{1}, 2]", "Join[{1}, 2]", "Join[{1}, 2] non evalue : Join attend des listes"},
+      {"Transpose[{{1}, {2, 3}}]", "Transpose[{{1}, {2, 3}}]",
+       "Transpose[{{1}, {2, 3}}] non evalue : lignes de longueurs differentes"},
       {"Length[1, 2]", "Length[1, 2]", "Length[1, 2] non evalue : Length attend 1 argument"},
       {"Round[1.*^300]", "Round[1.*^300]",
        "Round[1.*^300] non evalue : entier ou fraction au-dela de 64 bits"},
@@ -427,6 +442,16 @@ TEST(Evaluation, BornesEnOctetsEtEnTermes) {
     double_ = ecrire(x.valeur);
   }
   EXPECT_TRUE(refuse);
+  // Bytes, not elements: 1000 reals are 8000 bytes.
+  std::string mille = "{0.5";
+  for (int i = 1; i < 1000; ++i) mille += ", 0.5";
+  bornes_calcul petites;
+  petites.octets_max = 4096;
+  const std::map<std::string, std::string> w = {{"w", mille + "}"}};
+  EXPECT_NE(calcule(mille + "}", {}, petites).pourquoi.find("valeurs trop grandes"),
+            std::string::npos);
+  EXPECT_NE(calcule("w", w, petites).pourquoi.find("valeurs trop grandes"), std::string::npos);
+  EXPECT_EQ(calcule("w[[1]]", {{"w", "{0.5, 1.5}"}}, petites).pourquoi, "");
   // A 10 MB name is quoted cut.
   auto nom = calcule("Sin[" + std::string(10000000, 'x') + "]");
   EXPECT_LT(nom.pourquoi.size(), 200u);

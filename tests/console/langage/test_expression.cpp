@@ -155,6 +155,14 @@ TEST(Expression, ImbricationBornee) {
   appels.clear();
   for (int i = 0; i < console::profondeur_max + 5; ++i) appels += "[1]";
   EXPECT_FALSE(lire_expression("f" + appels).has_value());
+  // A million openers is refused as quickly, without using the stack up.
+  for (const char* ouvrant : {"{", "(", "-", "f[", "1 + (", "2 ("}) {
+    std::string tres_profonde;
+    for (int i = 0; i < 1000000; ++i) tres_profonde += ouvrant;
+    erreur.clear();
+    EXPECT_FALSE(lire_expression(tres_profonde + "1", &erreur).has_value()) << ouvrant;
+    EXPECT_NE(erreur.find("imbriquee"), std::string::npos) << ouvrant;
+  }
   std::string raisonnable = std::string(100, '{') + std::string(100, '}');
   EXPECT_TRUE(lire_expression(raisonnable).has_value());
 }

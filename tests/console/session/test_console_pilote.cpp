@@ -138,12 +138,15 @@ TEST(ConsolePilote, LeStatutDUnPiloteMortDitOuEstLaFaute) {
   }
 }
 
+// A script ends with its driver: what follows the end is not read.
 TEST(ConsolePilote, FinApresUnPiloteMort) {
   for (const char* fin : {"Uninstall[]", "LinkClose[]", "FermerFenetre[]", "EvaluatePacket[1]"}) {
-    auto r = session_console::executer({"mourir[]", fin}, essai());
+    auto r = session_console::executer({"mourir[]", fin, "motif[3]"}, essai());
     EXPECT_EQ(r.statut, 0) << fin;
     EXPECT_EQ(r.lignes, (lignes{"$Failed", "3"})) << fin << r.erreurs;
   }
+  auto r = session_console::executer({"echo[1]", "Uninstall[]", "motif[3]"}, essai());
+  EXPECT_EQ(r.lignes, (lignes{"{1}", "0"})) << r.erreurs;
 }
 
 TEST(ConsolePilote, RepriseEtSuite) {

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +220,34 @@ TEST_F(Terminal, DeuxCtrlCArretentLePilote) {
 
 // At a terminal Uninstall[] leaves the console going: Install[] starts the
 // driver again, the kept names stay; while it runs Install[] is refused.
+// Read from a pipe, a script ends at the second Ctrl-C, status 130: what
+// follows the call that waited is not read.
+TEST_F(Terminal, UnScriptFinitAuSecondCtrlC) {
+  const std::string marque = "ESSAI_SCRIPT=" + std::to_string(getpid());
+  std::thread ctrl_c([&] {
+    std::vector<pid_t> c;
+    for (int i = 0; i < 200 && (c = processus_marques(marque, "/console")).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (c.empty()) return;
+    // Time for the acquisition to be left waiting.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(c[0], SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(c[0], SIGINT);
+  });
+  session_console::options o;
+  o.environnement = {std::string("SP5_SIMULATION=") + sans_fin, marque};
+  o.delai_s = 30;
+  const auto r =
+      session_console::executer({"iCanOuvrir[\"SysamSP5\"]", "iCanConfigEntrees[{0}, {10.}, {}]",
+                                 "iCanConfigTrigger[0, 0, 0., 1, 0, 0, 0]",
+                                 "iCanConfigEchantillon[10., 1000]", "iCanAcquerir[]", "1 + 1"},
+                                o);
+  ctrl_c.join();
+  EXPECT_EQ(r.statut, 130) << r.erreurs;
+  EXPECT_EQ(std::count(r.lignes.begin(), r.lignes.end(), "2"), 0) << r.erreurs;
+}
+
 TEST_F(Terminal, UninstallPuisInstallGardeLesNoms) {
   terminal t("rythme=immediat");
   ASSERT_TRUE(t.demarre());

@@ -321,6 +321,24 @@ TEST(Retour, UneLigneParSorteDeDefaut) {
     attendre_ligne(pourquoi_non_evalue(d, lu(c.tape), gardes), c.ligne, c.tape);
 }
 
+// The names offered for a mistyped one: the nearest first, as many as asked,
+// none too far.
+TEST(Retour, NomsProchesLesPlusPresDAbord) {
+  struct cas {
+    const char* nom;
+    std::vector<std::string> noms;
+    size_t combien;
+    std::vector<std::string> attendus;
+  };
+  const cas table[] = {
+      {"ww", {"wwxx", "w", "www"}, 3, {"w", "www", "wwxx"}},
+      {"voie", {"vo", "voies", "v", "voix", "voie2"}, 2, {"voies", "voix"}},
+      {"VOIES", {"x", "voies"}, 3, {"voies"}},
+      {"x", {"abcdef"}, 3, {}},
+  };
+  for (const cas& c : table) EXPECT_EQ(noms_proches(c.nom, c.noms, c.combien), c.attendus) << c.nom;
+}
+
 // Common slips get one line saying what was probably meant; what is not
 // one of them gets none.
 TEST(Retour, IndicesDesGlissementsCourants) {
@@ -483,6 +501,12 @@ TEST(Suivi, AvisDuTrigger) {
         "poids faible, soit 37856 trames",
         "Attention : hysteresis 300 hors de 0 a 255 : la SP5 n'en garde que les 8 bits de poids "
         "faible, soit 44"}},
+      {"SysamSP5",
+       "0, 0, 0., 1, 262144, 0, 256",
+       {"Attention : pretrigger 262144 hors de 0 a 262143 : la SP5 n'en garde que les 18 bits de "
+        "poids faible, soit 0 trames",
+        "Attention : hysteresis 256 hors de 0 a 255 : la SP5 n'en garde que les 8 bits de poids "
+        "faible, soit 0"}},
       {"SysamSP5",
        "0, 0, 0., 1, -1, 0, -1",
        {"Attention : pretrigger -1 hors de 0 a 262143 : la SP5 n'en garde que les 18 bits de "

@@ -45,14 +45,36 @@ TEST(VerificationReponses, UneReponseDeTravers) {
     std::string rapport;
     for (const std::string& l : r.lignes) rapport += l + "\n";
     const std::string texte = ecrire(*lire_expression(c.reponse));
-    EXPECT_NE(rapport.find("\n  " + std::string(c.etape) + " : " + texte + "\n"),
-              std::string::npos)
+    EXPECT_NE(rapport.find("\n  " + std::string(c.etape) + " : " + texte + "\n"), std::string::npos)
         << rapport;
     EXPECT_NE(rapport.find("Verdict : ECHEC, " + std::string(c.etape) + " refusee (" + texte + ")"),
               std::string::npos)
         << rapport;
     EXPECT_TRUE(ferme);
   }
+}
+
+// Whichever call the unit refuses, the check fails and its last call closes
+// the unit (outputs put back to 0 V refused included).
+TEST(VerificationReponses, UnRefusFermeLUnite) {
+  const char* const huit = "{0., 0., 0., 0., 0., 0., 0., 0.}";
+  for (const char* unite : {"SysamSP5", "SysamPCI"})
+    for (const char* refuse :
+         {"iCanOuvrir", "iCanConfigEntrees", "iCanLire", "iCanEcrire", "iCanConfigEchantillon",
+          "iCanConfigTrigger", "iCanAcquerir", "iCanAcquerirAvecSorties", "iCanActiverLecture",
+          "iCanDesactiverLecture", "CanEntrees"}) {
+      SCOPED_TRACE(std::string(unite) + ", " + refuse + " refuse");
+      std::string dernier;
+      const appel_verification appeler = [&](const expression& e) {
+        dernier = e.nom_tete();
+        if (e.est_appel(refuse)) return expression::chaine("Erreur : refus d'essai");
+        if (e.est_appel("iCanLire")) return *lire_expression(huit);
+        return expression::entier(1);
+      };
+      const auto r = verifier_unite(unite, appeler, [] { return false; });
+      EXPECT_FALSE(r.bon);
+      EXPECT_EQ(dernier, "iCanFermer");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <shellapi.h>
 
 #include "hote.h"
+#include "morceaux.h"
 #include "systeme.h"
 
 namespace console::systeme {
@@ -176,28 +177,14 @@ void ecrire(std::FILE* flux, std::string_view texte) {
   }
   std::fflush(flux);
   const std::wstring large = en_large(std::string(texte));
-  // In pieces: a console window takes a limited buffer per call (older
-  // Windows refused a long line whole, with ERROR_NOT_ENOUGH_MEMORY, and
-  // wrote nothing). Each call is checked: a refused piece is tried again
-  // halved, down to 256 characters, then the rest is dropped. A call that
-  // succeeds has written its whole piece: a console handle writes all or
-  // nothing.
-  std::size_t morceau = 8192;
-  std::size_t fait = 0;
-  while (fait < large.size()) {
-    std::size_t n = std::min(morceau, large.size() - fait);
-    // Never between the two halves of a surrogate pair.
-    if (n < large.size() - fait && n > 1 && large[fait + n - 1] >= 0xD800 &&
-        large[fait + n - 1] <= 0xDBFF)
-      --n;
-    DWORD ecrits = 0;
-    if (!WriteConsoleW(h, large.data() + fait, static_cast<DWORD>(n), &ecrits, nullptr)) {
-      if (morceau <= 256) return;
-      morceau /= 2;
-      continue;
-    }
-    fait += n;
-  }
+  ecrire_en_morceaux(large.data(), large.size(),
+                     [h](const wchar_t* debut, std::size_t n, std::size_t* ecrits) {
+                       DWORD pris = 0;
+                       const bool reussi =
+                           WriteConsoleW(h, debut, static_cast<DWORD>(n), &pris, nullptr) != 0;
+                       *ecrits = pris;
+                       return reussi;
+                     });
 }
 
 std::FILE* ouvrir(const std::string& utf8, const char* mode) {

@@ -300,6 +300,9 @@ partie "2e. unit libraries that leave the floating-point state dirty, whole sess
 # 03_sp5 answered Indeterminate after 8 calls with a real left, and every
 # other kind crashed the driver (or Wine's debugger held it). Each unit's
 # session must give the expected output and the native run's journal.
+# The library also answers the unit absent, saying the mode on stderr,
+# unless the driver set the error mode that keeps every box of the loader
+# and the system away: these sessions show it too.
 sale_w=$tests_w/sale
 sale_stdcall_w=$tests_w/sale_stdcall
 for convention in cdecl stdcall; do

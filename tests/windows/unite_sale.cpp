@@ -17,11 +17,16 @@
 // and UNITE_FAUTE=NAME:N makes the N-th call of entry point NAME fault
 // (a write to an address nobody maps) before it is forwarded, so the
 // simulated unit's journal holds exactly the calls that returned.
+// Present and SystemePresent first look at the process's error mode: a
+// driver that let the loader or the system open a box (one of the bits
+// SEM_FAILCRITICALERRORS, SEM_NOGPFAULTERRORBOX, SEM_NOOPENFILEERRORBOX
+// missing) gets the unit answered absent, and the mode said on stderr.
 // Built cdecl and, with SIMULATION_STDCALL, stdcall with plain names.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +110,22 @@ void compter(const char* nom) {
   *reinterpret_cast<volatile int*>(adresse) = 1;
 }
 
+// Whether the driver keeps every box away, said once on stderr when not.
+bool mode_erreur_sans_boite() {
+  constexpr UINT attendu = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX;
+  const UINT mode = GetErrorMode();
+  if ((mode & attendu) == attendu) return true;
+  static std::atomic<bool> dit{false};
+  if (!dit.exchange(true)) {
+    char texte[96];
+    const int n = std::snprintf(texte, sizeof texte, "unite_sale: mode d'erreur 0x%04X, il manque 0x%04X\r\n",
+                                static_cast<unsigned>(mode), static_cast<unsigned>(attendu & ~mode));
+    DWORD ecrits = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), texte, static_cast<DWORD>(n), &ecrits, nullptr);
+  }
+  return false;
+}
+
 // The last thing an entry point does: what is left for the caller. Nothing
 // after it but the return.
 __attribute__((always_inline)) inline void salir(bool vide) {
@@ -132,7 +153,10 @@ __attribute__((always_inline)) inline void salir(bool vide) {
 
 // ---- SP5.dll -----------------------------------------------------------------
 
-EXPORTE int CONVENTION Present(void) { APPEL_VALEUR(sp5, Present, int()); }
+EXPORTE int CONVENTION Present(void) {
+  if (!mode_erreur_sans_boite()) return 0;
+  APPEL_VALEUR(sp5, Present, int());
+}
 EXPORTE void CONVENTION Reset(void) { APPEL_VIDE(sp5, Reset, void()); }
 EXPORTE unsigned char CONVENTION LireRegistre(unsigned char r) {
   APPEL_VALEUR(sp5, LireRegistre, unsigned char(unsigned char), r);
@@ -156,7 +180,10 @@ EXPORTE void CONVENTION RecupereCalibration(void) {
 
 // ---- SYSAMPCI.dll ------------------------------------------------------------
 
-EXPORTE int CONVENTION SystemePresent(void) { APPEL_VALEUR(pci, SystemePresent, int()); }
+EXPORTE int CONVENTION SystemePresent(void) {
+  if (!mode_erreur_sans_boite()) return 0;
+  APPEL_VALEUR(pci, SystemePresent, int());
+}
 EXPORTE void CONVENTION RenvoyerSysteme(void) { APPEL_VIDE(pci, RenvoyerSysteme, void()); }
 EXPORTE void CONVENTION EcrireCalibreEA(int voie, int calibre) {
   APPEL_VIDE(pci, EcrireCalibreEA, void(int, int), voie, calibre);

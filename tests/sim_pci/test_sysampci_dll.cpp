@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include "sans_retour.h"
+
 namespace {
 
 std::string chemin_bibliotheque() {
@@ -130,18 +132,9 @@ TEST(SysampciDll, SansRetourAcquerirTableNeRendPasLaMain) {
     acquerir(table, &n);
     _exit(0);
   }
-  std::string lu;
-  for (int i = 0; i < 400 && lu.find("Sans_retour") == std::string::npos; ++i) {
-    usleep(5000);
-    std::ifstream f(journal);
-    lu.assign(std::istreambuf_iterator<char>(f), {});
-  }
-  usleep(200000);
-  int etat = 0;
-  EXPECT_EQ(waitpid(enfant, &etat, WNOHANG), 0) << "AcquerirTable returned";
-  kill(enfant, SIGKILL);
-  waitpid(enfant, &etat, 0);
-  EXPECT_EQ(lu, "SystemePresent -> 1\nSans_retour AcquerirTable\n");
+  const essai::appel_sans_retour r = essai::attendre_sans_retour(enfant, journal);
+  EXPECT_FALSE(r.rendu) << "AcquerirTable returned";
+  EXPECT_EQ(r.journal, "SystemePresent -> 1\nSans_retour AcquerirTable\n");
   std::remove(journal.c_str());
 }
 

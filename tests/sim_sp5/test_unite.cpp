@@ -12,6 +12,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "sans_retour.h"
 #include "sp5_charge.h"
 
 using essai::code_modele;
@@ -719,18 +720,9 @@ TEST(SansRetour, LePointNommeNeRendPasLaMain) {
         u.LireRegistre(36);
       _exit(0);
     }
-    std::string lu;
-    for (int i = 0; i < 400 && lu.find("Sans_retour") == std::string::npos; ++i) {
-      usleep(5000);
-      std::ifstream f(journal);
-      lu.assign(std::istreambuf_iterator<char>(f), {});
-    }
-    usleep(200000);
-    int etat = 0;
-    EXPECT_EQ(waitpid(enfant, &etat, WNOHANG), 0) << point << " returned";
-    kill(enfant, SIGKILL);
-    waitpid(enfant, &etat, 0);
-    EXPECT_EQ(lu, std::string("Present -> 1\nSans_retour ") + point + "\n");
+    const essai::appel_sans_retour r = essai::attendre_sans_retour(enfant, journal);
+    EXPECT_FALSE(r.rendu) << point << " returned";
+    EXPECT_EQ(r.journal, std::string("Present -> 1\nSans_retour ") + point + "\n");
     std::remove(journal.c_str());
   }
 }

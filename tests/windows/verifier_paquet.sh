@@ -27,21 +27,9 @@ construction=$2
 programme=$construction/bin/acquisition.exe
 sorte=${3:-console}
 racine=$(cd "$(dirname "$0")/../.." && pwd)
-echecs=0
-ok() { echo "ok: $*"; }
-echec() {
-  echo "ECHEC: $*"
-  echecs=$((echecs + 1))
-}
-
-nom=$(basename "$zip")
-version=${nom#acquisition-windows-}
-version=${version%.zip}
-if [[ "$nom" =~ ^acquisition-windows-[0-9A-Za-z._-]+\.zip$ ]] && [ -n "$version" ]; then
-  ok "zip name $nom carries the version $version"
-else
-  echec "zip name $nom is not acquisition-windows-VERSION.zip"
-fi
+# shellcheck source=zip_commun.sh
+. "$(dirname "${BASH_SOURCE[0]}")/zip_commun.sh"
+lire_nom_du_zip "$zip" acquisition-windows
 
 attendue=$(printf '%s\n' LISEZMOI.txt acquisition.exe console.exe enregistreur/LISEZMOI.txt \
   enregistreur/SP5.dll enregistreur/SYSAMPCI.dll | { [ "$sorte" = hote ] && grep -vx console.exe || cat; })

@@ -19,21 +19,9 @@ if [ $# -ne 2 ]; then
 fi
 zip=$1
 construction=$2
-echecs=0
-ok() { echo "ok: $*"; }
-echec() {
-  echo "ECHEC: $*"
-  echecs=$((echecs + 1))
-}
-
-nom=$(basename "$zip")
-version=${nom#acquisition-simulation-}
-version=${version%.zip}
-if [[ "$nom" =~ ^acquisition-simulation-[0-9A-Za-z._-]+\.zip$ ]] && [ -n "$version" ]; then
-  ok "zip name $nom carries the version $version"
-else
-  echec "zip name $nom is not acquisition-simulation-VERSION.zip"
-fi
+# shellcheck source=zip_commun.sh
+. "$(dirname "${BASH_SOURCE[0]}")/zip_commun.sh"
+lire_nom_du_zip "$zip" acquisition-simulation
 
 attendue=$(printf '%s\n' SIMULATION.txt SP5.dll SYSAMPCI.dll)
 liste=$(unzip -Z1 "$zip" 2>&1 | LC_ALL=C sort)

@@ -35,6 +35,9 @@ BOOL WINAPI sur_evenement(DWORD evenement) {
     tuer(pid);
     hote::attendre(pid, 2.0);
   }
+  // The system's default ends the console with ExitProcess, which runs no
+  // atexit function: the window would be left in UTF-8.
+  systeme::remettre_page_de_code();
   return FALSE;  // the system's default: the console ends
 }
 

@@ -30,12 +30,17 @@ std::string pilote_a_cote(const std::string& dossier);
 bool terminal(int flux);
 // Once at the start: on Windows, replies and messages go out as the same
 // bytes as on POSIX (UTF-8, "\n" line ends), and a console window shows
-// UTF-8.
+// UTF-8; the window's former code page is put back when the console returns
+// or exits (remettre_page_de_code, from atexit).
 void preparer_flux();
+// Puts the console window's code page back as preparer_flux found it; once,
+// from whichever end comes first: the program's exit, or the control
+// handler, whose ending of the process runs no atexit function. Nothing on
+// POSIX.
+void remettre_page_de_code();
 // Whether standard error, once it is a terminal, reads terminal sequences
-// (ESC [ K): always on POSIX; on Windows where the console window has its
-// virtual-terminal processing on (preparer_flux asks for it). preparer_flux
-// also puts the window's code page back when the console ends.
+// (ESC [ K): always on POSIX; on Windows where the console window reads
+// them once its virtual-terminal processing is on (sequences.h).
 bool sequences_terminal();
 // One line typed at a Windows console, read in wide characters and given
 // back in UTF-8, without its end: 1 a line, 0 the end of input (Ctrl-Z),

@@ -22,6 +22,7 @@ std::string pilote_a_cote(const std::string& dossier) { return dossier + "/acqui
 bool terminal(int flux) { return isatty(flux) != 0; }
 
 void preparer_flux() {}
+void remettre_page_de_code() {}
 
 bool sequences_terminal() { return true; }
 

@@ -14,6 +14,7 @@
 
 #include "hote.h"
 #include "morceaux.h"
+#include "sequences.h"
 #include "systeme.h"
 
 namespace console::systeme {
@@ -54,47 +55,63 @@ namespace {
 
 // The console window's output code page before the console changed it, put
 // back at its end: the window outlives the console, and the next program
-// run in it would read its bytes as UTF-8.
-UINT page_de_code_initiale = 0;
+// run in it would read its bytes as UTF-8. Atomic: the control handler's
+// thread may put it back while the program ends.
+std::atomic<UINT> page_de_code_initiale{0};
 // Whether standard error is a console window that reads terminal sequences
 // (ESC [ K for the progress line).
 bool sequences = false;
 
-void remettre_page_de_code() {
-  if (page_de_code_initiale != 0) SetConsoleOutputCP(page_de_code_initiale);
-}
+// Standard error's console window, for sequences_lues.
+struct fenetre_erreurs {
+  HANDLE h;
+  bool lire_mode(unsigned long* mode) {
+    DWORD m = 0;
+    if (!GetConsoleMode(h, &m)) return false;
+    *mode = m;
+    return true;
+  }
+  bool poser_mode(unsigned long mode) { return SetConsoleMode(h, static_cast<DWORD>(mode)) != 0; }
+  int essai() {
+    // A screen buffer of the console's own that is never made active: what
+    // is written there is seen by nobody.
+    HANDLE b = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (b == INVALID_HANDLE_VALUE) return -1;
+    int colonne = -1;
+    DWORD m = 0;
+    DWORD n = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleMode(b, &m) &&
+        SetConsoleMode(b, m | ENABLE_PROCESSED_OUTPUT | traitement_terminal) &&
+        WriteConsoleW(b, L"\x1b" L"7", 2, &n, nullptr) && GetConsoleScreenBufferInfo(b, &info))
+      colonne = info.dwCursorPosition.X;
+    CloseHandle(b);
+    return colonne;
+  }
+};
 
 }  // namespace
+
+void remettre_page_de_code() {
+  if (const UINT page = page_de_code_initiale.exchange(0); page != 0) SetConsoleOutputCP(page);
+}
 
 void preparer_flux() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  page_de_code_initiale = GetConsoleOutputCP();
-  if (page_de_code_initiale != 0 && page_de_code_initiale != CP_UTF8 &&
-      SetConsoleOutputCP(CP_UTF8))
+  const UINT page = GetConsoleOutputCP();
+  if (page != 0 && page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    page_de_code_initiale.store(page);
     std::atexit(remettre_page_de_code);
-  else
-    page_de_code_initiale = 0;
-  // The progress line is rewritten in place with "\r" and ESC [ K: a
-  // console window reads those only with its terminal sequences on
-  // (Windows 10 from 1511; elsewhere the call fails, and the line is
-  // rubbed out with blanks instead, see sequences_terminal).
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
-  for (DWORD quel : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    HANDLE h = GetStdHandle(quel);
-    DWORD mode = 0;
-    if (!GetConsoleMode(h, &mode)) continue;
-    const bool actif = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                       SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    // Asked back: a console that takes the bit without reading sequences
-    // keeps it off.
-    DWORD lu = 0;
-    if (quel == STD_ERROR_HANDLE)
-      sequences = actif && GetConsoleMode(h, &lu) && (lu & ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
+  // The progress line is rewritten in place with "\r" and ESC [ K; where
+  // the window reads no sequences, it is rubbed out with blanks instead
+  // (see sequences_terminal).
+  fenetre_erreurs erreurs{GetStdHandle(STD_ERROR_HANDLE)};
+  sequences = sequences_lues(erreurs);
 }
 
 bool sequences_terminal() { return sequences; }

@@ -1404,6 +1404,66 @@ else
     for p in $restes; do kill -KILL "$p" 2>/dev/null; done
   fi
 
+  # console.exe in a console window it shares (verifier_fenetre.exe
+  # fenetre_console, on a pseudo-terminal: Wine then gives both one
+  # window), which was in code page 850 with standard error's
+  # virtual-terminal processing off: however the console ends short of
+  # being killed, the window is given back in 850; and a progress line
+  # leaves no escape sequence in the window, whose rows are read from
+  # Windows. Wine's console takes the virtual-terminal mode and still
+  # writes sequences as text, as a console that reads none: the console
+  # must see it and rub its line out with blanks, putting the mode back.
+  fenetre=$travail/fenetre_console
+  deballer "$fenetre" "$sim_w/SP5.dll" || echec "the zip could not be unpacked into $fenetre"
+  printf '%s\n' 'iCanOuvrir["SysamSP5"]' > "$fenetre/ouvrir.m"
+  printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+    'iCanConfigTrigger[1, 0, 0., 1, 0, 0, 0]' 'iCanConfigEchantillon[100., 100]' 'iCanAcquerir[]' \
+    > "$fenetre/sans_fin.m"
+  # Typed, then Ctrl-Z and Enter, which ends the console at its prompt.
+  printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+    'iCanConfigTrigger[0, -1, 0., 1, 0, 0, 0]' 'iCanConfigEchantillon[10000., 200]' 'iCanAcquerir[]' \
+    $'\032' > "$fenetre/tapee.m"
+  console_w=$(chemin_windows "$fenetre/console.exe")
+  valeur() { sed -n "s/^$1 //p" "$rapport" | head -1; }
+  # name | standard input | Ctrl-C times | console.exe's arguments | status
+  # ("-": not checked: under Wine the system's Ctrl-C ending says 0)
+  while IFS='|' read -r cas saisie ctrl_c arguments statut_attendu; do
+    rapport=$fenetre/$cas.txt
+    rm -f "$rapport"
+    ligne="$console_w $arguments"
+    [[ "$saisie" != *@* ]] || saisie="${saisie%%@*}$(chemin_windows "$fenetre")\\${saisie#*@}"
+    (cd "$fenetre" && SP5_SIMULATION="rythme=reel;externe=jamais" timeout -k 5 120 \
+      script -qec "$(printf '%q ' "$wine" "$tests_w/verifier_fenetre.exe" fenetre_console \
+        "$(chemin_windows "$rapport")" "$saisie" "$ctrl_c" "$ligne")" /dev/null \
+      </dev/null >"$fenetre/$cas.pty" 2>&1)
+    attendu="page_avant 850 page_utf8_vue 1 page_apres 850 echappements_max 0"
+    lu=""
+    for cle in page_avant page_utf8_vue page_apres echappements_max; do lu+="$cle $(valeur $cle) "; done
+    manque=""
+    [ "$lu" = "$attendu " ] || manque+=" got '$lu'"
+    [ "$statut_attendu" = - ] || [ "$(valeur statut)" = "$statut_attendu" ] ||
+      manque+=" status $(valeur statut), expected $statut_attendu"
+    if [ "$cas" = progression ]; then
+      # The line was shown, then rubbed out; the mode Wine took for nothing
+      # is put back.
+      grep -qE '^vu   iCanAcquerir\[\] : 1\.[0-9] s$' "$rapport" || manque+=" no progress line seen"
+      ! grep -qE '^ecran .*iCanAcquerir\[\] : ' "$rapport" || manque+=" the progress line is left"
+      [ "$(valeur mode_vt_apres)" = 0 ] || manque+=" virtual-terminal mode left on"
+    fi
+    if [ -z "$manque" ]; then
+      ok "console.exe in a window in code page 850 ($cas): given back in 850, no sequence written as text"
+    else
+      echec "console.exe in a window in code page 850 ($cas):$manque"
+      sed 's/^/    /' "$rapport" 2>/dev/null | grep -v '^    vu' | tail -8
+    fi
+  done <<EOF_CAS
+fin_du_fichier|-|-|ouvrir.m|0
+progression|clavier:@tapee.m|-||0
+ctrl_c_loin_du_terminal|@sans_fin.m|3000||-
+deux_ctrl_c|-|3000,3500|sans_fin.m|130
+pilote_absent|-|-|--pilote absent.exe ouvrir.m|1
+EOF_CAS
+
   # A recording made with the zip's recorder (the vendor's library renamed,
   # the recorder beside the program, the trace under its default name
   # beside the program), replayed by the native build with the same

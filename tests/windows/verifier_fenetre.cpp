@@ -34,11 +34,31 @@
 //     job inside it). Standard handles are inherited. The status is the
 //     program's own; once it has ended, the job is closed.
 //
+//   verifier_fenetre fenetre_console RAPPORT SAISIE CTRL_C LIGNE_DE_COMMANDE
+//     Run in a console window (under Wine: on a pseudo-terminal). Sets the
+//     window's output code page to 850 and standard error's mode without
+//     virtual-terminal processing, then starts LIGNE_DE_COMMANDE (a
+//     console.exe) in the same window. Its standard input: the window for
+//     SAISIE "-"; the lines of FILE typed into the window for
+//     "clavier:FILE"; FILE itself otherwise. CTRL_C: "-", or the times in
+//     ms, comma-separated, after the program put the window in UTF-8, at
+//     which Ctrl-C is sent to the window's processes (this one keeps
+//     going). Once it has ended (killed after 90 s), writes RAPPORT, one
+//     "key value" a line: statut, page_avant, page_utf8_vue (0 or 1),
+//     page_apres, mode_vt_apres (standard error's mode bit, 0 or 1),
+//     echappements_max (the most ESC cells the window held at once, looked
+//     at every 50 ms), then "vu" lines (each distinct row of the window seen
+//     while it ran) and "ecran" lines (its rows at the end), trailing blanks
+//     cut. What the window shows cannot be read from the pseudo-terminal
+//     (Wine's console redraws it its own way), so it is read from the
+//     window.
+//
 // One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
 // number of failed checks (2 for a usage error). Every wait is bounded.
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -339,7 +359,167 @@ int lancer_dans_tache(const char* ligne) {
   return static_cast<int>(statut);
 }
 
+BOOL WINAPI garder_ctrl_c(DWORD) { return TRUE; }
+
+// The rows of the console window `ecran`, in UTF-8, trailing blanks cut,
+// and the number of ESC cells among them.
+std::vector<std::string> lignes_de(HANDLE ecran, int* echappements) {
+  std::vector<std::string> lignes;
+  *echappements = 0;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(ecran, &info)) return lignes;
+  std::wstring rangee(static_cast<std::size_t>(info.dwSize.X), L' ');
+  for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+    DWORD lus = 0;
+    if (!ReadConsoleOutputCharacterW(ecran, rangee.data(), static_cast<DWORD>(rangee.size()),
+                                     COORD{0, y}, &lus))
+      break;
+    std::wstring l = rangee.substr(0, lus);
+    for (wchar_t c : l) *echappements += c == 0x1b;
+    l.erase(l.find_last_not_of(L' ') + 1);
+    char utf8[4096];
+    int n = WideCharToMultiByte(CP_UTF8, 0, l.data(), static_cast<int>(l.size()), utf8,
+                                sizeof utf8, nullptr, nullptr);
+    lignes.emplace_back(utf8, n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  return lignes;
+}
+
+// A line typed at the window: its characters, then Enter.
+void taper(HANDLE entree, const std::string& ligne) {
+  wchar_t large[1024];
+  int n = MultiByteToWideChar(CP_UTF8, 0, ligne.data(), static_cast<int>(ligne.size()), large, 1023);
+  if (n < 0) n = 0;
+  large[n++] = L'\r';
+  std::vector<INPUT_RECORD> touches;
+  for (int i = 0; i < n; ++i)
+    for (BOOL bas : {TRUE, FALSE}) {
+      INPUT_RECORD t{};
+      t.EventType = KEY_EVENT;
+      t.Event.KeyEvent.bKeyDown = bas;
+      t.Event.KeyEvent.wRepeatCount = 1;
+      t.Event.KeyEvent.wVirtualKeyCode = large[i] == L'\r' ? VK_RETURN : 0;
+      t.Event.KeyEvent.uChar.UnicodeChar = large[i];
+      touches.push_back(t);
+    }
+  DWORD ecrits = 0;
+  WriteConsoleInputW(entree, touches.data(), static_cast<DWORD>(touches.size()), &ecrits);
+}
+
+int fenetre_console(const char* rapport, const std::string& saisie, const char* ctrl_c,
+                    const char* ligne) {
+  SetConsoleCtrlHandler(garder_ctrl_c, TRUE);
+  HANDLE erreurs = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE clavier = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(erreurs, &mode) || !SetConsoleOutputCP(850)) {
+    std::fprintf(stderr, "ECHEC: not run in a console window\n");
+    return 2;
+  }
+  SetConsoleMode(erreurs, mode & ~static_cast<DWORD>(0x0004));
+  const UINT avant = GetConsoleOutputCP();
+
+  std::vector<DWORD> instants;
+  for (const char* p = ctrl_c; *p && *p != '-';) {
+    char* fin = nullptr;
+    instants.push_back(static_cast<DWORD>(std::strtoul(p, &fin, 10)));
+    p = *fin == ',' ? fin + 1 : fin + std::strlen(fin);
+  }
+  SECURITY_ATTRIBUTES heritable{sizeof heritable, nullptr, TRUE};
+  HANDLE entree = clavier;
+  std::vector<std::string> a_taper;
+  if (saisie.rfind("clavier:", 0) == 0) {
+    if (std::FILE* f = std::fopen(saisie.c_str() + 8, "rb")) {
+      char l[1024];
+      while (std::fgets(l, sizeof l, f)) {
+        std::string t = l;
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        a_taper.push_back(t);
+      }
+      std::fclose(f);
+    }
+  } else if (saisie != "-") {
+    entree = CreateFileA(saisie.c_str(), GENERIC_READ, FILE_SHARE_READ, &heritable, OPEN_EXISTING,
+                         0, nullptr);
+    if (entree == INVALID_HANDLE_VALUE) {
+      std::fprintf(stderr, "ECHEC: %s cannot be read\n", saisie.c_str());
+      return 2;
+    }
+  }
+  for (const std::string& t : a_taper) taper(clavier, t);
+
+  std::string commande = ligne;
+  STARTUPINFOA demarrage{};
+  demarrage.cb = sizeof demarrage;
+  demarrage.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.hStdInput = entree;
+  demarrage.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  demarrage.hStdError = erreurs;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, commande.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &demarrage, &info)) {
+    std::fprintf(stderr, "ECHEC: %s does not start (error %lu)\n", ligne, GetLastError());
+    return 2;
+  }
+  CloseHandle(info.hThread);
+
+  bool utf8_vue = false;
+  DWORD utf8_depuis = 0;
+  std::size_t envoyes = 0;
+  int echappements_max = 0;
+  std::vector<std::string> vues;
+  const DWORD debut = GetTickCount();
+  DWORD dernier_regard = 0;
+  bool fini = false;
+  while (!fini) {
+    fini = WaitForSingleObject(info.hProcess, 10) == WAIT_OBJECT_0;
+    const DWORD t = GetTickCount();
+    if (!utf8_vue && GetConsoleOutputCP() == CP_UTF8) {
+      utf8_vue = true;
+      utf8_depuis = t;
+    }
+    if (utf8_vue && envoyes < instants.size() && t - utf8_depuis >= instants[envoyes]) {
+      GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      ++envoyes;
+    }
+    if (t - dernier_regard >= 50 || fini) {
+      dernier_regard = t;
+      int n = 0;
+      for (std::string& l : lignes_de(erreurs, &n))
+        if (!l.empty() && vues.size() < 5000 &&
+            std::find(vues.begin(), vues.end(), l) == vues.end())
+          vues.push_back(std::move(l));
+      echappements_max = std::max(echappements_max, n);
+    }
+    if (!fini && t - debut > 90000) {
+      TerminateProcess(info.hProcess, 99);
+      std::fprintf(stderr, "ECHEC: %s still runs after 90 s: killed\n", ligne);
+    }
+  }
+  DWORD statut = 259;
+  GetExitCodeProcess(info.hProcess, &statut);
+  CloseHandle(info.hProcess);
+  DWORD mode_apres = 0;
+  GetConsoleMode(erreurs, &mode_apres);
+  int n = 0;
+  const std::vector<std::string> ecran = lignes_de(erreurs, &n);
+
+  std::FILE* r = std::fopen(rapport, "wb");
+  if (!r) return 2;
+  std::fprintf(r, "statut %lu\npage_avant %u\npage_utf8_vue %d\npage_apres %u\n",
+               static_cast<unsigned long>(statut), avant, utf8_vue ? 1 : 0, GetConsoleOutputCP());
+  std::fprintf(r, "mode_vt_apres %d\nechappements_max %d\n", (mode_apres & 0x0004) ? 1 : 0,
+               echappements_max);
+  for (const std::string& l : vues) std::fprintf(r, "vu %s\n", l.c_str());
+  for (const std::string& l : ecran)
+    if (!l.empty()) std::fprintf(r, "ecran %s\n", l.c_str());
+  std::fclose(r);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 6 && std::strcmp(argv[1], "fenetre_console") == 0)
+    return fenetre_console(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && std::strcmp(argv[1], "tache") == 0) return lancer_dans_tache(argv[2]);
   if (argc == 5 && std::strcmp(argv[1], "fermer") == 0) {
     return fermer_fenetre_du_lien(argv[2], static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)),
@@ -351,6 +531,7 @@ int main(int argc, char** argv) {
     return verifier_alerte(argv[2], argc == 4 ? argv[3] : "");
   std::fprintf(stderr,
                "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME | alerte "
-               "PROGRAMME [ARGUMENTS] | fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS | tache LIGNE\n");
+               "PROGRAMME [ARGUMENTS] | fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS | tache LIGNE | "
+               "fenetre_console RAPPORT SAISIE CTRL_C LIGNE\n");
   return 2;
 }

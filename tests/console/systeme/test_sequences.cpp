@@ -16,7 +16,7 @@ struct fenetre {
   unsigned long mode = 0x3;      // processed output, wrap at end of line
   bool refuse_le_mode = false;   // Windows before 10: the bit is refused
   bool garde_le_mode = false;    // says yes and keeps the bit off
-  int colonne_essai = 0;         // 0 read, 2 written as text, -1 no buffer
+  int colonne_essai = 0;         // 0 read, 1 or 2 written as text, -1 no buffer
   int essais = 0;
 
   bool lire_mode(unsigned long* m) {
@@ -57,6 +57,8 @@ TEST(SequencesConsole, SeulementOuLaFenetreLesLit) {
        0x3},
       {"le mode pris, la sequence ecrite en texte (Wine)",
        avec([](fenetre& f) { f.colonne_essai = 2; }), false, 0x3},
+      {"le mode pris, l'ESC ecarte mais le 7 ecrit", avec([](fenetre& f) { f.colonne_essai = 1; }),
+       false, 0x3},
       {"le mode deja mis, la sequence ecrite en texte",
        avec([](fenetre& f) {
          f.mode |= traitement_terminal;

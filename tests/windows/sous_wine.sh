@@ -1443,6 +1443,10 @@ else
     [ "$lu" = "$attendu " ] || manque+=" got '$lu'"
     [ "$statut_attendu" = - ] || [ "$(valeur statut)" = "$statut_attendu" ] ||
       manque+=" status $(valeur statut), expected $statut_attendu"
+    # A console that carries on after a Ctrl-C still writes UTF-8: the
+    # window must still be in it at the next one.
+    [ "$(valeur pages_aux_ctrl_c)" = "$(sed -E 's/[0-9]+/65001/g' <<<"$ctrl_c")" ] ||
+      manque+=" code pages as each Ctrl-C went: $(valeur pages_aux_ctrl_c)"
     if [ "$cas" = progression ]; then
       # The line was shown, then rubbed out; the mode Wine took for nothing
       # is put back.

@@ -47,11 +47,12 @@
 //     "key value" a line: statut, page_avant, page_utf8_vue (0 or 1),
 //     page_apres, mode_vt_apres (standard error's mode bit, 0 or 1),
 //     echappements_max (the most ESC cells the window held at once, looked
-//     at every 50 ms), then "vu" lines (each distinct row of the window seen
-//     while it ran) and "ecran" lines (its rows at the end), trailing blanks
-//     cut. What the window shows cannot be read from the pseudo-terminal
-//     (Wine's console redraws it its own way), so it is read from the
-//     window.
+//     at every 50 ms), pages_aux_ctrl_c (the window's code page as each
+//     Ctrl-C was sent, comma-separated; "-" for none), then "vu" lines
+//     (each distinct row of the window seen while it ran) and "ecran" lines
+//     (its rows at the end), trailing blanks cut. What the window shows
+//     cannot be read from the pseudo-terminal (Wine's console redraws it
+//     its own way), so it is read from the window.
 //
 // One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
 // number of failed checks (2 for a usage error). Every wait is bounded.
@@ -466,6 +467,9 @@ int fenetre_console(const char* rapport, const std::string& saisie, const char* 
   bool utf8_vue = false;
   DWORD utf8_depuis = 0;
   std::size_t envoyes = 0;
+  // The window's code page as each Ctrl-C goes: a program that carries on
+  // after one must still be writing to a window in UTF-8.
+  std::string pages_aux_ctrl_c;
   int echappements_max = 0;
   std::vector<std::string> vues;
   const DWORD debut = GetTickCount();
@@ -479,6 +483,7 @@ int fenetre_console(const char* rapport, const std::string& saisie, const char* 
       utf8_depuis = t;
     }
     if (utf8_vue && envoyes < instants.size() && t - utf8_depuis >= instants[envoyes]) {
+      pages_aux_ctrl_c += (envoyes ? "," : "") + std::to_string(GetConsoleOutputCP());
       GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
       ++envoyes;
     }
@@ -508,8 +513,9 @@ int fenetre_console(const char* rapport, const std::string& saisie, const char* 
   if (!r) return 2;
   std::fprintf(r, "statut %lu\npage_avant %u\npage_utf8_vue %d\npage_apres %u\n",
                static_cast<unsigned long>(statut), avant, utf8_vue ? 1 : 0, GetConsoleOutputCP());
-  std::fprintf(r, "mode_vt_apres %d\nechappements_max %d\n", (mode_apres & 0x0004) ? 1 : 0,
-               echappements_max);
+  std::fprintf(r, "mode_vt_apres %d\nechappements_max %d\npages_aux_ctrl_c %s\n",
+               (mode_apres & 0x0004) ? 1 : 0, echappements_max,
+               pages_aux_ctrl_c.empty() ? "-" : pages_aux_ctrl_c.c_str());
   for (const std::string& l : vues) std::fprintf(r, "vu %s\n", l.c_str());
   for (const std::string& l : ecran)
     if (!l.empty()) std::fprintf(r, "ecran %s\n", l.c_str());

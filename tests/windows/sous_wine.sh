@@ -1452,6 +1452,9 @@ else
       # is put back.
       grep -qE '^vu   iCanAcquerir\[\] : 1\.[0-9] s$' "$rapport" || manque+=" no progress line seen"
       ! grep -qE '^ecran .*iCanAcquerir\[\] : ' "$rapport" || manque+=" the progress line is left"
+      # Down to its last character: the reply written over it is alone on its row.
+      [ "$(sed -nE '/^ecran In\[[0-9]+\]:= iCanAcquerir\[\]$/{n;p;}' "$rapport")" = "ecran 1" ] ||
+        manque+=" the row of the progress line is not the reply alone"
       [ "$(valeur mode_vt_apres)" = 0 ] || manque+=" virtual-terminal mode left on"
     fi
     if [ -z "$manque" ]; then

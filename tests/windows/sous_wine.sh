@@ -1425,20 +1425,25 @@ else
     $'\032' > "$fenetre/tapee.m"
   console_w=$(chemin_windows "$fenetre/console.exe")
   valeur() { sed -n "s/^$1 //p" "$rapport" | head -1; }
+  # LIGNE ($4) run in the window of verifier_fenetre.exe fenetre_console
+  # with SAISIE ($2) and CTRL_C ($3); its report $fenetre/$1.txt in rapport,
+  # and in lu the four values every run is judged on.
+  dans_fenetre() {
+    rapport=$fenetre/$1.txt
+    rm -f "$rapport"
+    (cd "$fenetre" && SP5_SIMULATION="rythme=reel;externe=jamais" timeout -k 5 120 \
+      script -qec "$(printf '%q ' "$wine" "$tests_w/verifier_fenetre.exe" fenetre_console \
+        "$(chemin_windows "$rapport")" "$2" "$3" "$4")" /dev/null \
+      </dev/null >"$fenetre/$1.pty" 2>&1)
+    lu=""
+    for cle in page_avant page_utf8_vue page_apres echappements_max; do lu+="$cle $(valeur $cle) "; done
+  }
   # name | standard input | Ctrl-C times | console.exe's arguments | status
   # ("-": not checked: under Wine the system's Ctrl-C ending says 0)
   while IFS='|' read -r cas saisie ctrl_c arguments statut_attendu; do
-    rapport=$fenetre/$cas.txt
-    rm -f "$rapport"
-    ligne="$console_w $arguments"
     [[ "$saisie" != *@* ]] || saisie="${saisie%%@*}$(chemin_windows "$fenetre")\\${saisie#*@}"
-    (cd "$fenetre" && SP5_SIMULATION="rythme=reel;externe=jamais" timeout -k 5 120 \
-      script -qec "$(printf '%q ' "$wine" "$tests_w/verifier_fenetre.exe" fenetre_console \
-        "$(chemin_windows "$rapport")" "$saisie" "$ctrl_c" "$ligne")" /dev/null \
-      </dev/null >"$fenetre/$cas.pty" 2>&1)
+    dans_fenetre "$cas" "$saisie" "$ctrl_c" "$console_w $arguments"
     attendu="page_avant 850 page_utf8_vue 1 page_apres 850 echappements_max 0"
-    lu=""
-    for cle in page_avant page_utf8_vue page_apres echappements_max; do lu+="$cle $(valeur $cle) "; done
     manque=""
     [ "$lu" = "$attendu " ] || manque+=" got '$lu'"
     [ "$statut_attendu" = - ] || [ "$(valeur statut)" = "$statut_attendu" ] ||
@@ -1470,6 +1475,18 @@ ctrl_c_loin_du_terminal|@sans_fin.m|3000||-
 deux_ctrl_c|-|3000,3500|sans_fin.m|130
 pilote_absent|-|-|--pilote absent.exe ouvrir.m|1
 EOF_CAS
+  # The same window's report on a program that does what console.exe must
+  # not (ESC [K written, the window left in 437 and never in UTF-8, the
+  # virtual-terminal mode left on): unless it shows all, the runs above
+  # prove nothing.
+  dans_fenetre temoin - - "\"$(chemin_windows "$tests_w/verifier_fenetre.exe")\" temoin_fenetre"
+  lu+="mode_vt_apres $(valeur mode_vt_apres) statut $(valeur statut)"
+  attendu="page_avant 850 page_utf8_vue 0 page_apres 437 echappements_max 1 mode_vt_apres 1 statut 0"
+  if [ "$lu" = "$attendu" ]; then
+    ok "a window's report shows a sequence written as text, a code page and a mode left changed"
+  else
+    echec "a window's report on a program that does what console.exe must not: got '$lu'"
+  fi
 
   # A recording made with the zip's recorder (the vendor's library renamed,
   # the recorder beside the program, the trace under its default name

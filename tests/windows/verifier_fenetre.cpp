@@ -54,6 +54,13 @@
 //     cannot be read from the pseudo-terminal (Wine's console redraws it
 //     its own way), so it is read from the window.
 //
+//   verifier_fenetre temoin_fenetre
+//     Does to its console window what a console.exe must not: writes ESC [K
+//     to standard error (as text where the window reads no sequences), then
+//     300 ms later leaves the window in code page 437, never having put it
+//     in UTF-8, and standard error with virtual-terminal processing on. Run
+//     by fenetre_console, it shows that fenetre_console sees all three.
+//
 // One line per check, "ok: ..." or "ECHEC: ..."; the exit status is the
 // number of failed checks (2 for a usage error). Every wait is bounded.
 #include <winsock2.h>
@@ -523,7 +530,20 @@ int fenetre_console(const char* rapport, const std::string& saisie, const char* 
   return 0;
 }
 
+int temoin_fenetre() {
+  HANDLE erreurs = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD n = 0;
+  DWORD mode = 0;
+  WriteConsoleW(erreurs, L"\x1b[K", 3, &n, nullptr);
+  Sleep(300);
+  return GetConsoleMode(erreurs, &mode) && SetConsoleMode(erreurs, mode | 0x0004) &&
+                 SetConsoleOutputCP(437)
+             ? 0
+             : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "temoin_fenetre") == 0) return temoin_fenetre();
   if (argc == 6 && std::strcmp(argv[1], "fenetre_console") == 0)
     return fenetre_console(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && std::strcmp(argv[1], "tache") == 0) return lancer_dans_tache(argv[2]);
@@ -538,6 +558,6 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: verifier_fenetre fenetre NOM_DU_LIEN | sans_fenetre PROGRAMME | alerte "
                "PROGRAMME [ARGUMENTS] | fermer NOM_DU_LIEN ATTENTE_MS BORNE_MS | tache LIGNE | "
-               "fenetre_console RAPPORT SAISIE CTRL_C LIGNE\n");
+               "fenetre_console RAPPORT SAISIE CTRL_C LIGNE | temoin_fenetre\n");
   return 2;
 }

@@ -347,6 +347,9 @@ TEST_F(Terminal, UnCtrlCSeulLaisseLAppelFinir) {
   ASSERT_TRUE(t.attendre("un second Ctrl-C")) << t.sortie();
   size_t avant = t.position();
   ASSERT_TRUE(t.attendre("1\r\nIn[6]:= ", 10, avant)) << t.sortie();
+  // The progress line, rewritten in place up to the reply, is rubbed out
+  // before it.
+  EXPECT_TRUE(t.attendre(" s\033[K\r\033[K\r1\r\nIn[6]:= ", 1, avant)) << t.sortie();
   // The session goes on as before.
   EXPECT_TRUE(t.ligne("CanPaquet[3001]", "0\r\nIn[7]:= ")) << t.sortie();
   t.taper("\x04");

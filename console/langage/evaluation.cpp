@@ -938,8 +938,9 @@ bool tient_ses_arguments(const ligne_fonction& f);
 
 std::string cite(const expression& e) { return citer(e); }
 
-const char* const ce_qui_est_calcule =
-    "+ - * / ^, les listes, Table, Range, Sin, Cos, Exp, Pi, Mod, Sign et N";
+// What the console computes, read from its table of functions so that the
+// text never falls behind it.
+const std::string& ce_qui_est_calcule();
 
 // The values of an iterator's body where it may be evaluated once over the
 // whole packed iterator: numbers, the functions that thread over lists, and
@@ -1022,7 +1023,7 @@ class calcul {
   valeur partie(const expression& appel, std::vector<valeur>& args);
   valeur non_calculee(const expression& appel, std::vector<valeur>& args) {
     raison(appel.nom_tete() + " : fonction que la console n'evalue pas (elle evalue " +
-           ce_qui_est_calcule + ")");
+           ce_qui_est_calcule() + ")");
     return tel_quel(appel, args);
   }
 
@@ -1367,6 +1368,22 @@ const ligne_fonction table_fonctions[] = {
 };
 
 bool tient_ses_arguments(const ligne_fonction& f) { return f.tient; }
+
+const std::string& ce_qui_est_calcule() {
+  static const std::string texte = [] {
+    // The operators and Part are written as the lab types them.
+    std::string t = "+ - * / ^, les listes et leurs parties [[ ]], Pi";
+    std::vector<std::string_view> noms;
+    for (const ligne_fonction& f : table_fonctions)
+      if (f.autre != &calcul::non_calculee && f.nom != "Plus" && f.nom != "Times" &&
+          f.nom != "Power" && f.nom != "Rational" && f.nom != "Part")
+        noms.push_back(f.nom);
+    for (size_t i = 0; i < noms.size(); ++i)
+      (t += i + 1 == noms.size() ? " et " : ", ") += noms[i];
+    return t;
+  }();
+  return texte;
+}
 
 const ligne_fonction* trouver_fonction(std::string_view nom) {
   static const auto index = [] {

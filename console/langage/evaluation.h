@@ -1,6 +1,6 @@
 // What a lab writes to build values, evaluated as the host evaluates it:
 // kept names replaced by their values, arithmetic (+ - * / ^), lists, Table,
-// Range, Sin, Cos, Exp, Pi, Mod, Sign and N, with the host's types (an
+// Range, the usual functions and those on lists, with the host's types (an
 // Integer stays an Integer, a Real makes the result Real, an exact value
 // that is neither stays exact, as Sin[1] does), within bounds of size and
 // steps. What it cannot evaluate stays as typed, with one line saying why.

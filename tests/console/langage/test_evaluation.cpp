@@ -177,8 +177,9 @@ TEST(Evaluation, CeQuiNEstPasEvalueEstDit) {
       {"Table[i]", "Table[i]",
        "Table[i] non evalue : Table attend un corps et au moins un iterateur"},
       {"Sqrt[2.] + Log[2.]", "Plus[1.4142135623730951, Log[2.]]",
-       "Log : fonction que la console n'evalue pas (elle evalue + - * / ^, les listes, Table, "
-       "Range, Sin, Cos, Exp, Pi, Mod, Sign et N)"},
+       "Log : fonction que la console n'evalue pas (elle evalue + - * / ^, les listes et leurs "
+       "parties [[ ]], Pi, Sqrt, Sin, Cos, Exp, Sign, Mod, N, Abs, Round, Table, Range, Length, "
+       "Dimensions, Min, Max, Total, Mean, Transpose et Join)"},
       {"Sin[1, 2]", "Sin[1, 2]", "Sin[1, 2] non evalue : Sin attend 1 argument"},
   };
   for (const cas& c : table) {

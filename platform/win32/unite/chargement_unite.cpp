@@ -48,14 +48,18 @@ std::string texte_echec(const textes_chargement& t, const raison_echec& raison) 
 
 namespace {
 
-std::wstring dossier_systeme() {
+// A folder the system names (GetSystemDirectoryW, GetWindowsDirectoryW),
+// its separator included; empty when the system cannot tell.
+std::wstring dossier_windows(UINT(WINAPI* lire)(LPWSTR, UINT)) {
   wchar_t chemin[MAX_PATH + 1];
-  const UINT n = GetSystemDirectoryW(chemin, MAX_PATH + 1);
+  const UINT n = lire(chemin, MAX_PATH + 1);
   if (n == 0 || n > MAX_PATH) return {};
   std::wstring s(chemin, n);
   if (s.back() != L'\\') s += L'\\';
   return s;
 }
+
+std::wstring dossier_systeme() { return dossier_windows(GetSystemDirectoryW); }
 
 }  // namespace
 
@@ -169,9 +173,12 @@ std::vector<std::string> imports(const std::wstring& chemin) {
 // system's own and never files.
 std::string dependance_absente(const std::wstring& chemin, const std::wstring& dossier,
                                int profondeur) {
-  wchar_t systeme[MAX_PATH + 1], fenetres[MAX_PATH + 1];
-  const UINT ns = GetSystemDirectoryW(systeme, MAX_PATH + 1);
-  const UINT nf = GetWindowsDirectoryW(fenetres, MAX_PATH + 1);
+  const std::wstring systeme[] = {dossier_systeme(), dossier_windows(GetWindowsDirectoryW)};
+  const auto du_systeme = [&](const std::wstring& large) {
+    for (const std::wstring& d : systeme)
+      if (!d.empty() && fichier_present(d + large)) return true;
+    return false;
+  };
   for (const std::string& nom : imports(chemin)) {
     std::string minuscule = nom;
     for (char& c : minuscule) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -186,11 +193,7 @@ std::string dependance_absente(const std::wstring& chemin, const std::wstring& d
       }
       continue;
     }
-    if (GetModuleHandleW(large.c_str()) != nullptr) continue;
-    if (ns > 0 && ns <= MAX_PATH && fichier_present(std::wstring(systeme, ns) + L"\\" + large))
-      continue;
-    if (nf > 0 && nf <= MAX_PATH && fichier_present(std::wstring(fenetres, nf) + L"\\" + large))
-      continue;
+    if (GetModuleHandleW(large.c_str()) != nullptr || du_systeme(large)) continue;
     return nom;
   }
   return {};

@@ -7,10 +7,15 @@
 HWND fenetre_icone = nullptr;
 HINSTANCE instance_programme = nullptr;
 
-void titre_du_programme(const char* chemin, char titre[TAILLE_TITRE]) {
+const char* nom_de_fichier(const char* chemin) {
   const char* nom = chemin;
   for (const char* c = chemin; *c; ++c)
     if (*c == '\\' || *c == '/') nom = c + 1;
+  return nom;
+}
+
+void titre_du_programme(const char* chemin, char titre[TAILLE_TITRE]) {
+  const char* nom = nom_de_fichier(chemin);
   size_t longueur = std::strlen(nom);
   if (const char* point = std::strrchr(nom, '.')) longueur = static_cast<size_t>(point - nom);
   if (longueur > TAILLE_TITRE - 1) longueur = TAILLE_TITRE - 1;

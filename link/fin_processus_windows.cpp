@@ -12,25 +12,18 @@ constexpr const char* FAUTE_UNITE =
     "Erreur : faute dans la bibliotheque de l'unite, le pilote s'arrete : ";
 constexpr const char* FAUTE_PILOTE = "Erreur : faute dans le pilote, il s'arrete : ";
 
-// The file name of `chemin`, after its last separator.
-const char* nom_de(const char* chemin) {
-  const char* nom = chemin;
-  for (const char* c = chemin; *c; ++c)
-    if (*c == '\\' || *c == '/') nom = c + 1;
-  return nom;
-}
-
 // Whether `chemin` (a module's whole path) is a unit's library: its name,
 // or its folder being the program's while it is not the program.
 bool bibliotheque_unite(const char* chemin, const char* programme) {
-  const char* nom = nom_de(chemin);
+  const char* nom = nom_de_fichier(chemin);
   if (lstrcmpiA(nom, "SP5.dll") == 0 || lstrcmpiA(nom, "SYSAMPCI.dll") == 0) return true;
   if (lstrcmpiA(chemin, programme) == 0) return false;
   const std::size_t dossier = static_cast<std::size_t>(nom - chemin);
-  const std::size_t dossier_programme = static_cast<std::size_t>(nom_de(programme) - programme);
-  return dossier == dossier_programme && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, chemin,
-                                                        static_cast<int>(dossier), programme,
-                                                        static_cast<int>(dossier)) == CSTR_EQUAL;
+  const std::size_t dossier_programme =
+      static_cast<std::size_t>(nom_de_fichier(programme) - programme);
+  return dossier == dossier_programme &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, chemin, static_cast<int>(dossier),
+                        programme, static_cast<int>(dossier)) == CSTR_EQUAL;
 }
 
 // Runs in the thread that faulted, with whatever that thread held: only
@@ -56,7 +49,7 @@ LONG WINAPI fin_sur_faute(EXCEPTION_POINTERS* e) {
   // The texts end with what faulted, as the others end with a name.
   char ou[MAX_PATH + 32];
   if (chemin[0] != '\0')
-    std::snprintf(ou, sizeof ou, "%s", nom_de(chemin));
+    std::snprintf(ou, sizeof ou, "%s", nom_de_fichier(chemin));
   else
     std::snprintf(ou, sizeof ou, "adresse %p", adresse);
   char texte[MAX_PATH + 200];

@@ -67,9 +67,11 @@ int executer_lien(int argc, char** argv);
 int repondre_appels(MLINK lien);
 int refuser_frontal(MLINK lien);
 
-// The window title of a program file: the name after its last separator
-// (backslash or slash), cut before its last dot, at most TAILLE_TITRE - 1
-// characters.
+// The file name in a path: what follows its last separator, backslash or
+// slash on both systems.
+const char* nom_de_fichier(const char* chemin);
+// The window title of a program file: its file name cut before its last
+// dot, at most TAILLE_TITRE - 1 characters.
 void titre_du_programme(const char* chemin, char titre[TAILLE_TITRE]);
 // Appends "(link name)" to the window's title, within TAILLE_TITRE - 1
 // characters, the closing parenthesis always kept.

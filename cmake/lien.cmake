@@ -61,21 +61,20 @@ endif()
 # for C++ names that a C library does not export. One call linked both
 # ways says which reading the library answers to.
 # Linked as the program will be (a sanitizer's runtime, a static runtime).
+# The reading kept is the header the program's files will include.
 get_property(options_liaison_lien DIRECTORY PROPERTY LINK_OPTIONS)
+set(inclusion_tel_quel "#include \"${dossier_lien}/mathlink.h\"")
+set(inclusion_c "extern \"C\" {\n${inclusion_tel_quel}\n}")
 foreach(lecture tel_quel c)
-  if(lecture STREQUAL "c")
-    set(inclusion "extern \"C\" {\n#include \"${dossier_lien}/mathlink.h\"\n}")
-  else()
-    set(inclusion "#include \"${dossier_lien}/mathlink.h\"")
-  endif()
   try_compile(lien_lie_${lecture}
     SOURCE_FROM_CONTENT essai_lien.cpp
-      "#include <cstddef>\n#include <cstdlib>\n${inclusion}\nint main() { return MLInitialize(nullptr) == nullptr; }\n"
+      "#include <cstddef>\n#include <cstdlib>\n${inclusion_${lecture}}\nint main() { return MLInitialize(nullptr) == nullptr; }\n"
     LINK_LIBRARIES ${bibliotheques_lien}
     LINK_OPTIONS ${options_liaison_lien}
     CXX_STANDARD 20
     OUTPUT_VARIABLE sortie_essai_lien)
   if(lien_lie_${lecture})
+    set(inclusion_lien "${inclusion_${lecture}}")
     break()
   endif()
   if(lecture STREQUAL "tel_quel")
@@ -83,10 +82,9 @@ foreach(lecture tel_quel c)
   endif()
 endforeach()
 if(lien_lie_tel_quel)
-  set(inclusion_lien "#include \"${dossier_lien}/mathlink.h\"")
+  # The header as it stands.
 elseif(lien_lie_c)
   message(STATUS "acquisition: ${dossier_lien}/mathlink.h declares its calls without extern \"C\"; read as C, they link with ${bibliotheque_lien}")
-  set(inclusion_lien "extern \"C\" {\n#include \"${dossier_lien}/mathlink.h\"\n}")
 else()
   message(FATAL_ERROR "LIEN=${LIEN}: a call to MLInitialize through ${dossier_lien}/mathlink.h does not link with "
     "${bibliotheque_lien}, neither with the header as it stands nor with its declarations read as C (extern \"C\"): "

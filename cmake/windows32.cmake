@@ -26,7 +26,7 @@ add_link_options(-static)
 
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_QUIET ON)
-set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")
+list(JOIN options_reels " " CMAKE_REQUIRED_FLAGS)
 check_cxx_source_compiles("
 #if !defined(__SSE2_MATH__)
 #error reals computed by the x87 unit

@@ -66,6 +66,8 @@ R appel_mesure(Fonction fonction, A1 a1, A2 a2, unsigned& depile) {
   if constexpr (!std::is_void_v<R>) return resultat;
 }
 
+// A template (P is never used) so that the branch the header's declaration
+// rules out is discarded, not compiled.
 template <class P>
 MLENV initialiser_sonde() {
   using Initialiser = decltype(&::MLInitialize);

@@ -320,14 +320,8 @@ expression session::lire_reponse() {
 }
 
 expression session::echanger(const expression& paquet) {
-  std::string pourquoi;
-  if (!transmissible(paquet, &pourquoi)) {
-    avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
-    return echec();
-  }
-  if (!lien_) return expression::symbole(rompu());
-  if (!envoyer_expression(lien_, paquet, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-    return expression::symbole(rompu());
+  if (!transmis_entier(paquet)) return echec();
+  if (!lien_ || !envoyer_paquet(lien_, paquet)) return expression::symbole(rompu());
   return lire_reponse();
 }
 

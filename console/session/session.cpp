@@ -157,11 +157,13 @@ void session::avertir(const std::string& message) {
 
 session::~session() {
   fermer_lien();
-  if (pilote_ > 0 && !statut_pilote_) {
-    hote::tuer(pilote_);
-    attendre_pilote(5.0);
-  }
+  if (pilote_ > 0 && !statut_pilote_) tuer_pilote();
   if (env_) MLDeinitialize(env_);
+}
+
+std::optional<int> session::tuer_pilote() {
+  hote::tuer(pilote_);
+  return attendre_pilote(5.0);
 }
 
 void session::fermer_lien() {
@@ -186,10 +188,7 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     *erreur = std::move(quoi);
     veille_installation = {};
     fermer_lien();
-    if (pilote_ > 0 && !attendre_pilote(0)) {
-      hote::tuer(pilote_);
-      attendre_pilote(5.0);
-    }
+    if (pilote_ > 0 && !attendre_pilote(0)) tuer_pilote();
     return false;
   };
   if (commande.empty()) return echec("commande du pilote vide");
@@ -343,8 +342,7 @@ std::string session::fin_du_pilote() {
   auto s = attendre_pilote(delai_arret_s);
   if (!s) {
     avertir(textes::dire(textes::PILOTE_NON_ARRETE, {secondes(delai_arret_s)}));
-    hote::tuer(pilote_);
-    s = attendre_pilote(5.0);
+    s = tuer_pilote();
   }
   fermer_lien();
   return s ? std::to_string(*s) : "$Failed";
@@ -448,8 +446,7 @@ std::string session::installer() {
   if (pilote_ > 0 && !attendre_pilote(0)) {
     if (lien_) return texte(textes::DEJA_INSTALLE);
     // A link already broken whose driver lingers: it serves no one.
-    hote::tuer(pilote_);
-    attendre_pilote(5.0);
+    tuer_pilote();
   }
   fermer_lien();
   // The new driver knows no unit and no acquisition.
@@ -743,8 +740,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   if (bloque) {
     // The driver stays inside the library: it is ended, then started again
     // (the unit is closed with it), as Install[] would.
-    hote::tuer(pilote_);
-    attendre_pilote(5.0);
+    tuer_pilote();
     fermer_lien();
     const std::string lien = installer();
     r.lignes.insert(r.lignes.end() - (r.lignes.size() > 1 ? 2 : 0),

@@ -53,12 +53,6 @@ int attente_installation(MLINK, MLYieldParameters) {
 
 constexpr size_t installation_max = 10000;  // expressions a driver may install
 
-std::string secondes(double s) {
-  char t[32];
-  std::snprintf(t, sizeof t, "%g", s);
-  return t;
-}
-
 std::string texte_statut(int statut) {
   if (statut > 128)
     return std::to_string(statut) + " (signal " + std::to_string(statut - 128) + ")";
@@ -236,7 +230,8 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
                           {etape, texte_statut(*statut_pilote_), commande.front()});
     }
     if (veille_installation.delai_depasse)
-      return textes::dire(textes::DELAI_A_L_ETAPE, {attendu, secondes(delai_s), commande.front()});
+      return textes::dire(textes::DELAI_A_L_ETAPE,
+                          {attendu, nombre_court(delai_s), commande.front()});
     return textes::dire(textes::LIEN_ROMPU_A_L_ETAPE, {etape, MLErrorString(env_, MLError(lien_))});
   };
 
@@ -341,7 +336,7 @@ std::optional<expression> session::appeler_nom(const std::string& nom,
 std::string session::fin_du_pilote() {
   auto s = attendre_pilote(delai_arret_s);
   if (!s) {
-    avertir(textes::dire(textes::PILOTE_NON_ARRETE, {secondes(delai_arret_s)}));
+    avertir(textes::dire(textes::PILOTE_NON_ARRETE, {nombre_court(delai_arret_s)}));
     s = tuer_pilote();
   }
   fermer_lien();

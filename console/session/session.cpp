@@ -676,8 +676,7 @@ std::string session::suivre() {
       controle::fin_appel();
       return ecrire(paquet);
     }
-    const expression& reponse = paquet;
-    const long n = colonnes(reponse);
+    const long n = colonnes(paquet);
     recues += n;
     montrer(false);
     if (n == 0) {

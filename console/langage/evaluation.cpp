@@ -1162,34 +1162,20 @@ class calcul {
     return v.g == valeur::tableau ? v.t->longueur() : v.elements.size();
   }
 
-  // The elements of level 1 of a list, one value each.
-  static std::vector<valeur> deballer(const valeur& v) {
-    if (v.g == valeur::liste) return v.elements;
-    std::vector<valeur> r;
-    const tableau_nombres& t = *v.t;
-    r.reserve(t.longueur());
-    if (t.dimensions.size() == 1) {
-      operande o{&t, {}};
-      for (size_t k = 0; k < t.longueur(); ++k) r.push_back(valeur_de(nombre_de(o.en(k))));
-      return r;
-    }
-    for (size_t k = 0; k < t.longueur(); ++k) {
-      valeur x;
-      x.g = valeur::tableau;
-      x.t = t.element(k).tableau;
-      r.push_back(std::move(x));
-    }
-    return r;
-  }
-
   static valeur element_de(const valeur& v, size_t k) {
     if (v.g == valeur::liste) return v.elements[k];
     const tableau_nombres& t = *v.t;
     if (t.dimensions.size() == 1) return valeur_de(nombre_de(operande{&t, {}}.en(k)));
-    valeur x;
-    x.g = valeur::tableau;
-    x.t = t.element(k).tableau;
-    return x;
+    return tableau_de(t.element(k).tableau);
+  }
+
+  // The elements of level 1 of a list, one value each.
+  static std::vector<valeur> deballer(const valeur& v) {
+    if (v.g == valeur::liste) return v.elements;
+    std::vector<valeur> r;
+    r.reserve(v.t->longueur());
+    for (size_t k = 0; k < v.t->longueur(); ++k) r.push_back(element_de(v, k));
+    return r;
   }
 
   // A list of values, packed when they are all machine numbers or packed

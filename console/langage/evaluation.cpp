@@ -942,17 +942,6 @@ std::string cite(const expression& e) { return citer(e); }
 // text never falls behind it.
 const std::string& ce_qui_est_calcule();
 
-// The values of an iterator's body where it may be evaluated once over the
-// whole packed iterator: numbers, the functions that thread over lists, and
-// names bound to numbers.
-bool listable(std::string_view nom) {
-  static const char* const noms[] = {"Plus", "Times", "Power", "Sqrt", "Sin", "Cos", "Exp",
-                                     "Sign", "Mod",   "N",     "Abs",  "Round"};
-  for (const char* n : noms)
-    if (nom == n) return true;
-  return false;
-}
-
 class calcul {
  public:
   calcul(const valeurs_gardees& gardees, const bornes_calcul& bornes)
@@ -1379,6 +1368,14 @@ const ligne_fonction* trouver_fonction(std::string_view nom) {
   }();
   auto i = index.find(nom);
   return i == index.end() ? nullptr : i->second;
+}
+
+// The heads an iterator's body may be made of where it is evaluated once
+// over the whole packed iterator: the functions that thread over lists in
+// one pass.
+bool listable(std::string_view nom) {
+  const ligne_fonction* f = trouver_fonction(nom);
+  return f && f->sur_tableau != operation::aucune;
 }
 
 valeur calcul::appeler(const ligne_fonction& f, const expression& appel,

@@ -1017,6 +1017,9 @@ class calcul {
   }
 
   valeur appliquer(const ligne_fonction& f, const expression& appel, std::vector<valeur>& args);
+  // A call with more or fewer arguments than its row takes: as typed, said so.
+  valeur mal_compte(const ligne_fonction& f, const expression& appel,
+                    const std::vector<valeur>& args);
   std::optional<valeur> pas_a_pas(const ligne_fonction& f, const std::vector<valeur>& args);
 
  private:
@@ -1370,6 +1373,20 @@ const ligne_fonction* trouver_fonction(std::string_view nom) {
   return i == index.end() ? nullptr : i->second;
 }
 
+bool compte_juste(const ligne_fonction& f, size_t n) {
+  return n >= static_cast<size_t>(f.min) && (f.max < 0 || n <= static_cast<size_t>(f.max));
+}
+
+valeur calcul::mal_compte(const ligne_fonction& f, const expression& appel,
+                          const std::vector<valeur>& args) {
+  const std::string attendu = f.min == f.max ? std::to_string(f.min)
+                              : f.max < 0    ? "au moins " + std::to_string(f.min)
+                                          : std::to_string(f.min) + " a " + std::to_string(f.max);
+  raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " + attendu +
+         (f.max == 1 && f.min == 1 ? " argument" : " arguments"));
+  return tel_quel(appel, args);
+}
+
 // The heads an iterator's body may be made of where it is evaluated once
 // over the whole packed iterator: the functions that thread over lists in
 // one pass.
@@ -1381,16 +1398,7 @@ bool listable(std::string_view nom) {
 valeur calcul::appeler(const ligne_fonction& f, const expression& appel,
                        std::vector<valeur>& args) {
   if (f.nombres) return appliquer(f, appel, args);
-  const bool compte = args.size() >= static_cast<size_t>(f.min) &&
-                      (f.max < 0 || args.size() <= static_cast<size_t>(f.max));
-  if (!compte && f.autre != &calcul::non_calculee) {
-    std::string attendu = f.min == f.max ? std::to_string(f.min)
-                          : f.max < 0    ? "au moins " + std::to_string(f.min)
-                                         : std::to_string(f.min) + " a " + std::to_string(f.max);
-    raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " + attendu +
-           (f.max == 1 && f.min == 1 ? " argument" : " arguments"));
-    return tel_quel(appel, args);
-  }
+  if (!compte_juste(f, args.size())) return mal_compte(f, appel, args);
   return (this->*f.autre)(appel, args);
 }
 
@@ -1459,8 +1467,7 @@ valeur calcul::appliquer(const ligne_fonction& f, const expression& appel,
     listes = true;
     longueur = longueur_de(a);
   }
-  const bool compte =
-      args.size() >= static_cast<size_t>(f.min) && (f.max < 0 || args.size() <= static_cast<size_t>(f.max));
+  const bool compte = compte_juste(f, args.size());
   if (listes && !tableaux && (f.sur_tableau == operation::plus || f.sur_tableau == operation::fois))
     if (auto r = pas_a_pas(f, args)) return std::move(*r);
   if (listes && tableaux && compte && f.sur_tableau != operation::aucune) {
@@ -1498,11 +1505,7 @@ valeur calcul::appliquer(const ligne_fonction& f, const expression& appel,
   }
   auto n = numeriques(args, appel);
   if (!n) return tel_quel(appel, args);
-  if (!compte) {
-    raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " +
-           std::to_string(f.min) + (f.min > 1 ? " arguments" : " argument"));
-    return tel_quel(appel, args);
-  }
+  if (!compte) return mal_compte(f, appel, args);
   return un_nombre(f.nombres(*n), appel, args);
 }
 

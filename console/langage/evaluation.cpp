@@ -666,7 +666,7 @@ class resultats {
         e_.push_back(r.i);
         return true;
       }
-      if (r.i > entier_exact_max || r.i < -entier_exact_max) return false;
+      if (!exact_en_reel(r.i)) return false;
       exacts_.push_back(x_.size());
       x_.push_back(r.x);
       return true;
@@ -674,7 +674,7 @@ class resultats {
     if (etat_ == ents) {
       x_.reserve(n_);
       for (size_t k = 0; k < e_.size(); ++k) {
-        if (e_[k] > entier_exact_max || e_[k] < -entier_exact_max) return false;
+        if (!exact_en_reel(e_[k])) return false;
         exacts_.push_back(k);
         x_.push_back(static_cast<double>(e_[k]));
       }
@@ -773,7 +773,7 @@ bool refaire_exacts(operation o, std::span<const operande> a, tableau_nombres& r
     }
     r[k] = m.x;
     if (m.ent) {
-      if (m.i > entier_exact_max || m.i < -entier_exact_max) return false;
+      if (!exact_en_reel(m.i)) return false;
       resultat.exacts.push_back(k);
     }
   }

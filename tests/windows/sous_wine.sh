@@ -521,6 +521,29 @@ for avec in seule enregistreur; do
     'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 100]' 'iCanAcquerir[]' \
     'iCanAcquerir[]' 'CanTemps[]')"
 done
+# A fault in the driver's own image (UNITE_FAUTE=...:pilote: the library
+# jumps into the program's headers, which are not code): the driver's other
+# text and status 5, the unit's library not blamed.
+dossier_faute_pilote=$travail/faute_pilote
+assembler_programme "$dossier_faute_pilote"
+cp "$tests_w/sale/unite_sale.dll" "$dossier_faute_pilote/SP5.dll"
+cp "$sim_w/SP5.dll" "$dossier_faute_pilote/SP5_simulation.dll"
+printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+  'iCanConfigEchantillon[10., 1000]' 'iCanAcquerir[]' >"$travail/faute_pilote.m"
+debut_faute=$SECONDS
+UNITE_FAUTE=LireFifo:2:pilote executer_session "$travail/faute_pilote.m" \
+  "$wine $dossier_faute_pilote/acquisition.exe" "$travail/faute_pilote.sortie" "$travail/faute_pilote.journal"
+duree_faute=$((SECONDS - debut_faute))
+erreurs_faute=$(erreurs_de "$travail/faute_pilote.sortie.erreurs")
+if [ "$duree_faute" -le "$borne_faute" ] &&
+   grep -qE "^Erreur : faute dans le pilote, il s'arrete : acquisition\.exe \(exception 0x[0-9A-F]{8}\)\$" <<<"$erreurs_faute" &&
+   grep -qF "(le pilote s'est arrete sur une faute, statut 5)" <<<"$erreurs_faute" &&
+   ! grep -qF "bibliotheque de l'unite" <<<"$erreurs_faute"; then
+  ok "a fault in the driver's own image ends it in $duree_faute s with its own text and status 5"
+else
+  echec "a fault in the driver's own image: $duree_faute s (bound $borne_faute s), or not its text and status 5"
+  sed 's/^/    stderr: /' <<<"$erreurs_faute" | head -10
+fi
 fin_partie "faulting library"
 
 # ---------------------------------------------------------------------------

@@ -1367,6 +1367,10 @@ else
   d_w=$(chemin_windows "$dossier_chemins")
   d_m=${d_w//\\/\\\\}
   long_m="$d_m\\\\$(printf 'b%.0s' $(seq 200))\\\\$(printf 'c%.0s' $(seq 100)).csv"
+  # An absolute path of $1 characters, a file of e's in that folder: the
+  # bound itself (259) is written, one more is refused.
+  e_borne() { printf 'e%.0s' $(seq $(($1 - ${#d_w} - 5))); }
+  borne_m() { printf '%s\\\\%s.csv' "$d_m" "$(e_borne "$1")"; }
   cas_chemins=(
     "\\\\\\\\?\\\\$d_m\\\\b.csv|=|b.csv"
     "\\\\\\\\.\\\\$d_m\\\\c.csv|=|c.csv"
@@ -1381,6 +1385,8 @@ else
     "com1\\\\f.csv|nom reserve par Windows : com1|"
     "\\\\\\\\.\\\\pipe\\\\x|chemin d'un peripherique ou d'un volume de Windows, pas d'un fichier|"
     "$long_m|chemin de 3[0-9][0-9] caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"
+    "$(borne_m 259)|=|$(e_borne 259).csv"
+    "$(borne_m 260)|chemin de 260 caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"
   )
   for c in "${cas_chemins[@]}"; do
     IFS='|' read -r nom_m attendu fichier <<<"$c"

@@ -1382,6 +1382,7 @@ else
     "PRN|nom reserve par Windows : PRN|"
     "LPT1.txt|nom reserve par Windows : LPT1.txt|"
     "AUX|nom reserve par Windows : AUX|"
+    "Aux .csv|nom reserve par Windows : Aux .csv|"
     "com1\\\\f.csv|nom reserve par Windows : com1|"
     "\\\\\\\\.\\\\pipe\\\\x|chemin d'un peripherique ou d'un volume de Windows, pas d'un fichier|"
     "$long_m|chemin de 3[0-9][0-9] caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"

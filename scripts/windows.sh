@@ -292,17 +292,16 @@ paquet() {
 # Beside it, for practising without a unit: the simulated libraries at the
 # top level and their short text, nothing else. They never travel in the
 # lab's zip, where they would stand in the vendor's place.
-zip_simulation=""
 paquet_simulation() {
   local version=$1 date_commit=$2 garder=$3 jeter=$4
   local contenu=$windows/paquet/simulation
+  local zip_simulation=$racine/$windows/paquet/acquisition-simulation-$version.zip
   local fichiers=(SP5.dll SYSAMPCI.dll SIMULATION.txt)
   rm -rf "$contenu"
   mkdir -p "$contenu"
   cp "$windows/simulation/SP5.dll" "$windows/simulation/SYSAMPCI.dll" "$contenu/"
   texte_windows paquet/simulation.txt "$version" "$garder" "$jeter" >"$contenu/SIMULATION.txt"
   (cd "$contenu" && touch -d "@$date_commit" "${fichiers[@]}")
-  zip_simulation=$racine/$windows/paquet/acquisition-simulation-$version.zip
   (cd "$contenu" && TZ=UTC zip -q -X -D "$zip_simulation" "${fichiers[@]}")
   rm -rf "$contenu"
   tests/windows/verifier_simulation.sh "$zip_simulation" "$windows" ||

@@ -56,11 +56,6 @@ std::string texte_csv(const vue_tableau& t, const format_csv& format) {
   return s;
 }
 
-void ecrire_csv(std::FILE* f, const vue_tableau& t, const format_csv& format) {
-  const std::string s = texte_csv(t, format);
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
 bool ecrire_csv(const std::string& fichier, const vue_tableau& t, std::string* erreur,
                 const format_csv& format) {
   fichier_neuf f;

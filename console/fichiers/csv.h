@@ -3,7 +3,6 @@
 #ifndef CONSOLE_CSV_H
 #define CONSOLE_CSV_H
 
-#include <cstdio>
 #include <string>
 
 #include "tableau.h"
@@ -20,8 +19,6 @@ inline constexpr format_csv csv_francais{';', true};
 
 // The whole CSV text of `t`.
 std::string texte_csv(const vue_tableau& t, const format_csv& format = {});
-// Writes it into an open stream, in one write.
-void ecrire_csv(std::FILE* f, const vue_tableau& t, const format_csv& format = {});
 // Writes it to `fichier` by the console's write rule; false with the reason
 // in French.
 bool ecrire_csv(const std::string& fichier, const vue_tableau& t, std::string* erreur,

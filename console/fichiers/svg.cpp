@@ -226,9 +226,4 @@ std::string texte_svg(const vue_tableau& t, const configuration& c) {
   return s;
 }
 
-void ecrire_svg(std::FILE* f, const vue_tableau& t, const configuration& c) {
-  const std::string s = texte_svg(t, c);
-  std::fwrite(s.data(), 1, s.size(), f);
-}
-
 }  // namespace console

@@ -2,7 +2,6 @@
 #ifndef CONSOLE_SVG_H
 #define CONSOLE_SVG_H
 
-#include <cstdio>
 #include <string>
 
 #include "configuration_suivie.h"
@@ -17,7 +16,6 @@ namespace console {
 // draw it (trace.h, points_gardes), so that the file stays a few hundred
 // kilobytes whatever the acquisition.
 std::string texte_svg(const vue_tableau& t, const configuration& c);
-void ecrire_svg(std::FILE* f, const vue_tableau& t, const configuration& c);
 
 }  // namespace console
 

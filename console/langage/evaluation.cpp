@@ -666,7 +666,7 @@ class resultats {
         e_.push_back(r.i);
         return true;
       }
-      if (r.i > entier_exact_max || r.i < -entier_exact_max) return false;
+      if (!exact_en_reel(r.i)) return false;
       exacts_.push_back(x_.size());
       x_.push_back(r.x);
       return true;
@@ -674,7 +674,7 @@ class resultats {
     if (etat_ == ents) {
       x_.reserve(n_);
       for (size_t k = 0; k < e_.size(); ++k) {
-        if (e_[k] > entier_exact_max || e_[k] < -entier_exact_max) return false;
+        if (!exact_en_reel(e_[k])) return false;
         exacts_.push_back(k);
         x_.push_back(static_cast<double>(e_[k]));
       }
@@ -773,7 +773,7 @@ bool refaire_exacts(operation o, std::span<const operande> a, tableau_nombres& r
     }
     r[k] = m.x;
     if (m.ent) {
-      if (m.i > entier_exact_max || m.i < -entier_exact_max) return false;
+      if (!exact_en_reel(m.i)) return false;
       resultat.exacts.push_back(k);
     }
   }
@@ -942,17 +942,6 @@ std::string cite(const expression& e) { return citer(e); }
 // text never falls behind it.
 const std::string& ce_qui_est_calcule();
 
-// The values of an iterator's body where it may be evaluated once over the
-// whole packed iterator: numbers, the functions that thread over lists, and
-// names bound to numbers.
-bool listable(std::string_view nom) {
-  static const char* const noms[] = {"Plus", "Times", "Power", "Sqrt", "Sin", "Cos", "Exp",
-                                     "Sign", "Mod",   "N",     "Abs",  "Round"};
-  for (const char* n : noms)
-    if (nom == n) return true;
-  return false;
-}
-
 class calcul {
  public:
   calcul(const valeurs_gardees& gardees, const bornes_calcul& bornes)
@@ -1028,6 +1017,9 @@ class calcul {
   }
 
   valeur appliquer(const ligne_fonction& f, const expression& appel, std::vector<valeur>& args);
+  // A call with more or fewer arguments than its row takes: as typed, said so.
+  valeur mal_compte(const ligne_fonction& f, const expression& appel,
+                    const std::vector<valeur>& args);
   std::optional<valeur> pas_a_pas(const ligne_fonction& f, const std::vector<valeur>& args);
 
  private:
@@ -1162,34 +1154,20 @@ class calcul {
     return v.g == valeur::tableau ? v.t->longueur() : v.elements.size();
   }
 
-  // The elements of level 1 of a list, one value each.
-  static std::vector<valeur> deballer(const valeur& v) {
-    if (v.g == valeur::liste) return v.elements;
-    std::vector<valeur> r;
-    const tableau_nombres& t = *v.t;
-    r.reserve(t.longueur());
-    if (t.dimensions.size() == 1) {
-      operande o{&t, {}};
-      for (size_t k = 0; k < t.longueur(); ++k) r.push_back(valeur_de(nombre_de(o.en(k))));
-      return r;
-    }
-    for (size_t k = 0; k < t.longueur(); ++k) {
-      valeur x;
-      x.g = valeur::tableau;
-      x.t = t.element(k).tableau;
-      r.push_back(std::move(x));
-    }
-    return r;
-  }
-
   static valeur element_de(const valeur& v, size_t k) {
     if (v.g == valeur::liste) return v.elements[k];
     const tableau_nombres& t = *v.t;
     if (t.dimensions.size() == 1) return valeur_de(nombre_de(operande{&t, {}}.en(k)));
-    valeur x;
-    x.g = valeur::tableau;
-    x.t = t.element(k).tableau;
-    return x;
+    return tableau_de(t.element(k).tableau);
+  }
+
+  // The elements of level 1 of a list, one value each.
+  static std::vector<valeur> deballer(const valeur& v) {
+    if (v.g == valeur::liste) return v.elements;
+    std::vector<valeur> r;
+    r.reserve(v.t->longueur());
+    for (size_t k = 0; k < v.t->longueur(); ++k) r.push_back(element_de(v, k));
+    return r;
   }
 
   // A list of values, packed when they are all machine numbers or packed
@@ -1395,19 +1373,32 @@ const ligne_fonction* trouver_fonction(std::string_view nom) {
   return i == index.end() ? nullptr : i->second;
 }
 
+bool compte_juste(const ligne_fonction& f, size_t n) {
+  return n >= static_cast<size_t>(f.min) && (f.max < 0 || n <= static_cast<size_t>(f.max));
+}
+
+valeur calcul::mal_compte(const ligne_fonction& f, const expression& appel,
+                          const std::vector<valeur>& args) {
+  const std::string attendu = f.min == f.max ? std::to_string(f.min)
+                              : f.max < 0    ? "au moins " + std::to_string(f.min)
+                                          : std::to_string(f.min) + " a " + std::to_string(f.max);
+  raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " + attendu +
+         (f.max == 1 && f.min == 1 ? " argument" : " arguments"));
+  return tel_quel(appel, args);
+}
+
+// The heads an iterator's body may be made of where it is evaluated once
+// over the whole packed iterator: the functions that thread over lists in
+// one pass.
+bool listable(std::string_view nom) {
+  const ligne_fonction* f = trouver_fonction(nom);
+  return f && f->sur_tableau != operation::aucune;
+}
+
 valeur calcul::appeler(const ligne_fonction& f, const expression& appel,
                        std::vector<valeur>& args) {
   if (f.nombres) return appliquer(f, appel, args);
-  const bool compte = args.size() >= static_cast<size_t>(f.min) &&
-                      (f.max < 0 || args.size() <= static_cast<size_t>(f.max));
-  if (!compte && f.autre != &calcul::non_calculee) {
-    std::string attendu = f.min == f.max ? std::to_string(f.min)
-                          : f.max < 0    ? "au moins " + std::to_string(f.min)
-                                         : std::to_string(f.min) + " a " + std::to_string(f.max);
-    raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " + attendu +
-           (f.max == 1 && f.min == 1 ? " argument" : " arguments"));
-    return tel_quel(appel, args);
-  }
+  if (!compte_juste(f, args.size())) return mal_compte(f, appel, args);
   return (this->*f.autre)(appel, args);
 }
 
@@ -1476,8 +1467,7 @@ valeur calcul::appliquer(const ligne_fonction& f, const expression& appel,
     listes = true;
     longueur = longueur_de(a);
   }
-  const bool compte =
-      args.size() >= static_cast<size_t>(f.min) && (f.max < 0 || args.size() <= static_cast<size_t>(f.max));
+  const bool compte = compte_juste(f, args.size());
   if (listes && !tableaux && (f.sur_tableau == operation::plus || f.sur_tableau == operation::fois))
     if (auto r = pas_a_pas(f, args)) return std::move(*r);
   if (listes && tableaux && compte && f.sur_tableau != operation::aucune) {
@@ -1515,11 +1505,7 @@ valeur calcul::appliquer(const ligne_fonction& f, const expression& appel,
   }
   auto n = numeriques(args, appel);
   if (!n) return tel_quel(appel, args);
-  if (!compte) {
-    raison(cite(appel) + " non evalue : " + std::string(f.nom) + " attend " +
-           std::to_string(f.min) + (f.min > 1 ? " arguments" : " argument"));
-    return tel_quel(appel, args);
-  }
+  if (!compte) return mal_compte(f, appel, args);
   return un_nombre(f.nombres(*n), appel, args);
 }
 

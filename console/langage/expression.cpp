@@ -100,7 +100,7 @@ std::shared_ptr<const tableau_nombres> tasser(const std::vector<expression>& ele
       const size_t debut = t->reels.size();
       if (r.g == tableau_nombres::que_entiers) {
         for (size_t i = 0; i < r.taille(); ++i) {
-          if (r.entiers[i] > entier_exact_max || r.entiers[i] < -entier_exact_max) return nullptr;
+          if (!exact_en_reel(r.entiers[i])) return nullptr;
           t->exacts.push_back(debut + i);
         }
       }
@@ -134,7 +134,7 @@ std::shared_ptr<const tableau_nombres> tasser(const std::vector<expression>& ele
       continue;
     }
     const int64_t v = *x.valeur_entiere();
-    if (v > entier_exact_max || v < -entier_exact_max) return nullptr;
+    if (!exact_en_reel(v)) return nullptr;
     t->exacts.push_back(t->reels.size());
     t->reels.push_back(static_cast<double>(v));
   }

@@ -92,8 +92,11 @@ struct tableau_nombres {
   mutable std::vector<expression> elements_;  // made on the first call of elements()
 };
 
-// The largest integer a mixte array holds exactly.
-inline constexpr int64_t entier_exact_max = int64_t{1} << 53;
+// Whether a mixte array holds the Integer v exactly (|v| at most 2^53).
+inline constexpr bool exact_en_reel(int64_t v) {
+  constexpr int64_t max = int64_t{1} << 53;
+  return v >= -max && v <= max;
+}
 
 // A reply or a kept value as rows of reals, row after row in one block;
 // `tenue` keeps the block alive (the value's own packed array: no copy).

@@ -48,7 +48,7 @@ bool forme_exporter(std::span<const expression> a) {
 
 }  // namespace
 
-// A packet typed as it stands goes whole or not at all: false, with the
+// A packet goes whole or not at all: false, with the
 // line said, when it cannot.
 bool session::transmis_entier(const expression& e) {
   std::string pourquoi;

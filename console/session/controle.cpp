@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "configuration_suivie.h"
 #include "controle_systeme.h"
 #include "systeme.h"
 #include "textes_console.h"
@@ -86,10 +87,10 @@ bool affichage() { return affiche; }
 
 void debut_appel(const std::string& quoi, bool chronometre) {
   nom_appel = quoi.size() > 60 ? quoi.substr(0, 55) + " ..." : quoi;
-  char fenetre[32];
-  std::snprintf(fenetre, sizeof fenetre, "%g", fenetre_ctrl_c_s);
   const std::string message =
-      "\nconsole: " + textes::dire(textes::CTRL_C_PENDANT_APPEL, {nom_appel, fenetre}) + "\n";
+      "\nconsole: " +
+      textes::dire(textes::CTRL_C_PENDANT_APPEL, {nom_appel, nombre_court(fenetre_ctrl_c_s)}) +
+      "\n";
   taille_premier = std::min(message.size(), sizeof message_premier - 1);
   std::memcpy(message_premier, message.data(), taille_premier);
   message_premier[taille_premier] = '\0';

@@ -53,12 +53,6 @@ int attente_installation(MLINK, MLYieldParameters) {
 
 constexpr size_t installation_max = 10000;  // expressions a driver may install
 
-std::string secondes(double s) {
-  char t[32];
-  std::snprintf(t, sizeof t, "%g", s);
-  return t;
-}
-
 std::string texte_statut(int statut) {
   if (statut > 128)
     return std::to_string(statut) + " (signal " + std::to_string(statut - 128) + ")";
@@ -157,11 +151,13 @@ void session::avertir(const std::string& message) {
 
 session::~session() {
   fermer_lien();
-  if (pilote_ > 0 && !statut_pilote_) {
-    hote::tuer(pilote_);
-    attendre_pilote(5.0);
-  }
+  if (pilote_ > 0 && !statut_pilote_) tuer_pilote();
   if (env_) MLDeinitialize(env_);
+}
+
+std::optional<int> session::tuer_pilote() {
+  hote::tuer(pilote_);
+  return attendre_pilote(5.0);
 }
 
 void session::fermer_lien() {
@@ -186,10 +182,7 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
     *erreur = std::move(quoi);
     veille_installation = {};
     fermer_lien();
-    if (pilote_ > 0 && !attendre_pilote(0)) {
-      hote::tuer(pilote_);
-      attendre_pilote(5.0);
-    }
+    if (pilote_ > 0 && !attendre_pilote(0)) tuer_pilote();
     return false;
   };
   if (commande.empty()) return echec("commande du pilote vide");
@@ -237,7 +230,8 @@ bool session::demarrer(const std::vector<std::string>& commande, double delai_s,
                           {etape, texte_statut(*statut_pilote_), commande.front()});
     }
     if (veille_installation.delai_depasse)
-      return textes::dire(textes::DELAI_A_L_ETAPE, {attendu, secondes(delai_s), commande.front()});
+      return textes::dire(textes::DELAI_A_L_ETAPE,
+                          {attendu, nombre_court(delai_s), commande.front()});
     return textes::dire(textes::LIEN_ROMPU_A_L_ETAPE, {etape, MLErrorString(env_, MLError(lien_))});
   };
 
@@ -320,14 +314,8 @@ expression session::lire_reponse() {
 }
 
 expression session::echanger(const expression& paquet) {
-  std::string pourquoi;
-  if (!transmissible(paquet, &pourquoi)) {
-    avertir(textes::dire(textes::NON_TRANSMISSIBLE, {pourquoi}));
-    return echec();
-  }
-  if (!lien_) return expression::symbole(rompu());
-  if (!envoyer_expression(lien_, paquet, &pourquoi) || !MLEndPacket(lien_) || !MLFlush(lien_))
-    return expression::symbole(rompu());
+  if (!transmis_entier(paquet)) return echec();
+  if (!lien_ || !envoyer_paquet(lien_, paquet)) return expression::symbole(rompu());
   return lire_reponse();
 }
 
@@ -348,9 +336,8 @@ std::optional<expression> session::appeler_nom(const std::string& nom,
 std::string session::fin_du_pilote() {
   auto s = attendre_pilote(delai_arret_s);
   if (!s) {
-    avertir(textes::dire(textes::PILOTE_NON_ARRETE, {secondes(delai_arret_s)}));
-    hote::tuer(pilote_);
-    s = attendre_pilote(5.0);
+    avertir(textes::dire(textes::PILOTE_NON_ARRETE, {nombre_court(delai_arret_s)}));
+    s = tuer_pilote();
   }
   fermer_lien();
   return s ? std::to_string(*s) : "$Failed";
@@ -454,8 +441,7 @@ std::string session::installer() {
   if (pilote_ > 0 && !attendre_pilote(0)) {
     if (lien_) return texte(textes::DEJA_INSTALLE);
     // A link already broken whose driver lingers: it serves no one.
-    hote::tuer(pilote_);
-    attendre_pilote(5.0);
+    tuer_pilote();
   }
   fermer_lien();
   // The new driver knows no unit and no acquisition.
@@ -749,8 +735,7 @@ std::vector<std::string> session::verifier(const std::string& unite) {
   if (bloque) {
     // The driver stays inside the library: it is ended, then started again
     // (the unit is closed with it), as Install[] would.
-    hote::tuer(pilote_);
-    attendre_pilote(5.0);
+    tuer_pilote();
     fermer_lien();
     const std::string lien = installer();
     r.lignes.insert(r.lignes.end() - (r.lignes.size() > 1 ? 2 : 0),

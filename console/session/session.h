@@ -122,6 +122,8 @@ class session {
   std::string rompu();
   std::string fin_du_pilote();  // waits for the driver's end, its status as text
   std::optional<int> attendre_pilote(double delai_s);
+  // Kills the driver and waits a little for its end; its status once gone.
+  std::optional<int> tuer_pilote();
   void fermer_lien();
   // Install[]: the driver started again as at the start, once the last one
   // has ended; the kept names stay.

@@ -430,11 +430,6 @@ std::vector<std::string> avis_trigger(const configuration& c, const expression& 
              montant = a[3].valeur_entiere(), pretrigger = a[4].valeur_entiere(),
              hysteresis = a[6].valeur_entiere();
   if (!voie || *voie == -1) return avis;
-  auto nombre = [](double v) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%g", v);
-    return std::string(t);
-  };
   double pleine_echelle = 0;
   for (const voie_acquise& v : c.voies_acquises())
     if (v.numero == *voie) pleine_echelle = v.pleine_echelle;
@@ -450,15 +445,16 @@ std::vector<std::string> avis_trigger(const configuration& c, const expression& 
       // within the range.
       const bool saturation =
           c.sp5() ? (haut && monte) || (bas && !monte) : std::fabs(seuil) == s && haut == monte;
-      std::string l = "Attention : seuil " + nombre(seuil) + " V " +
-                      (std::fabs(seuil) == s ? "au bout" : "hors") + " du calibre -" + nombre(s) +
-                      " a " + nombre(s) + " V de la voie " + std::to_string(*voie) + " : ";
+      std::string l = "Attention : seuil " + nombre_court(seuil) + " V " +
+                      (std::fabs(seuil) == s ? "au bout" : "hors") + " du calibre -" +
+                      nombre_court(s) + " a " + nombre_court(s) + " V de la voie " +
+                      std::to_string(*voie) + " : ";
       l += saturation ? "le front " + std::string(monte ? "montant" : "descendant") +
                             " n'y est vu que quand l'entree sature (seulement a saturation)"
                       : "il ne sera jamais atteint en front " +
                             std::string(monte ? "montant" : "descendant") +
                             ", l'acquisition attendrait sans fin";
-      avis.push_back(l + " ; un seuil entre -" + nombre(s) + " et " + nombre(s) +
+      avis.push_back(l + " ; un seuil entre -" + nombre_court(s) + " et " + nombre_court(s) +
                      " V le place dans le calibre");
     }
   }

@@ -51,14 +51,13 @@ double calibre_pci(double m) {
   return 1;
 }
 
-// "%g": volts, microseconds.
+}  // namespace
+
 std::string nombre_court(double v) {
   char t[32];
   std::snprintf(t, sizeof t, "%g", v);
   return t;
 }
-
-}  // namespace
 
 std::string voie_acquise::nom() const {
   std::string n = "entree " + std::to_string(numero);

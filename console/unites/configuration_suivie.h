@@ -76,6 +76,10 @@ class configuration_suivie {
   bool en_arriere_plan_ = false;
 };
 
+// A quantity as the console's texts write it ("%g": 10, 2.5, 1e-06): volts,
+// microseconds, seconds.
+std::string nombre_court(double v);
+
 // The SP5's memory, in samples: the input samples of an acquisition and
 // the points its outputs play share it.
 inline constexpr int64_t memoire_sp5 = 262143;

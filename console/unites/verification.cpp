@@ -149,8 +149,7 @@ void verification::echec(const std::string& etape, const std::string& reponse) {
   const std::string bib = sp5_ ? "SP5.dll" : "SYSAMPCI.dll";
   if (reponse == reponse_sans_retour) {
     pilote_perdu_ = true;
-    char delai[32];
-    std::snprintf(delai, sizeof delai, "%g", contexte_.delai_etape_s);
+    const std::string delai = nombre_court(contexte_.delai_etape_s);
     r_.lignes.back() = "  " + etape + " : " + appel_en_cours_ + " sans reponse en " + delai + " s";
     verdict_ = etape + " : la bibliotheque ne rend pas la main (" + bib + " n'a pas rendu " +
                appel_en_cours_ + " en " + delai + " s)";

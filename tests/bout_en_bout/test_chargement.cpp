@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,13 +29,10 @@ struct pilote_copie {
 
 pilote_copie pilote_a_copier() {
   pilote_copie p;
-  const char* autre = std::getenv("ACQUISITION_PILOTE");
-  const std::string a = autre ? autre : "";
-  const auto exe = a.rfind(' ');
-  if (!a.empty() && a.size() > 4 && a.compare(a.size() - 4, 4, ".exe") == 0) {
+  if (const auto w = session_console::pilote_windows_nomme()) {
     p.windows = true;
-    p.programme = exe == std::string::npos ? a : a.substr(exe + 1);
-    p.lanceur = exe == std::string::npos ? "" : a.substr(0, exe + 1);
+    p.programme = w->programme;
+    p.lanceur = w->lanceur;
   } else {
     p.programme = fs::path(session_console::dossier_bin()) / "acquisition";
   }

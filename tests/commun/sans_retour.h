@@ -2,10 +2,15 @@
 // what the unit journalled, and whether the child is still inside the call.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,6 +36,33 @@ inline appel_sans_retour attendre_sans_retour(pid_t enfant, const std::string& j
   r.rendu = waitpid(enfant, &etat, WNOHANG) != 0;
   kill(enfant, SIGKILL);
   waitpid(enfant, &etat, 0);
+  return r;
+}
+
+// Runs `appel(journal)` in a child process, `journal` a fresh file of its own
+// made from `prefixe` for the unit to journal into, and waits for the child
+// as above; the journal is removed once read. The child ends at once should
+// the call come back.
+template <class Appel>
+appel_sans_retour sans_retour_dans_un_enfant(const std::string& prefixe, Appel appel) {
+  std::string journal = "/tmp/" + prefixe + "_XXXXXX";
+  const int fd = mkstemp(journal.data());
+  if (fd < 0) {
+    ADD_FAILURE() << "no journal " << journal << ": " << std::strerror(errno);
+    return {};
+  }
+  close(fd);
+  appel_sans_retour r;
+  const pid_t enfant = fork();
+  if (enfant == 0) {
+    appel(journal);
+    _exit(0);
+  }
+  if (enfant < 0)
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+  else
+    r = attendre_sans_retour(enfant, journal);
+  std::remove(journal.c_str());
   return r;
 }
 

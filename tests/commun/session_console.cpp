@@ -106,6 +106,15 @@ std::string dossier_bin() {
   return barre == std::string::npos ? std::string(".") : c.substr(0, barre);
 }
 
+std::optional<pilote_windows> pilote_windows_nomme() {
+  const char* p = std::getenv("ACQUISITION_PILOTE");
+  const std::string a = p ? p : "";
+  if (a.size() <= 4 || a.compare(a.size() - 4, 4, ".exe") != 0) return std::nullopt;
+  const auto blanc = a.rfind(' ');
+  if (blanc == std::string::npos) return pilote_windows{a, ""};
+  return pilote_windows{a.substr(blanc + 1), a.substr(0, blanc + 1)};
+}
+
 session::session(const options& opt) {
   fin_limite_ = maintenant() + opt.delai_s;
   std::vector<std::string> args{opt.console.empty() ? dossier_bin() + "/console" : opt.console};

@@ -51,6 +51,15 @@ struct resultat {
 // where console, acquisition and the simulated libraries are too).
 std::string dossier_bin();
 
+// The Windows program ACQUISITION_PILOTE names ("wine .../acquisition.exe":
+// its last word ends in .exe), for a test that copies the driver it runs;
+// none when the variable is unset or empty or names a native driver.
+struct pilote_windows {
+  std::string programme;  // the last word, the program's path
+  std::string lanceur;    // what stands before it ("wine "), empty if nothing
+};
+std::optional<pilote_windows> pilote_windows_nomme();
+
 // Processes whose environment holds `marque` and whose program ends with
 // `nom` (e.g. "/acquisition"): how a test finds the driver a console started.
 std::vector<pid_t> processus_marques(const std::string& marque, const std::string& nom);

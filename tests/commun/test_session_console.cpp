@@ -10,6 +10,8 @@
 
 using session_console::executer;
 using session_console::options;
+using session_console::pilote_windows;
+using session_console::pilote_windows_nomme;
 using session_console::session;
 
 namespace {
@@ -115,6 +117,37 @@ TEST(SessionConsole, PiloteDeLEnvironnementSiLeTestNEnNommeAucun) {
       unsetenv("ACQUISITION_PILOTE");
     o.pilote = c.pilote;
     EXPECT_EQ(executer({}, o).lignes, c.attendu) << (c.variable ? c.variable : "(unset)");
+  }
+  unsetenv("ACQUISITION_PILOTE");
+}
+
+TEST(SessionConsole, PiloteWindowsNomme) {
+  struct cas {
+    const char* variable;  // ACQUISITION_PILOTE, or null: unset
+    std::optional<pilote_windows> attendu;
+  };
+  const cas table[] = {
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {".exe", std::nullopt},
+      {"/b/acquisition", std::nullopt},
+      {"wine /b/acquisition.exe.old", std::nullopt},
+      {"/b/acquisition.exe", pilote_windows{"/b/acquisition.exe", ""}},
+      {"wine /b/acquisition.exe", pilote_windows{"/b/acquisition.exe", "wine "}},
+      {"env X=1 wine /b/a.exe", pilote_windows{"/b/a.exe", "env X=1 wine "}},
+  };
+  for (const cas& c : table) {
+    SCOPED_TRACE(c.variable ? c.variable : "(unset)");
+    if (c.variable)
+      setenv("ACQUISITION_PILOTE", c.variable, 1);
+    else
+      unsetenv("ACQUISITION_PILOTE");
+    const auto vu = pilote_windows_nomme();
+    ASSERT_EQ(vu.has_value(), c.attendu.has_value());
+    if (vu) {
+      EXPECT_EQ(vu->programme, c.attendu->programme);
+      EXPECT_EQ(vu->lanceur, c.attendu->lanceur);
+    }
   }
   unsetenv("ACQUISITION_PILOTE");
 }

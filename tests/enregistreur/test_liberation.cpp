@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,21 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The Windows program named by ACQUISITION_PILOTE ("wine .../acquisition.exe"),
-// and what starts it; none natively.
-struct windows_pilote {
-  fs::path programme;
-  std::string lanceur;
-};
-std::optional<windows_pilote> pilote_windows() {
-  const char* p = std::getenv("ACQUISITION_PILOTE");
-  const std::string a = p ? p : "";
-  if (a.size() < 4 || a.compare(a.size() - 4, 4, ".exe") != 0) return std::nullopt;
-  const auto blanc = a.rfind(' ');
-  if (blanc == std::string::npos) return windows_pilote{a, ""};
-  return windows_pilote{a.substr(blanc + 1), a.substr(0, blanc + 1)};
-}
-
 // A program folder of its own. Natively: a copy of the driver, both
 // recorders under the vendors' file names, both simulated units under the
 // renamed ones; the traces are written there too. For Windows: a copy of the
@@ -50,11 +34,11 @@ struct dossier_programme {
   dossier_programme() {
     char modele[] = "/tmp/liberation_XXXXXX";
     chemin = mkdtemp(modele);
-    if (auto w = pilote_windows()) {
+    if (const auto w = session_console::pilote_windows_nomme()) {
       enregistreurs = false;
       fs::copy_file(w->programme, chemin / "acquisition.exe");
       for (const char* unite : {"SP5.dll", "SYSAMPCI.dll"})
-        fs::copy_file(w->programme.parent_path() / unite, chemin / unite);
+        fs::copy_file(fs::path(w->programme).parent_path() / unite, chemin / unite);
       pilote = w->lanceur + (chemin / "acquisition.exe").string();
       return;
     }

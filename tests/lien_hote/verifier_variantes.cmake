@@ -3,8 +3,8 @@
 # detail replaces is gone from the header it makes, and what the detail
 # brings is there (a variant that changed nothing would prove nothing).
 # `ensemble` must hold the checks of every detail.
-file(READ "${ICI}/mathlink.h" origine)
-string(REGEX MATCHALL "[ *]ML[A-Za-z0-9]+\\(" appels "${origine}")
+include(${ICI}/variantes/appels.cmake)
+appels_du_contrat("${ICI}/mathlink.h" appels)
 list(LENGTH appels nb_appels)
 
 # detail @@ regex gone @@ regex there ... ; "#N:REGEX" says REGEX occurs N times.

@@ -2,15 +2,11 @@
 // names, its configuration read at each load.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "sans_retour.h"
@@ -114,28 +110,19 @@ TEST(SysampciDll, SansSaVariableDitUneFoisQuElleSimule) {
 // sans_retour=AcquerirTable: the call journals `Sans_retour AcquerirTable`
 // and never returns. Run in a child process, killed once seen stuck.
 TEST(SysampciDll, SansRetourAcquerirTableNeRendPasLaMain) {
-  char modele[] = "/tmp/sans_retour_pci_XXXXXX";
-  const int fd = mkstemp(modele);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  const std::string journal = modele;
-  const pid_t enfant = fork();
-  ASSERT_GE(enfant, 0);
-  if (enfant == 0) {
-    void* dl = charger(("rythme=immediat;sans_retour=AcquerirTable;journal=" + journal).c_str());
-    if (!dl) _exit(3);
-    auto present = reinterpret_cast<int (*)()>(dlsym(dl, "SystemePresent"));
-    auto acquerir = reinterpret_cast<void (*)(short*, int*)>(dlsym(dl, "AcquerirTable"));
-    present();
-    short table[16] = {};
-    int n = 0;
-    acquerir(table, &n);
-    _exit(0);
-  }
-  const essai::appel_sans_retour r = essai::attendre_sans_retour(enfant, journal);
+  const essai::appel_sans_retour r =
+      essai::sans_retour_dans_un_enfant("sans_retour_pci", [](const std::string& journal) {
+        void* dl = charger(("rythme=immediat;sans_retour=AcquerirTable;journal=" + journal).c_str());
+        if (!dl) _exit(3);
+        auto present = reinterpret_cast<int (*)()>(dlsym(dl, "SystemePresent"));
+        auto acquerir = reinterpret_cast<void (*)(short*, int*)>(dlsym(dl, "AcquerirTable"));
+        present();
+        short table[16] = {};
+        int n = 0;
+        acquerir(table, &n);
+      });
   EXPECT_FALSE(r.rendu) << "AcquerirTable returned";
   EXPECT_EQ(r.journal, "SystemePresent -> 1\nSans_retour AcquerirTable\n");
-  std::remove(journal.c_str());
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 // The simulated SP5 unit through its nine entry points, loaded as SP5.dll.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <numeric>
 #include <sstream>
 
@@ -703,26 +700,17 @@ TEST(Journal, UneEcritureHorsDeLaCarteEstUneErreurDeLInvite) {
 // is killed once it is seen stuck.
 TEST(SansRetour, LePointNommeNeRendPasLaMain) {
   for (const char* point : {"LireFifo", "LireRegistre"}) {
-    char modele[] = "/tmp/sans_retour_sp5_XXXXXX";
-    const int fd = mkstemp(modele);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const std::string journal = modele;
-    const pid_t enfant = fork();
-    ASSERT_GE(enfant, 0);
-    if (enfant == 0) {
-      sp5 u(std::string(immediat) + ";journal=" + journal + ";sans_retour=" + point);
-      u.Present();
-      essai::sp5::mot tampon[256];
-      if (std::string(point) == "LireFifo")
-        u.LireFifo(tampon);
-      else
-        u.LireRegistre(36);
-      _exit(0);
-    }
-    const essai::appel_sans_retour r = essai::attendre_sans_retour(enfant, journal);
+    const essai::appel_sans_retour r =
+        essai::sans_retour_dans_un_enfant("sans_retour_sp5", [point](const std::string& journal) {
+          sp5 u(std::string(immediat) + ";journal=" + journal + ";sans_retour=" + point);
+          u.Present();
+          essai::sp5::mot tampon[256];
+          if (std::string(point) == "LireFifo")
+            u.LireFifo(tampon);
+          else
+            u.LireRegistre(36);
+        });
     EXPECT_FALSE(r.rendu) << point << " returned";
     EXPECT_EQ(r.journal, std::string("Present -> 1\nSans_retour ") + point + "\n");
-    std::remove(journal.c_str());
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "a_cote.h"
 #include "point_entree.h"
 
 namespace {
@@ -37,15 +38,7 @@ void resoudre(HMODULE m, const char* nom, F& f) {
 cible& c() {
   static cible t = [] {
     cible r;
-    wchar_t chemin[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, chemin, MAX_PATH);
-    DWORD i = n;
-    while (i > 0 && chemin[i - 1] != L'\\') --i;
-    const wchar_t nom[] = L"SP5_simulation.dll";
-    if (i + sizeof nom / sizeof nom[0] > MAX_PATH) std::abort();
-    for (DWORD k = 0; k < sizeof nom / sizeof nom[0]; ++k) chemin[i + k] = nom[k];
-    HMODULE m = LoadLibraryW(chemin);
-    if (m == nullptr) std::abort();
+    HMODULE m = bibliotheque_a_cote(L"SP5_simulation.dll");
     resoudre(m, "Present", r.Present);
     resoudre(m, "Reset", r.Reset);
     resoudre(m, "LireRegistre", r.LireRegistre);

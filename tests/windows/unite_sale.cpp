@@ -31,9 +31,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "a_cote.h"
 #include "point_entree.h"
 
 #if defined(SIMULATION_STDCALL)
@@ -75,20 +75,6 @@ const salete& config() {
   return s;
 }
 
-// The unit's simulated library beside the program, loaded at the first call.
-HMODULE simulee(const wchar_t* nom) {
-  wchar_t chemin[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, chemin, MAX_PATH);
-  DWORD i = n;
-  while (i > 0 && chemin[i - 1] != L'\\') --i;
-  const std::size_t longueur = std::wcslen(nom) + 1;
-  if (i + longueur > MAX_PATH) std::abort();
-  std::memcpy(chemin + i, nom, longueur * sizeof(wchar_t));
-  HMODULE m = LoadLibraryW(chemin);
-  if (m == nullptr) std::abort();
-  return m;
-}
-
 template <class S>
 unite::point_entree<S> point(HMODULE m, const char* nom) {
   unite::point_entree<S> p(reinterpret_cast<void (*)()>(GetProcAddress(m, nom)));
@@ -96,12 +82,13 @@ unite::point_entree<S> point(HMODULE m, const char* nom) {
   return p;
 }
 
+// The unit's simulated library beside the program, loaded at the first call.
 HMODULE sp5() {
-  static HMODULE m = simulee(L"SP5_simulation.dll");
+  static HMODULE m = bibliotheque_a_cote(L"SP5_simulation.dll");
   return m;
 }
 HMODULE pci() {
-  static HMODULE m = simulee(L"SYSAMPCI_simulation.dll");
+  static HMODULE m = bibliotheque_a_cote(L"SYSAMPCI_simulation.dll");
   return m;
 }
 

@@ -65,18 +65,6 @@ for unite in SP5 SYSAMPCI; do
   fi
 done
 
-# CRLF everywhere: as many carriage returns before a line feed as line
-# feeds, and the last line ended too.
-texte_crlf() {
-  local f=$travail/$1 lf
-  lf=$(tr -cd '\n' <"$f" | wc -c)
-  if [ "$lf" -gt 0 ] && [ "$(grep -c $'\r$' "$f")" = "$lf" ] &&
-     [ "$(tail -c 2 "$f" | od -An -tx1 | tr -d ' \n')" = 0d0a ]; then
-    ok "$1 has CRLF line ends ($lf lines)"
-  else
-    echec "$1 has lines not ended by CRLF"
-  fi
-}
 if [ -f "$travail/enregistreur/LISEZMOI.txt" ]; then
   texte_crlf enregistreur/LISEZMOI.txt
 fi

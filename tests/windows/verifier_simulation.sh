@@ -49,13 +49,7 @@ done
 
 texte=$travail/SIMULATION.txt
 if [ -f "$texte" ]; then
-  lf=$(tr -cd '\n' <"$texte" | wc -c)
-  if [ "$lf" -gt 0 ] && [ "$(grep -c $'\r$' "$texte")" = "$lf" ] &&
-     [ "$(tail -c 2 "$texte" | od -An -tx1 | tr -d ' \n')" = 0d0a ]; then
-    ok "SIMULATION.txt has CRLF line ends ($lf lines)"
-  else
-    echec "SIMULATION.txt has lines not ended by CRLF"
-  fi
+  texte_crlf SIMULATION.txt
   if [ "$(head -c 3 "$texte" | od -An -tx1 | tr -d ' \n')" = efbbbf ]; then
     ok "SIMULATION.txt starts with a byte order mark"
   else

@@ -1,6 +1,6 @@
 # Sourced by the zip checks (verifier_paquet.sh, verifier_simulation.sh):
-# their ok:/ECHEC: lines, the count of failures, and the version read from
-# the zip's name.
+# their ok:/ECHEC: lines, the count of failures, the version read from the
+# zip's name, and the line ends of a text unpacked from the zip.
 echecs=0
 ok() { echo "ok: $*"; }
 echec() {
@@ -18,5 +18,19 @@ lire_nom_du_zip() {
     ok "zip name $nom carries the version $version"
   else
     echec "zip name $nom is not $2-VERSION.zip"
+  fi
+}
+
+# texte_crlf NAME: the text NAME unpacked into $travail is CRLF everywhere:
+# as many carriage returns before a line feed as line feeds, and the last
+# line ended too.
+texte_crlf() {
+  local f=$travail/$1 lf
+  lf=$(tr -cd '\n' <"$f" | wc -c)
+  if [ "$lf" -gt 0 ] && [ "$(grep -c $'\r$' "$f")" = "$lf" ] &&
+     [ "$(tail -c 2 "$f" | od -An -tx1 | tr -d ' \n')" = 0d0a ]; then
+    ok "$1 has CRLF line ends ($lf lines)"
+  else
+    echec "$1 has lines not ended by CRLF"
   fi
 }

@@ -403,14 +403,7 @@ TEST(Gnuplot, CouleursDuSvgEtLegendeSousLeNomDeLAxe) {
   tableau t;
   t.titres = {"temps (s)", "entree 0 calibre 10 V (V)", "entree 1 calibre 1 V (V)"};
   t.colonnes = {{0, 1e-4, 2e-4}, {-1.5, 0.25, 9.9}, {0.5, -0.5, 0.5}};
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  ecrire_svg(f, t, configuration_hostile("SysamSP5"));
-  std::rewind(f);
-  std::string svg;
-  char morceau[4096];
-  for (size_t n; (n = std::fread(morceau, 1, sizeof morceau, f)) > 0;) svg.append(morceau, n);
-  std::fclose(f);
+  const std::string svg = texte_svg(t, configuration_hostile("SysamSP5"));
   for (sorte_image sorte : {sorte_image::png, sorte_image::pdf}) {
     const std::string script = script_gnuplot(sorte, t, configuration_hostile("SysamSP5"));
     const auto liste = courbes(t);
@@ -447,10 +440,7 @@ TEST_F(Dossier, SvgBienFormeQuiPorteLesValeurs) {
                               textes_hostiles[0]};
   for (const std::string& nom : noms) {
     const fs::path p = d / "t.svg";
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ecrire_svg(f, t, configuration_hostile(nom));
-    std::fclose(f);
+    ecrire_fichier(p, texte_svg(t, configuration_hostile(nom)));
     const svg_lu::image i = svg_lu::lire(p.string());
     ASSERT_TRUE(i.bien_formee) << nom << " : " << i.erreur;
     EXPECT_EQ(i.racine, "svg");
@@ -580,10 +570,7 @@ TEST_F(Dossier, SvgDUneMemoirePleine) {
     configuration c = configuration_hostile("SysamSP5");
     c.trigger.reset();
     const fs::path p = d / "m.svg";
-    std::FILE* fichier = std::fopen(p.c_str(), "wb");
-    ASSERT_NE(fichier, nullptr);
-    ecrire_svg(fichier, t, c);
-    std::fclose(fichier);
+    ecrire_fichier(p, texte_svg(t, c));
     EXPECT_LE(fs::file_size(p), 400000u) << f.voies;
     const svg_lu::image i = svg_lu::lire(p.string());
     ASSERT_TRUE(i.bien_formee) << i.erreur;

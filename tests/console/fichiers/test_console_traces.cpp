@@ -13,42 +13,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fichiers_essai.h"
+#include "matrice_lue.h"
 #include "session_console.h"
 #include "svg_lu.h"
 
 namespace {
 
-using matrice = std::vector<std::vector<double>>;
+using matrice_lue::matrice;
 
-// A matrix as the console prints it: {{1.5, 2.}, {-4., 3.*^-6}}.
-matrice lire_matrice(const std::string& t) {
-  matrice m;
-  int profondeur = 0;
-  for (size_t i = 0; i < t.size();) {
-    const char c = t[i];
-    if (c == '{') {
-      if (++profondeur == 2) m.emplace_back();
-      ++i;
-    } else if (c == '}') {
-      --profondeur;
-      ++i;
-    } else if (c == ',' || c == ' ') {
-      ++i;
-    } else {
-      size_t fin = t.find_first_of(",}", i);
-      std::string n = t.substr(i, fin - i);
-      if (auto e = n.find("*^"); e != std::string::npos) n.replace(e, 2, "e");
-      if (!m.empty()) m.back().push_back(std::strtod(n.c_str(), nullptr));
-      i = fin;
-    }
-  }
-  return m;
+// A reply that is no matrix reads as none.
+matrice lire_matrice(const std::optional<std::string>& reponse) {
+  return matrice_lue::lire_matrice(reponse.value_or("")).value_or(matrice{});
 }
 
 // The pixels of a PNG as RGB rows; empty when it cannot be read.
@@ -115,8 +96,8 @@ TEST(Traces, ConstantesEtPointSeulDansChaqueFormat) {
     ASSERT_EQ(s.demander(std::string("iCanOuvrir[\"") + c.unite + "\"]"), "1");
     for (const std::string& l : c.configuration) ASSERT_EQ(s.demander(l), "1") << l;
     ASSERT_EQ(s.demander("iCanAcquerir[]"), "1");
-    const matrice temps = lire_matrice(s.demander("CanTemps[]").value_or(""));
-    const matrice tensions = lire_matrice(s.demander("CanEntrees[]").value_or(""));
+    const matrice temps = lire_matrice(s.demander("CanTemps[]"));
+    const matrice tensions = lire_matrice(s.demander("CanEntrees[]"));
     ASSERT_EQ(temps.size(), tensions.size());
     std::vector<std::string> formats = {"svg"};
     if (gnuplot) formats.insert(formats.end(), {"png", "pdf"});

@@ -4,11 +4,10 @@
 # notre_NAME (definitions and the library's own calls alike), and the bridge
 # that defines them under their names with the variant's types, in one
 # archive.
-file(READ "${ENTETE}" texte)
-string(REGEX MATCHALL "[ *]ML[A-Za-z0-9]+\\(" appels "${texte}")
+include(${CMAKE_CURRENT_LIST_DIR}/appels.cmake)
+appels_du_contrat("${ENTETE}" noms)
 set(renommage "")
-foreach(appel IN LISTS appels)
-  string(REGEX REPLACE "^[ *](ML[A-Za-z0-9]+)\\($" "\\1" nom "${appel}")
+foreach(nom IN LISTS noms)
   string(APPEND renommage "${PREFIXE}${nom} ${PREFIXE}notre_${nom}\n")
 endforeach()
 get_filename_component(dossier "${SORTIE}" DIRECTORY)

@@ -386,7 +386,7 @@ std::vector<std::string> resultat_evaluation::texte() const {
 resultat_evaluation session::appeler_pilote(const expression& paquet, const expression& e) {
   if (survivre_au_pilote && !lien_) {
     // The driver has ended and the session goes on: nothing to send it to.
-    avertir(textes::dire(textes::NON_ENVOYE, {cite(e), textes::pilote_arrete()}));
+    avertir(textes::dire(textes::NON_ENVOYE, {citer(e), textes::pilote_arrete()}));
     return {{ecrire(e)}};
   }
   expression reponse = appeler(paquet, e);
@@ -676,8 +676,7 @@ std::string session::suivre() {
       controle::fin_appel();
       return ecrire(paquet);
     }
-    const expression& reponse = paquet;
-    const long n = colonnes(reponse);
+    const long n = colonnes(paquet);
     recues += n;
     montrer(false);
     if (n == 0) {

@@ -28,15 +28,6 @@ bool parmi(const std::vector<std::string_view>& mots, std::string_view m) {
 
 const char* const pour_aide = "? liste les fonctions, ?nom donne l'aide de l'une d'elles";
 
-}  // namespace
-
-// The call as typed, cut when long: the message stays one readable line.
-std::string cite(const expression& e) {
-  return citer(e);
-}
-
-namespace {
-
 std::string minuscules(std::string_view s) {
   std::string r(s);
   for (char& c : r)
@@ -271,7 +262,7 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
   for (const definition& d : definitions)
     if (d.nom == nom) siennes.push_back(&d);
   if (!siennes.empty()) {
-    const std::string debut = cite(e) + " non evalue : ";
+    const std::string debut = citer(e) + " non evalue : ";
     const definition* bon_compte = nullptr;
     for (const definition* d : siennes) {
       auto [minimum, maximum] = bornes(*d);
@@ -341,7 +332,7 @@ std::optional<std::string> pourquoi_non_evalue(const std::vector<definition>& de
     return nom + " : fonction inconnue, non evaluee ; " + pour_quitter();
   if (parmi(mots_aide, nom)) return nom + " : fonction inconnue, non evaluee ; " + pour_aide;
   for (const forme_console& f : formes_console())
-    if (nom == f.nom) return cite(e) + " non evalue : la forme est " + f.forme;
+    if (nom == f.nom) return citer(e) + " non evalue : la forme est " + f.forme;
   std::string l = citer(nom, 60) + " : fonction inconnue, non evaluee";
   // A name far longer than any known one is near none (and its distance to
   // each would cost its length times theirs).
@@ -569,7 +560,7 @@ std::optional<std::string> pourquoi_echec(const std::vector<definition>& definit
   if (appel.type != sorte::fonction) return std::nullopt;
   std::string nom = appel.nom_tete();
   std::vector<expression> args(appel.arguments().begin(), appel.arguments().end());
-  const std::string debut = cite(appel) + " -> $Failed : ";
+  const std::string debut = citer(appel) + " -> $Failed : ";
   if (nom == "CallPacket") {
     if (args.size() != 2) return std::nullopt;
     const definition* d = par_numero(definitions, args[0]);

@@ -50,9 +50,6 @@ std::optional<std::string> indice_syntaxe(std::string_view ligne);
 std::optional<std::string> indice_parentheses(const std::vector<definition>& definitions,
                                               const expression& tape);
 
-// The call as typed, cut when long, for a message of one line.
-std::string cite(const expression& e);
-
 // What the SP5 or the card will really do with a trigger the driver
 // accepted (`appel`, iCanConfigTrigger as sent): a threshold at or past the
 // ends of the triggering channel's range, a pretrigger or a hysteresis past

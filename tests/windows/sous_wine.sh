@@ -521,6 +521,29 @@ for avec in seule enregistreur; do
     'iCanConfigEntrees[{0}, {10.}, {}]' 'iCanConfigEchantillon[10., 100]' 'iCanAcquerir[]' \
     'iCanAcquerir[]' 'CanTemps[]')"
 done
+# A fault in the driver's own image (UNITE_FAUTE=...:pilote: the library
+# jumps into the program's headers, which are not code): the driver's other
+# text and status 5, the unit's library not blamed.
+dossier_faute_pilote=$travail/faute_pilote
+assembler_programme "$dossier_faute_pilote"
+cp "$tests_w/sale/unite_sale.dll" "$dossier_faute_pilote/SP5.dll"
+cp "$sim_w/SP5.dll" "$dossier_faute_pilote/SP5_simulation.dll"
+printf '%s\n' 'iCanOuvrir["SysamSP5"]' 'iCanConfigEntrees[{0}, {10.}, {}]' \
+  'iCanConfigEchantillon[10., 1000]' 'iCanAcquerir[]' >"$travail/faute_pilote.m"
+debut_faute=$SECONDS
+UNITE_FAUTE=LireFifo:2:pilote executer_session "$travail/faute_pilote.m" \
+  "$wine $dossier_faute_pilote/acquisition.exe" "$travail/faute_pilote.sortie" "$travail/faute_pilote.journal"
+duree_faute=$((SECONDS - debut_faute))
+erreurs_faute=$(erreurs_de "$travail/faute_pilote.sortie.erreurs")
+if [ "$duree_faute" -le "$borne_faute" ] &&
+   grep -qE "^Erreur : faute dans le pilote, il s'arrete : acquisition\.exe \(exception 0x[0-9A-F]{8}\)\$" <<<"$erreurs_faute" &&
+   grep -qF "(le pilote s'est arrete sur une faute, statut 5)" <<<"$erreurs_faute" &&
+   ! grep -qF "bibliotheque de l'unite" <<<"$erreurs_faute"; then
+  ok "a fault in the driver's own image ends it in $duree_faute s with its own text and status 5"
+else
+  echec "a fault in the driver's own image: $duree_faute s (bound $borne_faute s), or not its text and status 5"
+  sed 's/^/    stderr: /' <<<"$erreurs_faute" | head -10
+fi
 fin_partie "faulting library"
 
 # ---------------------------------------------------------------------------
@@ -1344,6 +1367,10 @@ else
   d_w=$(chemin_windows "$dossier_chemins")
   d_m=${d_w//\\/\\\\}
   long_m="$d_m\\\\$(printf 'b%.0s' $(seq 200))\\\\$(printf 'c%.0s' $(seq 100)).csv"
+  # An absolute path of $1 characters, a file of e's in that folder: the
+  # bound itself (259) is written, one more is refused.
+  e_borne() { printf 'e%.0s' $(seq $(($1 - ${#d_w} - 5))); }
+  borne_m() { printf '%s\\\\%s.csv' "$d_m" "$(e_borne "$1")"; }
   cas_chemins=(
     "\\\\\\\\?\\\\$d_m\\\\b.csv|=|b.csv"
     "\\\\\\\\.\\\\$d_m\\\\c.csv|=|c.csv"
@@ -1355,9 +1382,12 @@ else
     "PRN|nom reserve par Windows : PRN|"
     "LPT1.txt|nom reserve par Windows : LPT1.txt|"
     "AUX|nom reserve par Windows : AUX|"
+    "Aux .csv|nom reserve par Windows : Aux .csv|"
     "com1\\\\f.csv|nom reserve par Windows : com1|"
     "\\\\\\\\.\\\\pipe\\\\x|chemin d'un peripherique ou d'un volume de Windows, pas d'un fichier|"
     "$long_m|chemin de 3[0-9][0-9] caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"
+    "$(borne_m 259)|=|$(e_borne 259).csv"
+    "$(borne_m 260)|chemin de 260 caracteres, plus que les 259 que Windows prend ici \\(chemins longs non actives dans le systeme\\)|"
   )
   for c in "${cas_chemins[@]}"; do
     IFS='|' read -r nom_m attendu fichier <<<"$c"

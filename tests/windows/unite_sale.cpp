@@ -16,7 +16,10 @@
 //   direction  the direction flag set
 // and UNITE_FAUTE=NAME:N makes the N-th call of entry point NAME fault
 // (a write to an address nobody maps) before it is forwarded, so the
-// simulated unit's journal holds exactly the calls that returned.
+// simulated unit's journal holds exactly the calls that returned;
+// UNITE_FAUTE=NAME:N:pilote makes it fault in the program's own image
+// instead (a jump to its headers, which are not code), as a fault of the
+// driver itself would.
 // Present and SystemePresent first look at the process's error mode: a
 // driver that let the loader or the system open a box (one of the bits
 // SEM_FAILCRITICALERRORS, SEM_NOGPFAULTERRORBOX, SEM_NOOPENFILEERRORBOX
@@ -46,6 +49,7 @@ struct salete {
   bool reel = false, mmx = false, controle = false, mxcsr = false, direction = false;
   std::string point_faute;
   long appel_faute = 0;
+  bool faute_pilote = false;
 };
 
 const salete& config() {
@@ -64,6 +68,7 @@ const salete& config() {
     if (deux_points != std::string::npos) {
       r.point_faute = ft.substr(0, deux_points);
       r.appel_faute = std::strtol(ft.c_str() + deux_points + 1, nullptr, 10);
+      r.faute_pilote = ft.find(":pilote", deux_points + 1) != std::string::npos;
     }
     return r;
   }();
@@ -93,6 +98,11 @@ void compter(const char* nom) {
   if (s.point_faute != nom) return;
   static std::atomic<long> appels{0};
   if (++appels != s.appel_faute) return;
+  if (s.faute_pilote) {
+    void (*volatile dans_le_programme)() =
+        reinterpret_cast<void (*)()>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)));
+    dans_le_programme();
+  }
   volatile std::uintptr_t adresse = 0x10;
   *reinterpret_cast<volatile int*>(adresse) = 1;
 }

@@ -58,6 +58,12 @@ TEST(Morceaux, CeQueLaFenetrePrendDeChaqueMorceau) {
       {"refuse les morceaux de plus de 1000",
        [](std::size_t n) { return n > 1000 ? 0 : n; }, true, true},
       {"reussit sans rien prendre des morceaux de plus de 1000", [](std::size_t n) { return n > 1000 ? 0 : n; }, false, true},
+      // The last try is a piece of 256 units: a window that takes that much
+      // gets everything, one that takes less is given up on.
+      {"refuse les morceaux de plus de 256",
+       [](std::size_t n) { return n > 256 ? 0 : n; }, true, true},
+      {"refuse les morceaux de 256 et plus",
+       [](std::size_t n) { return n >= 256 ? 0 : n; }, true, false},
       {"refuse tout", [](std::size_t) { return std::size_t{0}; }, true, false},
       {"reussit sans rien prendre", [](std::size_t) { return std::size_t{0}; }, false, false},
   };
